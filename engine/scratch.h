@@ -1,0 +1,26 @@
+// Scratch memory of the engine: zero-filled, freed before a call returns. Every allocation goes
+// through engine_calloc so that tests can make it fail and reach the out-of-memory (-4) paths.
+#pragma once
+
+#include <cstddef>
+
+// calloc with an overflow check on count * size; nullptr when the memory cannot be had.
+void* engine_calloc(std::size_t count, std::size_t size);
+void engine_free(void* memory);
+
+// An owned zero-filled array of T; empty (false) when the allocation failed.
+template <class T>
+class scratch {
+public:
+    explicit scratch(std::size_t count) : data_(static_cast<T*>(engine_calloc(count, sizeof(T)))) {}
+    ~scratch() { engine_free(data_); }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    explicit operator bool() const { return data_ != nullptr; }
+    T* get() const { return data_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T* data_;
+};
