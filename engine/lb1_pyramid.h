@@ -1,0 +1,37 @@
+// Integer primitives of the local-contrast method's pyramid of signed 16-bit log luminance: the
+// buffer size, the 2:1 binomial reduction (spread over workers in row bands), the 2x expansion
+// and the detail (Laplacian) level. All positions are element offsets into one pyramid buffer.
+#pragma once
+
+#include <cstdint>
+
+// Values a pyramid of width x height needs by the method's own rule (1.5 * area, rounded in single
+// precision). It undersizes a few tiny images (5 x 5); callers take the larger of it and
+// pyramid_exact_size.
+uint64_t pyramid_buffer_size(int32_t width, int32_t height);
+
+// Reduces the level at sourceOffset into the level at destinationOffset of the same buffer.
+int32_t lb1_reduce(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
+    int32_t panorama, int32_t sourceOffset, int32_t destinationOffset, int32_t threadCount, int16_t* buffer);
+
+// Band kinds of lb1_reduce_rows.
+enum : int32_t {
+    kBandFirst = 0,
+    kBandLastOdd = 1,
+    kBandWhole = 2,
+    kBandMiddle = 10,
+};
+
+// Reduces one band of output rows; sourceOffset points at source row 2 * r0, destinationOffset at
+// output row r0.
+int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,
+    int32_t bandKind, int32_t panorama, int64_t sourceOffset, int64_t destinationOffset, int16_t* buffer);
+
+// Expands a coarse level to the fine level's size into a separate plane; returns the rows written.
+int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
+    int32_t panorama, const int16_t* coarse, int16_t* output);
+
+// single == 0: writes the whole detail level (fine minus the expansion of coarse) into output.
+// single == 1: writes only the detail at `index` of the fine level into output[0].
+int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
+    int32_t panorama, int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output);

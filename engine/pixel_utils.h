@@ -1,0 +1,28 @@
+// Pixel utilities of the editor: resizing, crop copies and the five adjustments over buffers of
+// 4-byte pixels (red, green, blue, fourth byte), with the tables the adjustments use.
+#pragma once
+
+#include <cstdint>
+
+// Returns destinationHeight - 1 (0 when it is below 2, or when bitsPerSample is not 8: then
+// nothing is written).
+int32_t image_resize_bilinear(int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRowBytes,
+    int32_t destinationWidth, int32_t destinationHeight, int32_t destinationRowBytes, int32_t bytesPerPixel,
+    int32_t bitsPerSample, const uint8_t* source, uint8_t* destination);
+
+// Copies width x height pixels from (left, top) of the source; returns the rows copied.
+int32_t image_crop_copy(int32_t bitsPerSample, int32_t sourceRowBytes, int32_t width, int32_t height,
+    int32_t destinationRowBytes, int32_t bytesPerPixel, int32_t left, int32_t top, const uint8_t* source,
+    uint8_t* destination);
+
+// Strength, temperature, brightness, saturation and contrast, in that order, on width x height
+// pixels with rows back to back. `base` is the picture before tone mapping.
+void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+    const float* linearise, const float* delinearise, const uint16_t* contrastTable, const uint8_t* base,
+    float brightness, float saturation, float temperature, float strength);
+
+void contrast_lut_build(uint16_t* table, float contrast);
+void gamma_tables_build(float* linearise, float* delinearise, int32_t count);
+// White point (X/Y, 1, Z/Y) of a temperature in kelvin; left as it was when the locus gives y = 0.
+void white_point_from_temperature(int32_t kelvin, float* whitePoint);
+float hue_to_rgb(float p, float q, float t);
