@@ -19,12 +19,15 @@ enum : int32_t {
 constexpr int32_t kFixedDepthReductions = 4;
 
 // Writes the log-luminance plane (outRowLength x outRows; extra columns and rows repeat the last
-// ones) and meanLuminance, maxOverMean, minLuminance. Input rows are rowStride samples apart;
-// RGBE rows are row-planar over planeWidth pixels. Returns -1 below 10 columns or rows, 1 at once
-// for a negative mode (nothing written), else the rows written.
+// ones) and meanLuminance, maxOverMean, minLuminance. Interleaved input rows are rowStride samples
+// apart; RGBE rows are row-planar, 4 * planeWidth bytes each. blueFirst swaps the red and blue
+// weights of interleaved input. Each input row is read before its output row is written, so RGBE
+// input may lie under the output (temporary-file mode). Returns -1 below 10 columns or rows, 1 at
+// once for a negative mode (nothing written), -4 when its row copy cannot be allocated, else the
+// rows written.
 int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
     int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
-    const float* linTable, const void* input, float* output);
+    const float* linTable, const void* input, float* output, int32_t blueFirst = 0);
 
 // Fixed depth: leaves the divergence of level 0 (clamped to +-100) in output[0 .. w*h). Outside
 // temporary-file mode the log-luminance pyramid is copied to the start of input (overwriting it);

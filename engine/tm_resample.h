@@ -16,6 +16,9 @@ enum : int32_t {
 // First destination byte that asks a 16-bit resample for 8-bit output.
 constexpr uint8_t kResample16To8Marker = 168;
 
+// Result of tm_resample when the RGBE decoding table cannot be allocated.
+constexpr int32_t kRgbeTableMissing = -4;
+
 // Bilinear resample of source (sourceWidth x sourceHeight) to destination (destinationWidth x
 // destinationHeight). Row lengths are in samples for the interleaved types; the RGBE types use
 // 4 * width bytes per row. Returns destinationHeight - 1 (0 below 2 rows), -4 when the RGBE table
