@@ -31,6 +31,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
 
 // Float input (mode -1): level 0 of output is taken as the log luminance as it stands, and the
 // three luminance statistics are computed from it.
+// Both depths need room for the whole log-luminance pyramid (w * h floats and the areas of the
+// planned reductions) in the output area and, outside temporary-file mode, in the input area.
 // Fixed depth: leaves the divergence of level 0 (clamped to +-100) in output[0 .. w*h). Outside
 // temporary-file mode the log-luminance pyramid is copied to the start of input (overwriting it);
 // in temporary-file mode it goes to options->tempPath2. Returns a positive number or a negative code.

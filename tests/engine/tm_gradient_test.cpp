@@ -483,3 +483,36 @@ TEST(GradientStage, VariableDepthWritesTheDivergenceOfEachTargetLevel)
         tm_halve_while_at_least(kGradientPyramidMinSide, &lw, &lh);
     }
 }
+
+#include "engine/radiance_io.h"
+
+TEST(GradientStage, MemorialRadianceMapFromFileToDivergence)
+{
+    REQUIRE_TESTDATA("hdr/memorial.hdr");
+    const int w = 484, h = 714;
+    size_t floats = pyramid_floats(w, h, kFixedDepthReductions);
+    std::vector<uint8_t> input(floats * 4);
+    ASSERT_EQ(lx_io_read_rgbe(w, h, testdata_path("hdr/memorial.hdr").c_str(), input.data()), h);
+    image_desc desc{w, h, 3, 32, 8, 3 * w, 3 * w, 0, 0, 0};
+    tables t;
+    tone_settings settings{};
+    settings[3] = 1;  // one percent clipped to white
+    optimParam options{};
+    options.threadCount = 4;
+    tm_stats stats{};
+    std::vector<float> output(floats);
+    ASSERT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
+                  &options, nullptr, input.data(), output.data()), h);
+    // A radiance map of a church interior: many stops between the darkest and the brightest pixel,
+    // and the quantiles in order between them.
+    EXPECT_GT(stats.minLuminance, 0.0f);
+    EXPECT_GT(stats.maxOverMean * stats.meanLuminance / stats.minLuminance, 1000.0f);
+    float lo = std::log(stats.minLuminance), hi = std::log(stats.maxOverMean * stats.meanLuminance);
+    EXPECT_LE(lo, stats.logKeyLow);
+    EXPECT_LE(stats.logKeyLow, stats.logKey);
+    EXPECT_LE(stats.logKey, stats.logKeyHigh);
+    EXPECT_LE(stats.logKeyHigh, stats.logWhite);
+    EXPECT_LE(stats.logWhite, hi + 1e-3f);
+    for (int p = 0; p < w * h; ++p)
+        ASSERT_TRUE(std::isfinite(output[p]) && std::fabs(output[p]) <= 100.0f) << p;
+}
