@@ -1,0 +1,117 @@
+// The gradient stage and the multigrid solve of the gradient-domain method on a 4000 x 2500
+// image, at one thread and at the machine's thread count. The input is photos/evening-glow.jpg
+// (2560 x 1600) enlarged to 4000 x 2500 with the test support's bilinear resample.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/records.h"
+#include "engine/tm_gradient.h"
+#include "engine/tm_levels.h"
+#include "engine/tm_multigrid.h"
+#include "support/photo_io.h"
+#include "support/testdata.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 2500;
+constexpr int kLevels = 8;  // what the work sizing gives 4000 x 2500 with the default smoothing
+
+struct scene {
+    rgb_image image;
+    std::vector<float> lin = std::vector<float>(256), exponents = std::vector<float>(256);
+    std::vector<float> divergence;  // level 0 of the gradient stage's result
+    bool ok = false;
+};
+
+const scene& the_scene()
+{
+    static scene s = [] {
+        scene s;
+        std::string path = testdata_path("photos/evening-glow.jpg");
+        if (path.empty())
+            return s;
+        s.image = resample(read_jpeg(path), kWidth, kHeight);
+        lin_table_build(0, 256, s.lin.data());
+        exponent_table_build(s.exponents.data(), -8);
+        s.ok = !s.image.empty();
+        return s;
+    }();
+    return s;
+}
+
+size_t gradient_floats() { return tm_pyramid_samples(kGradientPyramidMinSide, kFixedDepthReductions, kWidth, kHeight); }
+size_t solver_floats() { return tm_pyramid_samples(kMultigridPyramidMinSide, kLevels, kWidth, kHeight); }
+
+int threads_of(const benchmark::State& state) { return state.range(0) ? int(std::thread::hardware_concurrency()) : 1; }
+
+void BM_GradientStage(benchmark::State& state)
+{
+    const scene& s = the_scene();
+    if (!s.ok) {
+        state.SkipWithError("test photo not found");
+        return;
+    }
+    image_desc desc{kWidth, kHeight, 3, 8, 8, 3 * kWidth, 3 * kWidth, 0, 0, 0};
+    tone_settings settings{};
+    optimParam options{};
+    options.threadCount = threads_of(state);
+    std::vector<uint8_t> input(gradient_floats() * sizeof(float));
+    std::vector<float> output(gradient_floats());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(input.data(), s.image.pixels.data(), s.image.pixels.size());  // the stage overwrites its input
+        state.ResumeTiming();
+        tm_stats stats{};
+        int code = tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, s.exponents.data(), s.lin.data(),
+            &options, nullptr, input.data(), output.data());
+        if (code < 0)
+            state.SkipWithError("gradient stage failed");
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["threads"] = options.threadCount;
+}
+
+void BM_MultigridSolve(benchmark::State& state)
+{
+    const scene& s = the_scene();
+    if (!s.ok) {
+        state.SkipWithError("test photo not found");
+        return;
+    }
+    // The right-hand side is the gradient stage's divergence of the same image.
+    image_desc desc{kWidth, kHeight, 3, 8, 8, 3 * kWidth, 3 * kWidth, 0, 0, 0};
+    tone_settings settings{};
+    optimParam options{};
+    std::vector<uint8_t> input(gradient_floats() * sizeof(float));
+    std::memcpy(input.data(), s.image.pixels.data(), s.image.pixels.size());
+    std::vector<float> divergence(std::max(gradient_floats(), solver_floats()));
+    tm_stats stats{};
+    tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, s.exponents.data(), s.lin.data(), &options,
+        nullptr, input.data(), divergence.data());
+
+    options.threadCount = threads_of(state);
+    int coarseWidth = kWidth, coarseHeight = kHeight;
+    tm_level_size(kMultigridPyramidMinSide, kLevels, &coarseWidth, &coarseHeight);
+    std::vector<float> plane(solver_floats());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(plane.data(), divergence.data(), sizeof(float) * size_t(kWidth) * kHeight);
+        state.ResumeTiming();
+        int code = tm_multigrid_solve(&desc, coarseWidth, coarseHeight, solver_floats(), 0, kLevels, &settings,
+            &options, nullptr, nullptr, plane.data());
+        if (code < 0)
+            state.SkipWithError("multigrid solve failed");
+        benchmark::DoNotOptimize(plane.data());
+    }
+    state.counters["threads"] = options.threadCount;
+}
+
+}  // namespace
+
+// Argument 0: one thread; 1: the machine's thread count.
+BENCHMARK(BM_GradientStage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MultigridSolve)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
