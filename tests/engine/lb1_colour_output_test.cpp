@@ -1,0 +1,242 @@
+// Clip stretch and colour output of the local-contrast method. Expected values were worked out by
+// hand and with a short single-precision python computation of the same formulas.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "engine/lb1_tone_map.h"
+#include "engine/test_seams.h"
+
+namespace {
+
+image_desc rgb8(int width, int height)
+{
+    return {width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
+}
+
+tone_settings no_settings() { return tone_settings{}; }
+
+// ---- Clip stretch -----------------------------------------------------------------------------
+
+TEST(Lb1MapScaling, ConstantPlaneHasNoRangeAndStaysAsItWas)
+{
+    // Black point v + 1, white point v - 1.
+    std::vector<uint16_t> plane(12 * 10, 20000);
+    tone_settings s = no_settings();
+    s[3] = 1;
+    s[4] = 1;
+    EXPECT_EQ(lb1_map_scaling(rgb8(12, 10), &s, plane.data()), -5);
+    for (uint16_t v : plane)
+        ASSERT_EQ(v, 20000);
+}
+
+TEST(Lb1MapScaling, BlackClipOnAnEvenSpread)
+{
+    // 65536 values 0 .. 65535: 2 % is 1310 pixels, so the black point is 1310 bins; white stays 65535.
+    std::vector<uint16_t> plane(65536);
+    std::iota(plane.begin(), plane.end(), 0);
+    tone_settings s = no_settings();
+    s[4] = 2;
+    ASSERT_EQ(lb1_map_scaling(rgb8(256, 256), &s, plane.data()), 256);
+    for (int v = 0; v <= 1310; ++v)
+        ASSERT_EQ(plane[v], 0) << v;
+    EXPECT_EQ(plane[1311], 0);  // 32767 / 64225 truncates to 0
+    EXPECT_EQ(plane[1312], 1);
+    EXPECT_NEAR(plane[65535], 32767, 1);
+    EXPECT_NEAR(plane[1310 + 64225 / 2], 32767 / 2, 1);
+}
+
+TEST(Lb1MapScaling, WhiteClipOnAnEvenSpread)
+{
+    // 99 % of 65536 keeps 64880 pixels: bins 65535 .. 64880 come off, the white point is 64879.
+    std::vector<uint16_t> plane(65536);
+    std::iota(plane.begin(), plane.end(), 0);
+    tone_settings s = no_settings();
+    s[3] = 1;
+    ASSERT_EQ(lb1_map_scaling(rgb8(256, 256), &s, plane.data()), 256);
+    EXPECT_EQ(plane[0], 0);
+    EXPECT_NEAR(plane[64879], 32767, 1);
+    EXPECT_NEAR(plane[64879 / 2], 32767 / 2, 1);
+    EXPECT_NEAR(plane[65535], 32767.0 * 65535 / 64879, 1);  // above white, not capped at 32767
+}
+
+TEST(Lb1MapScaling, NoMemoryForTheHistogram)
+{
+    std::vector<uint16_t> plane(16, 7);
+    tone_settings s = no_settings();
+    s[4] = 10;
+    AllocationFailure failure(0);
+    EXPECT_EQ(lb1_map_scaling(rgb8(4, 4), &s, plane.data()), -4);
+    EXPECT_EQ(plane[3], 7);
+}
+
+// ---- Colour output ----------------------------------------------------------------------------
+
+// Pixel A = (200, 100, 50) at plane 16384 (half white), pixel B = (10, 20, 30) at 40000 (above white).
+const uint8_t kTwoPixels[] = {200, 100, 50, 10, 20, 30};
+const uint16_t kTwoPlane[] = {16384, 40000};
+
+struct colour_case {
+    const char* name;
+    float midtone, temperature, saturation;
+    uint8_t a[3];
+    int tolerance;  // 1 where the white point's single-precision steps may round either way
+};
+
+TEST(Lb1RenderOutput, EightBitColours)
+{
+    const colour_case cases[] = {
+        {"defaults: m 0.8, s 0.5", 0, 0, 0, {255, 131, 61}, 0},
+        {"saturation 10 keeps the ratios", 0, 0, 10, {255, 100, 21}, 0},
+        {"saturation -10 gives grey", 0, 0, -10, {171, 171, 171}, 0},
+        {"midtone 10: m 1.25", 10, 0, 0, {255, 151, 70}, 0},
+        {"midtone 20: m 1.7 falls back to 1/2.2", 20, 0, 0, {255, 142, 66}, 0},
+        {"temperature 2: 5980 K", 0, 2, 0, {255, 131, 56}, 1},
+        {"temperature -3: 7280 K", 0, -3, 0, {255, 131, 67}, 1},
+    };
+    for (const colour_case& c : cases) {
+        tone_settings s = no_settings();
+        s[8] = c.midtone;
+        s[12] = c.temperature;
+        s[13] = c.saturation;
+        uint8_t out[6] = {};
+        ASSERT_EQ(lb1_render_output(rgb8(2, 1), nullptr, &s, kTwoPixels, kTwoPlane, out, 0.0f), 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], c.a[i], c.tolerance) << c.name << " sample " << i;
+    }
+    tone_settings s = no_settings();
+    uint8_t out[6] = {};
+    lb1_render_output(rgb8(2, 1), nullptr, &s, kTwoPixels, kTwoPlane, out, 0.0f);
+    EXPECT_EQ(out[3], 122);  // above white: the luminance factor is 1
+    EXPECT_EQ(out[4], 255);
+    EXPECT_EQ(out[5], 255);
+}
+
+TEST(Lb1RenderOutput, SixteenBitForms)
+{
+    tone_settings s = no_settings();
+    image_desc d = rgb8(2, 1);
+    d.outBits = 16;
+    uint16_t out[6] = {};
+    ASSERT_EQ(lb1_render_output(d, nullptr, &s, kTwoPixels, kTwoPlane, out, 0.0f), 1);
+    const uint16_t expected[] = {65535, 33824, 15779, 31573, 65535, 65535};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i], expected[i]) << i;
+
+    // 16-bit input of 257 times pixel A has the same colour ratios.
+    const uint16_t input16[] = {51400, 25700, 12850};
+    d = rgb8(1, 1);
+    d.inBits = 16;
+    uint8_t out8[3] = {};
+    ASSERT_EQ(lb1_render_output(d, nullptr, &s, input16, kTwoPlane, out8, 0.0f), 1);
+    EXPECT_EQ(out8[0], 255);
+    EXPECT_EQ(out8[1], 131);
+    EXPECT_EQ(out8[2], 61);
+    d.outBits = 16;
+    ASSERT_EQ(lb1_render_output(d, nullptr, &s, input16, kTwoPlane, out, 0.0f), 1);
+    EXPECT_EQ(out[0], 65535);
+    EXPECT_EQ(out[1], 33824);
+    EXPECT_EQ(out[2], 15779);
+}
+
+TEST(Lb1RenderOutput, BlueFirstAndPlanarLayouts)
+{
+    tone_settings s = no_settings();
+    const uint8_t bgrInput[] = {50, 100, 200, 30, 20, 10};
+    image_desc d = rgb8(2, 1);
+    d.bgr = 1;
+    uint8_t out[6] = {};
+    ASSERT_EQ(lb1_render_output(d, nullptr, &s, bgrInput, kTwoPlane, out, 0.0f), 1);
+    const uint8_t bgrExpected[] = {61, 131, 255, 255, 255, 122};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i], bgrExpected[i]) << "bgr " << i;
+
+    // Planes red, green, blue whatever the channel order.
+    for (int bgr : {0, 1}) {
+        d.bgr = bgr;
+        d.layout = 3;
+        ASSERT_EQ(lb1_render_output(d, nullptr, &s, bgr ? bgrInput : kTwoPixels, kTwoPlane, out, 0.0f), 1);
+        const uint8_t planar[] = {255, 122, 131, 255, 61, 255};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(out[i], planar[i]) << "planar, bgr " << bgr << ", " << i;
+    }
+}
+
+TEST(Lb1RenderOutput, StridesAndSpareSamplesAreLeftAlone)
+{
+    // Four samples per pixel (red 0, green 1, blue 3), rows of 10 samples.
+    const uint8_t input[] = {200, 100, 9, 50, 0, 0, 0, 0, 7, 7};
+    const uint16_t plane[] = {16384, 0};
+    image_desc d{2, 1, 4, 8, 8, 10, 10, 0, 0, 0};
+    std::vector<uint8_t> out(10, 99);
+    tone_settings s = no_settings();
+    ASSERT_EQ(lb1_render_output(d, nullptr, &s, input, plane, out.data(), 0.0f), 1);
+    const uint8_t expected[] = {255, 131, 99, 61, 0, 0, 99, 0, 99, 99};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(Lb1RenderOutput, BlackAndGreyPixels)
+{
+    tone_settings s = no_settings();
+    const uint8_t input[] = {0, 0, 0, 128, 128, 128, 128, 128, 128};
+    const uint16_t plane[] = {32767, 20000, 0};
+    uint8_t out[9];
+    for (float saturation : {10.0f, 0.0f}) {
+        s[13] = saturation;
+        std::fill(out, out + 9, 1);
+        ASSERT_EQ(lb1_render_output(rgb8(3, 1), nullptr, &s, input, plane, out, 0.0f), 1);
+        EXPECT_EQ(out[0], 0);  // black input stays black whatever the plane holds
+        EXPECT_EQ(out[1], 0);
+        EXPECT_EQ(out[2], 0);
+        for (int i = 3; i < 6; ++i)
+            EXPECT_EQ(out[i], 192) << saturation;
+        for (int i = 6; i < 9; ++i)
+            EXPECT_EQ(out[i], 0);  // a plane value of 0 is black
+    }
+}
+
+std::vector<float> reported;
+void record_progress(int* reserved, float fraction)
+{
+    EXPECT_EQ(*reserved, 0);
+    *reserved = 5;
+    reported.push_back(fraction);
+}
+
+TEST(Lb1RenderOutput, ProgressTenStepsOfWhatRemains)
+{
+    tone_settings s = no_settings();
+    struct { int rows; float start; std::vector<float> fractions; } cases[] = {
+        {4, 0.5f, {}},
+        {5, 0.5f, {0.55f, 0.6f, 0.65f, 0.7f, 0.75f}},
+        {20, 0.0f, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f}},
+        // 14 rows: a step of 1 row would pass 1.0; the fraction stops there.
+        {14, 0.0f, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> input(3 * c.rows, 100), out(3 * c.rows);
+        std::vector<uint16_t> plane(c.rows, 30000);
+        reported.clear();
+        ASSERT_EQ(lb1_render_output(rgb8(1, c.rows), record_progress, &s, input.data(), plane.data(), out.data(), c.start), c.rows);
+        ASSERT_EQ(reported.size(), c.fractions.size()) << c.rows;
+        for (size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_NEAR(reported[i], c.fractions[i], 1e-5) << c.rows << " rows, report " << i;
+            EXPECT_LE(reported[i], 1.0f);
+        }
+    }
+}
+
+TEST(Lb1RenderOutput, NoMemoryForTheTableWritesNothing)
+{
+    tone_settings s = no_settings();
+    uint8_t out[6] = {1, 1, 1, 1, 1, 1};
+    AllocationFailure failure(0);
+    EXPECT_EQ(lb1_render_output(rgb8(2, 1), nullptr, &s, kTwoPixels, kTwoPlane, out, 0.0f), -4);
+    for (uint8_t v : out)
+        EXPECT_EQ(v, 1);
+}
+
+}  // namespace
