@@ -1,5 +1,6 @@
 // Renders the "Balanced" look of the local-contrast method on every test photo, full size and as an
-// 800-pixel-wide preview (JPEG and PPM) beside one of the original, for judging by eye. Usage: lb1_balanced_photos [output folder]
+// 800-pixel-wide preview (JPEG and PPM) beside one of the original, and 800 x 500 pieces at full
+// resolution (PPM), for judging by eye. Usage: lb1_balanced_photos [output folder]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,17 @@ void write_ppm(const std::string& path, const rgb_image& image)
 
 // Method-3 settings of "Balanced": Strength, ToneCompression, LightingEffect, WhiteClip, BlackClip;
 // slot 10 = -1 keeps the run on the direct route.
+// A 1:1 piece of an image, for looking at edges at full resolution.
+rgb_image crop(const rgb_image& image, int left, int top, int width, int height)
+{
+    width = std::min(width, image.width - left);
+    height = std::min(height, image.height - top);
+    rgb_image out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&image.pixels[(static_cast<size_t>(top + y) * image.width + left) * 3], width * 3, &out.pixels[static_cast<size_t>(y) * width * 3]);
+    return out;
+}
+
 tone_settings balanced()
 {
     tone_settings s{};
@@ -82,6 +94,8 @@ int main(int argc, char** argv)
         write_jpeg(folder + "/" + stem + "-original-preview.jpg", original);
         write_ppm(folder + "/" + stem + "-preview.ppm", preview);
         write_ppm(folder + "/" + stem + "-original-preview.ppm", original);
+        write_ppm(folder + "/" + stem + "-crop.ppm", crop(out, photo.width / 4, photo.height / 4, 800, 500));
+        write_ppm(folder + "/" + stem + "-original-crop.ppm", crop(photo, photo.width / 4, photo.height / 4, 800, 500));
         std::printf("%-20s %5d x %-5d %.2f s\n", stem.c_str(), photo.width, photo.height, seconds);
     }
     return 0;

@@ -226,6 +226,11 @@ TEST(Lb1ToneMap, SecondRunOnANearlyBlackImageUsesTheFirstRunsValues)
     lb1_log_values(&again, &againCenter);
     EXPECT_EQ(again, scale);
     EXPECT_EQ(againCenter, center);
+    const run_result black = run(filled(30, 20, 0, 0, 0), balanced());
+    EXPECT_EQ(std::count(black.out.begin(), black.out.end(), 0), 30 * 20 * 3);
+    lb1_log_values(&again, &againCenter);
+    EXPECT_EQ(again, scale);
+    EXPECT_EQ(againCenter, center);
 
     // The same image after other values renders differently: the run really maps with them.
     reset_log_values();
