@@ -8,6 +8,7 @@
 
 #include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
+#include "engine/lb1_remap_direct.h"
 #include "engine/scratch.h"
 
 float lb1_log_scale = kLb1InitialLogScale;
@@ -486,6 +487,9 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     const int32_t a = static_cast<int32_t>(f * kFixedOne);
     const int32_t b = static_cast<int32_t>((1.0f - f) * kFixedOne);
     const int32_t threshold = lb1_band_threshold(*settings);
+    if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, {a, b, threshold},
+                         threadCount, scratch, lb1_pyramid_values(fullWidth, fullHeight), fullMap, gaussian, detail))
+        return levelHeight;
     for (int32_t r = 0; r < levelHeight; ++r)
         for (int32_t c = 0; c < levelWidth; ++c) {
             const int64_t index = static_cast<int64_t>(r) * levelWidth + c;

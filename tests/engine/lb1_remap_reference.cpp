@@ -41,11 +41,9 @@ void reference_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelW
                     int32_t v = fullMap[y * fullWidth + x];
                     if (v > g + T || v < g - T) {
                         const int32_t bound = v > g + T ? g + T : g - T;
-                        v = (a * v + b * bound) >> 15;
-                        if (v >= 32768)
-                            v = 32767;
-                        if (v < -32767)
-                            v = -32767;
+                        // 64-bit products: with a band far outside the map they exceed 32 bits.
+                        const int64_t m = (int64_t{a} * v + int64_t{b} * bound) >> 15;
+                        v = static_cast<int32_t>(std::clamp<int64_t>(m, -32767, 32767));
                         ++remapped;
                     }
                     *out++ = static_cast<int16_t>(v);

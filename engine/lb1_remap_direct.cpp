@@ -1,0 +1,403 @@
+#include "engine/lb1_remap_direct.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/fan_out.h"
+
+namespace {
+
+constexpr int32_t kMapMax = 32767;
+constexpr int32_t kFixedShift = 15;
+constexpr int32_t kMaxLevels = 34;
+constexpr int32_t kChunksPerWorker = 8;
+// Below this many pixels a level is remapped sooner on the calling thread than workers start.
+constexpr int64_t kMinPixelsForWorkers = 128 * 128;  // coefficients go out in chunks, so a slow chunk leaves room to balance
+
+int32_t half_up(int32_t size) { return size / 2 + size % 2; }
+
+// ---- Band of a coefficient --------------------------------------------------------------------
+
+struct band {
+    int32_t low, high;  // inclusive bounds around g
+    int32_t a, b;
+    bool narrow;        // a * v + b * bound fits 32 bits for every map value v
+};
+
+band band_around(int32_t g, const lb1_remap_weights& w)
+{
+    band s{g - w.threshold, g + w.threshold, w.a, w.b, false};
+    const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(s.low), std::abs(s.high));
+    s.narrow = largest <= INT32_MAX;
+    return s;
+}
+
+// v' = (a * v + b * bound) >> 15, clamped to the map's range, for values outside the band. In 32
+// bits when the products fit, which gives the same values as the 64-bit form.
+void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
+{
+    if (s.narrow) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t v = in[i];
+            const int32_t bound = v > s.high ? s.high : s.low;
+            const int32_t m = std::clamp((s.a * v + s.b * bound) >> kFixedShift, -kMapMax, kMapMax);
+            out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = in[i];
+        const int64_t bound = v > s.high ? s.high : s.low;
+        const int64_t m = std::clamp<int64_t>((int64_t(s.a) * v + int64_t(s.b) * bound) >> kFixedShift, -kMapMax, kMapMax);
+        out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
+    }
+}
+
+// ---- One row of the window's reduction: lb1_reduce's kernel without the panorama ----------------
+
+int16_t reduce_full(int32_t centre, int32_t edges, int32_t diagonals)
+{
+    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
+}
+
+// A position with some taps outside the level (up or down nullptr past the top or bottom).
+int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t width)
+{
+    const int32_t left = x > 0 ? x - 1 : -1, right = x + 1 < width ? x + 1 : -1;
+    int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
+    if (left >= 0)
+        edges += mid[left], ++edgeCount;
+    if (right >= 0)
+        edges += mid[right], ++edgeCount;
+    for (const int16_t* row : {up, down}) {
+        if (row == nullptr)
+            continue;
+        edges += row[x], ++edgeCount;
+        if (left >= 0)
+            diagonals += row[left], ++diagonalCount;
+        if (right >= 0)
+            diagonals += row[right], ++diagonalCount;
+    }
+    const int32_t centre = mid[x];
+    if (edgeCount == 4)
+        return reduce_full(centre, edges, diagonals);
+    if (edgeCount == 3)
+        return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
+    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
+}
+
+void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
+    const int16_t* down, int16_t* out)
+{
+    if (!up || !down) {
+        for (int32_t j = 0; j < destinationWidth; ++j)
+            out[j] = reduce_border(up, mid, down, 2 * j, sourceWidth);
+        return;
+    }
+    const int32_t lastFull = sourceWidth % 2 ? destinationWidth - 1 : destinationWidth;
+    out[0] = reduce_border(up, mid, down, 0, sourceWidth);
+    for (int32_t j = 1; j < lastFull; ++j) {
+        const int32_t x = 2 * j;
+        const int32_t edges = up[x] + mid[x - 1] + mid[x + 1] + down[x];
+        const int32_t diagonals = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
+        out[j] = reduce_full(mid[x], edges, diagonals);
+    }
+    if (lastFull < destinationWidth && lastFull > 0)
+        out[lastFull] = reduce_border(up, mid, down, 2 * lastFull, sourceWidth);
+}
+
+// ---- A window streamed through its pyramid ----------------------------------------------------
+
+struct window {
+    int32_t row0, row1, col0, col1;  // full-resolution rows and columns, end exclusive
+};
+
+// Rows B * (floor(r/2) - 1) .. B * (floor(r/2) + r%2 + 1) with B = 2^(k+1), clipped; likewise columns.
+window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
+{
+    const int64_t block = int64_t(2) << level;
+    auto span = [block](int32_t i, int32_t size, int32_t& first, int32_t& end) {
+        first = static_cast<int32_t>(std::max<int64_t>(block * (i / 2 - 1), 0));
+        end = static_cast<int32_t>(std::min<int64_t>(block * (i / 2 + i % 2 + 1), size));
+    };
+    window w{};
+    span(r, fullHeight, w.row0, w.row1);
+    span(c, fullWidth, w.col0, w.col1);
+    return w;
+}
+
+// Levels 0 .. depth of the window keep their last three rows (row t in slot t % 3); level depth + 1
+// keeps one. Only the values the coefficient's detail reads are kept from levels depth and depth + 1.
+struct window_stream {
+    int32_t depth;
+    int32_t widths[kMaxLevels], heights[kMaxLevels];
+    int16_t* rings[kMaxLevels];
+    int32_t received[kMaxLevels];
+    int32_t row, col;          // the coefficient at level depth
+    int32_t cy, dy, cx, rx;    // the coarse rows and columns its expansion reads
+    int32_t fine, c0, c1, d0, d1;
+    bool done;
+
+    int16_t* slot(int32_t j, int32_t t) const { return rings[j] + (j > depth ? 0 : t % 3) * widths[j]; }
+
+    // Row received[j] of level j has just been written into its slot: reduce onward while rows complete.
+    void arrived(int32_t j)
+    {
+        for (;;) {
+            const int32_t t = received[j]++;
+            const int16_t* here = slot(j, t);
+            if (j > depth) {
+                if (t == cy)
+                    c0 = here[cx], c1 = here[rx];
+                if (t == dy)
+                    d0 = here[cx], d1 = here[rx], done = true;
+                return;
+            }
+            if (j == depth && t == row)
+                fine = here[col];
+            const int16_t *up, *mid, *down;
+            if (t % 2 == 1) {
+                up = t >= 3 ? slot(j, t - 2) : nullptr;
+                mid = slot(j, t - 1);
+                down = here;
+            } else if (t == heights[j] - 1) {
+                up = t >= 2 ? slot(j, t - 1) : nullptr;
+                mid = here;
+                down = nullptr;
+            } else {
+                return;
+            }
+            reduce_row(widths[j], widths[j + 1], up, mid, down, slot(j + 1, t / 2));
+            ++j;
+        }
+    }
+};
+
+int16_t mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
+int16_t mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
+
+// The detail at the coefficient between its window's levels `level` and level + 1, as
+// lb1_detail in single mode gives it after level + 1 reductions of the remapped window.
+int16_t window_detail(const int16_t* fullMap, int32_t fullWidth, const window& w, int32_t level, int32_t row,
+    int32_t col, const band& s, int16_t* rows, const int32_t* ringWidths)
+{
+    window_stream st{};
+    st.depth = level;
+    st.widths[0] = w.col1 - w.col0;
+    st.heights[0] = w.row1 - w.row0;
+    int16_t* place = rows;
+    for (int32_t j = 0; j <= level + 1; ++j) {
+        if (j > 0) {
+            st.widths[j] = half_up(st.widths[j - 1]);
+            st.heights[j] = half_up(st.heights[j - 1]);
+        }
+        st.rings[j] = place;
+        place += (j > level ? 1 : 3) * ringWidths[j];
+    }
+    st.row = row, st.col = col;
+    const int32_t coarseWidth = st.widths[level + 1], coarseHeight = st.heights[level + 1];
+    st.cy = row / 2, st.cx = col / 2;
+    st.dy = row % 2 && st.cy + 1 < coarseHeight ? st.cy + 1 : st.cy;
+    st.rx = col % 2 && st.cx + 1 < coarseWidth ? st.cx + 1 : st.cx;
+
+    for (int32_t y = w.row0; y < w.row1 && !st.done; ++y) {
+        compress_row(fullMap + static_cast<int64_t>(y) * fullWidth + w.col0, st.widths[0], s, st.slot(0, st.received[0]));
+        st.arrived(0);
+    }
+    int32_t expansion;
+    if (row % 2 == 0)
+        expansion = col % 2 == 0 ? st.c0 : mean2(st.c0, st.c1);
+    else
+        expansion = col % 2 == 0 ? mean2(st.c0, st.d0) : mean4(st.c0, st.c1, st.d0, st.d1);
+    return static_cast<int16_t>(std::clamp(st.fine - expansion, -kMapMax, kMapMax));
+}
+
+// ---- The level's blocks -----------------------------------------------------------------------
+
+// Smallest and largest map value of each B x B block (B = 2^(level+1)), aligned at 0: every window
+// is a union of whole blocks.
+struct block_table {
+    int64_t size;            // B
+    int32_t columns, rows;   // blocks across and down
+    int16_t* minima;         // columns * rows each
+    int16_t* maxima;
+};
+
+void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth, int32_t fullHeight, int32_t first,
+    int32_t end)
+{
+    for (int32_t by = first; by < end; ++by) {
+        int16_t* lo = t.minima + static_cast<int64_t>(by) * t.columns;
+        int16_t* hi = t.maxima + static_cast<int64_t>(by) * t.columns;
+        std::fill(lo, lo + t.columns, int16_t(INT16_MAX));
+        std::fill(hi, hi + t.columns, int16_t(INT16_MIN));
+        const int64_t y0 = by * t.size, y1 = std::min<int64_t>(y0 + t.size, fullHeight);
+        for (int64_t y = y0; y < y1; ++y) {
+            const int16_t* line = fullMap + y * fullWidth;
+            for (int32_t bx = 0; bx < t.columns; ++bx) {
+                const int64_t x0 = bx * t.size, x1 = std::min<int64_t>(x0 + t.size, fullWidth);
+                int16_t low = lo[bx], high = hi[bx];
+                for (int64_t x = x0; x < x1; ++x) {
+                    low = std::min(low, line[x]);
+                    high = std::max(high, line[x]);
+                }
+                lo[bx] = low, hi[bx] = high;
+            }
+        }
+    }
+}
+
+bool leaves_by_blocks(const block_table& t, const window& w, const band& s)
+{
+    const int32_t by0 = static_cast<int32_t>(w.row0 / t.size), by1 = static_cast<int32_t>((w.row1 - 1) / t.size);
+    const int32_t bx0 = static_cast<int32_t>(w.col0 / t.size), bx1 = static_cast<int32_t>((w.col1 - 1) / t.size);
+    for (int32_t by = by0; by <= by1; ++by) {
+        const int64_t at = static_cast<int64_t>(by) * t.columns;
+        for (int32_t bx = bx0; bx <= bx1; ++bx)
+            if (t.minima[at + bx] < s.low || t.maxima[at + bx] > s.high)
+                return true;
+    }
+    return false;
+}
+
+bool leaves_by_scan(const int16_t* fullMap, int32_t fullWidth, const window& w, const band& s)
+{
+    for (int32_t y = w.row0; y < w.row1; ++y) {
+        const int16_t* line = fullMap + static_cast<int64_t>(y) * fullWidth;
+        for (int32_t x = w.col0; x < w.col1; ++x)
+            if (line[x] < s.low || line[x] > s.high)
+                return true;
+    }
+    return false;
+}
+
+// ---- The level --------------------------------------------------------------------------------
+
+struct level_job {
+    int32_t fullWidth, fullHeight, levelWidth, levelHeight, level;
+    lb1_remap_weights weights;
+    const int16_t* fullMap;
+    const int16_t* gaussian;
+    int16_t* detail;
+    block_table blocks;  // minima nullptr: scan the windows instead
+    int32_t ringWidths[kMaxLevels];
+    uint64_t rowValues;  // scratch values of one worker
+    int16_t* rows;       // bands * rowValues
+    int64_t chunk;
+    std::atomic<int64_t> next{0};
+
+    void coefficient(int32_t r, int32_t c, int16_t* workerRows)
+    {
+        const int64_t index = static_cast<int64_t>(r) * levelWidth + c;
+        const window w = coefficient_window(r, c, level, fullWidth, fullHeight);
+        if (w.row1 <= w.row0 || w.col1 <= w.col0)
+            return;
+        const band s = band_around(gaussian[index], weights);
+        if (blocks.minima ? !leaves_by_blocks(blocks, w, s) : !leaves_by_scan(fullMap, fullWidth, w, s))
+            return;
+        const int32_t row = ((r << level) - w.row0) >> level, col = ((c << level) - w.col0) >> level;
+        detail[index] = window_detail(fullMap, fullWidth, w, level, row, col, s, workerRows, ringWidths);
+    }
+
+    void worker(int band)
+    {
+        int16_t* workerRows = rows + static_cast<uint64_t>(band) * rowValues;
+        const int64_t total = static_cast<int64_t>(levelWidth) * levelHeight;
+        for (;;) {
+            const int64_t start = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (start >= total)
+                return;
+            const int64_t end = std::min(start + chunk, total);
+            int32_t r = static_cast<int32_t>(start / levelWidth), c = static_cast<int32_t>(start % levelWidth);
+            for (int64_t i = start; i < end; ++i) {
+                coefficient(r, c, workerRows);
+                if (++c == levelWidth)
+                    c = 0, ++r;
+            }
+        }
+    }
+};
+
+// Runs body(b) for b = 0 .. bands-1 on workers when there are two or more, and on the calling
+// thread for every band whose worker did not start.
+template <class Body>
+void run_bands(int32_t bands, Body&& body)
+{
+    int32_t started = 0;
+    if (bands >= 2)
+        started = engine_fan_out(bands, [&body](int b) { body(b); }).started;
+    for (int32_t b = started; b < bands; ++b)
+        body(b);
+}
+
+// Widest window of the level and its halvings: the row length of each level of a worker's rings.
+uint64_t ring_widths(int32_t fullWidth, int32_t level, int32_t* widths)
+{
+    int32_t width = static_cast<int32_t>(std::min<int64_t>(int64_t(6) << level, fullWidth));
+    uint64_t values = 0;
+    for (int32_t j = 0; j <= level + 1; ++j) {
+        widths[j] = width;
+        values += static_cast<uint64_t>(j > level ? 1 : 3) * width;
+        width = half_up(width);
+    }
+    return values;
+}
+
+}  // namespace
+
+uint64_t lb1_remap_direct_minimum(int32_t fullWidth, int32_t, int32_t level)
+{
+    if (level < 0 || level + 2 > kMaxLevels)
+        return UINT64_MAX;
+    int32_t widths[kMaxLevels];
+    return ring_widths(fullWidth, level, widths);
+}
+
+bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
+    lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues,
+    const int16_t* fullMap, const int16_t* gaussian, int16_t* detail)
+{
+    if (level < 0 || level + 2 > kMaxLevels || levelWidth <= 0 || levelHeight <= 0)
+        return false;
+    level_job job;
+    job.fullWidth = fullWidth, job.fullHeight = fullHeight;
+    job.levelWidth = levelWidth, job.levelHeight = levelHeight, job.level = level;
+    job.weights = weights;
+    job.fullMap = fullMap, job.gaussian = gaussian, job.detail = detail;
+    job.rowValues = ring_widths(fullWidth, level, job.ringWidths);
+    if (job.rowValues > scratchValues)
+        return false;
+
+    // The block table goes first when it leaves room for one worker's rows.
+    block_table& t = job.blocks;
+    t.size = int64_t(2) << level;
+    t.columns = static_cast<int32_t>((fullWidth + t.size - 1) / t.size);
+    t.rows = static_cast<int32_t>((fullHeight + t.size - 1) / t.size);
+    const uint64_t blockValues = 2 * static_cast<uint64_t>(t.columns) * static_cast<uint64_t>(t.rows);
+    uint64_t left = scratchValues;
+    int16_t* place = scratch;
+    if (blockValues + job.rowValues <= scratchValues) {
+        t.minima = place;
+        t.maxima = place + blockValues / 2;
+        place += blockValues;
+        left -= blockValues;
+    } else {
+        t.minima = t.maxima = nullptr;
+    }
+    const bool fanOut = static_cast<int64_t>(fullWidth) * fullHeight >= kMinPixelsForWorkers;
+    const int32_t workers = fanOut ? std::max(engine_worker_count(threadCount), 1) : 1;
+    const int32_t bands = static_cast<int32_t>(std::min<uint64_t>(workers, left / job.rowValues));
+    job.rows = place;
+
+    if (t.minima) {
+        const int32_t blockBands = std::min(workers, t.rows);
+        run_bands(blockBands, [&](int b) {
+            block_rows(t, fullMap, fullWidth, fullHeight, static_cast<int32_t>(int64_t(t.rows) * b / blockBands),
+                static_cast<int32_t>(int64_t(t.rows) * (b + 1) / blockBands));
+        });
+    }
+    const int64_t total = static_cast<int64_t>(levelWidth) * levelHeight;
+    job.chunk = std::clamp<int64_t>(total / (int64_t(bands) * kChunksPerWorker), 1, levelWidth);
+    run_bands(bands, [&](int b) { job.worker(b); });
+    return true;
+}

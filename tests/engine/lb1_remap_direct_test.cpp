@@ -1,0 +1,266 @@
+// The fast direct route of the local-contrast remapping against the straightforward reference,
+// bit for bit, for several images, looks, levels, thread counts, scratch sizes and failing thread
+// starts; and whole runs at several thread counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/fan_out.h"
+#include "engine/lb1_pyramid.h"
+#include "engine/lb1_remap_direct.h"
+#include "engine/lb1_tone_map.h"
+#include "engine/test_seams.h"
+#include "lb1_remap_reference.h"
+
+namespace {
+
+// A map with smooth ramps, a bright block, a deep hole and noise (a fixed congruential sequence),
+// so that many windows leave their band and many do not.
+std::vector<int16_t> test_map(int width, int height, uint32_t seed)
+{
+    std::vector<int16_t> map(static_cast<size_t>(width) * height);
+    uint32_t noise = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            int v = -20000 + 40000 * x / width + 3000 * y / height;
+            if (x > width / 2 && y < height / 3)
+                v = 30000;
+            if (x < width / 4 && y > height / 2)
+                v = -32000;
+            if ((x / 7 + y / 5) % 4 == 0)
+                v += 6000;
+            v += static_cast<int>((noise >> 16) % 801) - 400;
+            map[static_cast<size_t>(y) * width + x] = static_cast<int16_t>(std::clamp(v, -32767, 32767));
+        }
+    return map;
+}
+
+struct pyramid {
+    int width, height, n;
+    std::vector<int> widths, heights;
+    std::vector<int64_t> offsets;
+    std::vector<int16_t> values;
+};
+
+pyramid build_pyramid(const std::vector<int16_t>& map, int width, int height)
+{
+    pyramid p{width, height, static_cast<int>(std::log2(std::min(width, height))), {}, {}, {}, {}};
+    p.values.assign(lb1_pyramid_values(width, height), 0);
+    std::copy(map.begin(), map.end(), p.values.begin());
+    int64_t offset = 0;
+    for (int k = 0; k <= p.n + 1; ++k) {
+        p.widths.push_back(width), p.heights.push_back(height), p.offsets.push_back(offset);
+        offset += static_cast<int64_t>(width) * height;
+        width = width / 2 + width % 2, height = height / 2 + height % 2;
+    }
+    for (int k = 0; k <= p.n; ++k)
+        lb1_reduce(p.widths[k], p.heights[k], p.widths[k + 1], p.heights[k + 1], 0, static_cast<int32_t>(p.offsets[k]),
+            static_cast<int32_t>(p.offsets[k + 1]), 1, p.values.data());
+    return p;
+}
+
+std::vector<int16_t> detail_of(const pyramid& p, int k)
+{
+    std::vector<int16_t> detail(static_cast<size_t>(p.widths[k]) * p.heights[k]);
+    lb1_detail(p.widths[k], p.heights[k], p.widths[k + 1], p.heights[k + 1], 0, 0, 0, p.values.data() + p.offsets[k + 1],
+        p.values.data() + p.offsets[k], detail.data());
+    return detail;
+}
+
+struct look {
+    float strength, tone, lighting;
+};
+
+tone_settings level_settings(const look& l, int k, int n)
+{
+    tone_settings s{};
+    s[0] = l.strength, s[1] = l.tone, s[2] = l.lighting;
+    const float q = static_cast<float>(std::pow(static_cast<float>(k) / n, 5.0));
+    s[5] = static_cast<float>(q * l.lighting * 0.015);
+    s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * l.lighting) - 1));
+    s[10] = -1;
+    return s;
+}
+
+std::vector<int16_t> expected_level(const pyramid& p, const std::vector<int16_t>& map, int k, const tone_settings& s,
+    float scale)
+{
+    std::vector<int16_t> expected = detail_of(p, k);
+    reference_remap_level(p.width, p.height, p.widths[k], p.heights[k], k, s, scale, 1, map.data(),
+        p.values.data() + p.offsets[k], expected.data());
+    return expected;
+}
+
+std::vector<int16_t> engine_level(const pyramid& p, const std::vector<int16_t>& map, int k, const tone_settings& s,
+    int threads)
+{
+    std::vector<int16_t> detail = detail_of(p, k), scratch(p.values.size());
+    EXPECT_EQ(lb1_remap_level(p.width, p.height, p.widths[k], p.heights[k], k, &s, 0, nullptr, nullptr, nullptr, threads,
+                  scratch.data(), map.data(), p.offsets[k], p.values.data() + p.offsets[k], detail.data()),
+        p.heights[k]);
+    return detail;
+}
+
+class Lb1RemapDirect : public testing::Test {
+protected:
+    void TearDown() override { lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter); }
+};
+
+TEST_F(Lb1RemapDirect, MatchesTheReferenceAtEveryLevelAndThreadCount)
+{
+    // Large enough (at least 128 x 128) for the level to go out to workers; odd and even sides, a
+    // wide and a tall one, so windows are clipped on every side.
+    struct { int width, height; } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
+    const look looks[] = {{50, 0, 20}, {100, 0, 0}, {0, -5, 40}, {80, 6, 10}};
+    lb1_set_log_values(7000.0f, 0.0f);
+    int rebuilt = 0;
+    for (auto size : sizes) {
+        const std::vector<int16_t> map = test_map(size.width, size.height, 777u + size.width);
+        const pyramid p = build_pyramid(map, size.width, size.height);
+        for (const look& l : looks)
+            for (int k = 0; k <= p.n; ++k) {
+                const tone_settings s = level_settings(l, k, p.n);
+                const std::vector<int16_t> expected = expected_level(p, map, k, s, 7000.0f);
+                rebuilt += expected != detail_of(p, k);
+                for (int threads : {1, 2, 3, 8})
+                    ASSERT_EQ(engine_level(p, map, k, s, threads), expected)
+                        << size.width << " x " << size.height << ", strength " << l.strength << ", level " << k
+                        << ", " << threads << " threads";
+            }
+    }
+    EXPECT_GT(rebuilt, 40);  // most levels really had windows rebuilt
+}
+
+TEST_F(Lb1RemapDirect, ProductsBeyondThirtyTwoBits)
+{
+    // A negative threshold (ToneCompression 40 gives 0.92 - 2) with a large scale puts the band's
+    // bounds far outside the map's range: b * bound then needs more than 32 bits.
+    const int width = 130, height = 128;
+    const std::vector<int16_t> map = test_map(width, height, 99u);
+    const pyramid p = build_pyramid(map, width, height);
+    lb1_set_log_values(55555.0f, 0.0f);
+    for (const look& l : {look{100, 40, 0}, look{95, 40, 0}})
+        for (int k = 0; k <= p.n; k += 3) {
+            const tone_settings s = level_settings(l, k, p.n);
+            ASSERT_LT(lb1_band_threshold(s), -59000);
+            ASSERT_GT(lb1_band_threshold(s), -65536);
+            const std::vector<int16_t> expected = expected_level(p, map, k, s, 55555.0f);
+            for (int threads : {1, 3})
+                ASSERT_EQ(engine_level(p, map, k, s, threads), expected) << "level " << k << ", " << threads << " threads";
+        }
+}
+
+TEST_F(Lb1RemapDirect, WorkersThatCannotStartLeaveTheirShareToTheCaller)
+{
+    const int width = 140, height = 130;
+    const std::vector<int16_t> map = test_map(width, height, 5u);
+    const pyramid p = build_pyramid(map, width, height);
+    lb1_set_log_values(7000.0f, 0.0f);
+    const tone_settings s = level_settings({50, 0, 20}, 2, p.n);
+    const std::vector<int16_t> expected = expected_level(p, map, 2, s, 7000.0f);
+    for (int succeed : {0, 1, 3, 5}) {
+        const long before = engine_threads_started();
+        std::vector<int16_t> got;
+        {
+            ThreadStartFailure failure(succeed, -1);
+            got = engine_level(p, map, 2, s, 4);
+        }
+        EXPECT_EQ(got, expected) << succeed;
+        EXPECT_EQ(engine_threads_started() - before, succeed) << succeed;
+    }
+}
+
+TEST_F(Lb1RemapDirect, ScratchSizesDecideWorkersAndBlockTable)
+{
+    const int width = 150, height = 140;
+    const std::vector<int16_t> map = test_map(width, height, 31u);
+    const pyramid p = build_pyramid(map, width, height);
+    lb1_set_log_values(7000.0f, 0.0f);
+    for (int k : {0, 1, 4}) {
+        const tone_settings s = level_settings({60, 0, 20}, k, p.n);
+        const std::vector<int16_t> expected = expected_level(p, map, k, s, 7000.0f);
+        const lb1_remap_weights weights{static_cast<int32_t>(lb1_compression_factor(s) * 32768),
+            static_cast<int32_t>((1.0f - lb1_compression_factor(s)) * 32768), lb1_band_threshold(s)};
+        const uint64_t rows = lb1_remap_direct_minimum(width, height, k);
+        const int64_t block = int64_t(2) << k;
+        const uint64_t blocks = 2 * static_cast<uint64_t>((width + block - 1) / block) * ((height + block - 1) / block);
+        // Thread starts: four for the block table's rows, then one per worker beyond the first band.
+        struct { const char* name; uint64_t values; long threads; } cases[] = {
+            {"one worker's rows: no block table, no workers", rows, 0},
+            {"block table and one worker", blocks + rows, 4},
+            {"block table and two workers", blocks + 2 * rows, 4 + 2},
+            {"room for more than four workers", blocks + 9 * rows, 4 + 4},
+        };
+        for (const auto& c : cases) {
+            std::vector<int16_t> detail = detail_of(p, k), scratch(c.values, 0x5555);
+            const long before = engine_threads_started();
+            ASSERT_TRUE(lb1_remap_direct(width, height, p.widths[k], p.heights[k], k, weights, 4, scratch.data(),
+                c.values, map.data(), p.values.data() + p.offsets[k], detail.data()));
+            EXPECT_EQ(detail, expected) << c.name << ", level " << k;
+            EXPECT_EQ(engine_threads_started() - before, c.threads) << c.name << ", level " << k;
+        }
+        // Too little for one worker's rows: nothing is touched and the caller takes its own route.
+        std::vector<int16_t> detail = detail_of(p, k), scratch(rows - 1);
+        EXPECT_FALSE(lb1_remap_direct(width, height, p.widths[k], p.heights[k], k, weights, 4, scratch.data(), rows - 1,
+            map.data(), p.values.data() + p.offsets[k], detail.data()));
+        EXPECT_EQ(detail, detail_of(p, k));
+    }
+}
+
+TEST_F(Lb1RemapDirect, SmallImagesStayOnTheCallingThread)
+{
+    const int width = 127, height = 128;  // one pixel short of 128 x 128
+    const std::vector<int16_t> map = test_map(width, height, 8u);
+    const pyramid p = build_pyramid(map, width, height);
+    lb1_set_log_values(7000.0f, 0.0f);
+    const tone_settings s = level_settings({50, 0, 20}, 1, p.n);
+    const long before = engine_threads_started();
+    EXPECT_EQ(engine_level(p, map, 1, s, 8), expected_level(p, map, 1, s, 7000.0f));
+    EXPECT_EQ(engine_threads_started(), before);
+}
+
+// ---- Whole runs -------------------------------------------------------------------------------
+
+std::vector<uint8_t> scene_rgb(int width, int height)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    uint32_t noise = 4242;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            int base = 5 + 230 * x / width;
+            if (x > width / 2 && y < height / 3)
+                base = 252;
+            if (x < width / 4 && y > height / 2)
+                base = 2;
+            for (int c = 0; c < 3; ++c) {
+                const int tint = c == (y / 6) % 3 ? 20 : -8;
+                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::clamp(base + tint + static_cast<int>((noise >> (16 + c)) % 7) - 3, 0, 255));
+            }
+        }
+    return rgb;
+}
+
+TEST_F(Lb1RemapDirect, WholeRunsAreTheSameForEveryThreadCount)
+{
+    const int width = 181, height = 150;
+    const std::vector<uint8_t> rgb = scene_rgb(width, height);
+    const image_desc d{width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
+    auto run = [&](int threads) {
+        tone_settings s{};
+        s[0] = 50, s[1] = 0, s[2] = 20, s[3] = 0.6f, s[4] = 0.25f, s[10] = -1;
+        const optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+        std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+        EXPECT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, rgb.data(), 0, out.data()), height);
+        return out;
+    };
+    const std::vector<uint8_t> one = run(1);
+    for (int threads : {2, 3, 8, 15, 40})
+        EXPECT_EQ(run(threads), one) << threads << " threads";
+}
+
+}  // namespace
