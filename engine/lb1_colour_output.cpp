@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fan_out.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/pixel_utils.h"
 #include "engine/scratch.h"
@@ -15,6 +16,8 @@ constexpr double kDisplayGamma = 2.2;
 constexpr float kD65X = 0.950456f;
 constexpr float kD65Z = 1.088754f;
 constexpr int32_t kPlanar = 3;
+constexpr int32_t kPlaneValues = 65536;
+constexpr int64_t kMinPixelsPerWorker = 4096;  // fewer are written sooner than a worker starts
 
 // ---- Clip stretch -----------------------------------------------------------------------------
 
@@ -97,15 +100,33 @@ rgb white_balanced(rgb v, float y, const colour_setup& c)
         std::max(0.0557f * x - 0.2040f * y + 1.0570f * z, 0.0f)};
 }
 
-// M * (V / Y)^s * Lg, clamped and truncated; not-a-number gives 0.
+// M * (V / Y)^s * Lg, clamped and truncated; not-a-number gives 0. For s = 1/2 the square root
+// gives the same single-precision power: a square root of a float is never within a rounding
+// error of the double closest to a float rounding midpoint.
 float output_sample(float v, float y, float lg, const colour_setup& c)
 {
     const float ratio = v / y;
-    const float power = c.saturation == 1.0 ? ratio : static_cast<float>(std::pow(static_cast<double>(ratio), c.saturation));
+    float power;
+    if (c.saturation == 1.0)
+        power = ratio;
+    else if (c.saturation == 0.5)
+        power = static_cast<float>(std::sqrt(static_cast<double>(ratio)));
+    else
+        power = static_cast<float>(std::pow(static_cast<double>(ratio), c.saturation));
     const float value = c.maxOut * power * lg;
     if (!(value == value))
         return 0.0f;
     return std::trunc(std::clamp(value, 0.0f, c.maxOut));
+}
+
+// Lg = min((v / 32767)^gamma, 1) of every plane value v > 0; entry 0 is never read.
+void gamma_table(const colour_setup& c, float* table)
+{
+    table[0] = 0.0f;
+    for (int32_t v = 1; v < kPlaneValues; ++v) {
+        const float l = static_cast<float>(v) / static_cast<float>(kWhite);
+        table[v] = std::min(static_cast<float>(std::pow(static_cast<double>(l), c.gamma)), 1.0f);
+    }
 }
 
 // Where the three samples of pixel (x, y) go: interleaved as on input, or three planes of
@@ -125,48 +146,88 @@ output_places output_at(const image_desc& d, const lb1_channel_offsets& at, int3
     return {p + at.red, p + at.green, p + at.blue};
 }
 
+struct render_tables {
+    const float* linear;  // 2^inBits entries
+    const float* gamma;   // kPlaneValues entries
+};
+
 template <class In, class Out>
-void render_rows(const image_desc& d, progress_cb progress, const colour_setup& c, const float* table,
-    const In* input, const uint16_t* plane, Out* output, float fraction)
+void render_row(const image_desc& d, const colour_setup& c, const render_tables& t, const In* input,
+    const uint16_t* plane, Out* output, int32_t y)
 {
     const lb1_channel_offsets at = lb1_channels(d.channels, d.bgr);
+    for (int32_t x = 0; x < d.width; ++x) {
+        const In* p = input + static_cast<int64_t>(y) * d.inStride + static_cast<int64_t>(x) * d.channels;
+        rgb v{t.linear[p[at.red]], t.linear[p[at.green]], t.linear[p[at.blue]]};
+        const float luminance = 0.7152f * v.g + 0.2126f * v.r + 0.0722f * v.b;
+        const uint16_t level = plane[static_cast<int64_t>(y) * d.width + x];
+        rgb out{0.0f, 0.0f, 0.0f};
+        if (luminance > 0.0f && level > 0) {
+            if (c.whiteBalance)
+                v = white_balanced(v, luminance, c);
+            const float lg = t.gamma[level];
+            out = {output_sample(v.r, luminance, lg, c), output_sample(v.g, luminance, lg, c),
+                output_sample(v.b, luminance, lg, c)};
+        }
+        const output_places o = output_at(d, at, x, y);
+        output[o.red] = static_cast<Out>(out.r);
+        output[o.green] = static_cast<Out>(out.g);
+        output[o.blue] = static_cast<Out>(out.b);
+    }
+}
+
+// Rows first .. end - 1, in row bands on the workers when there are enough pixels; the calling
+// thread writes the bands whose worker did not start.
+template <class In, class Out>
+void render_band(const image_desc& d, const colour_setup& c, const render_tables& t, const In* input,
+    const uint16_t* plane, Out* output, int32_t first, int32_t end, int32_t workers)
+{
+    const int32_t rows = end - first;
+    const int64_t pixels = static_cast<int64_t>(rows) * d.width;
+    const int32_t bands = static_cast<int32_t>(std::min<int64_t>({workers, rows, pixels / kMinPixelsPerWorker}));
+    auto band = [&](int b) {
+        const int32_t from = first + static_cast<int32_t>(int64_t(rows) * b / bands);
+        const int32_t to = first + static_cast<int32_t>(int64_t(rows) * (b + 1) / bands);
+        for (int32_t y = from; y < to; ++y)
+            render_row(d, c, t, input, plane, output, y);
+    };
+    if (bands < 2) {
+        for (int32_t y = first; y < end; ++y)
+            render_row(d, c, t, input, plane, output, y);
+        return;
+    }
+    const int32_t started = engine_fan_out(bands, [&band](int b) { band(b); }).started;
+    for (int32_t b = started; b < bands; ++b)
+        band(b);
+}
+
+// The rows between two progress reports go out together; reports stay on the calling thread.
+template <class In, class Out>
+void render_rows(const image_desc& d, progress_cb progress, const colour_setup& c, const render_tables& t,
+    const In* input, const uint16_t* plane, Out* output, float fraction, int32_t workers)
+{
     const int32_t step = static_cast<int32_t>(d.height / 10.0 + 0.5);
     const float increment = (1.0f - fraction) / 10;
-    for (int32_t y = 0; y < d.height; ++y) {
-        for (int32_t x = 0; x < d.width; ++x) {
-            const In* p = input + static_cast<int64_t>(y) * d.inStride + static_cast<int64_t>(x) * d.channels;
-            rgb v{table[p[at.red]], table[p[at.green]], table[p[at.blue]]};
-            const float luminance = 0.7152f * v.g + 0.2126f * v.r + 0.0722f * v.b;
-            const float l = plane[static_cast<int64_t>(y) * d.width + x] / static_cast<float>(kWhite);
-            rgb out{0.0f, 0.0f, 0.0f};
-            if (luminance > 0.0f && l > 0.0f) {
-                if (c.whiteBalance)
-                    v = white_balanced(v, luminance, c);
-                const float lg = std::min(static_cast<float>(std::pow(static_cast<double>(l), c.gamma)), 1.0f);
-                out = {output_sample(v.r, luminance, lg, c), output_sample(v.g, luminance, lg, c),
-                    output_sample(v.b, luminance, lg, c)};
-            }
-            const output_places o = output_at(d, at, x, y);
-            output[o.red] = static_cast<Out>(out.r);
-            output[o.green] = static_cast<Out>(out.g);
-            output[o.blue] = static_cast<Out>(out.b);
-        }
-        if (step > 0 && y % step == step - 1 && progress) {
+    for (int32_t first = 0; first < d.height;) {
+        const int32_t end = step > 0 ? std::min(d.height, (first / step + 1) * step) : d.height;
+        render_band(d, c, t, input, plane, output, first, end, workers);
+        if (step > 0 && (end - 1) % step == step - 1 && progress) {
             fraction = std::min(fraction + increment, 1.0f);
             int reserved = 0;
             progress(&reserved, fraction);
         }
+        first = end;
     }
 }
 
 template <class In>
-void render_as(const image_desc& d, progress_cb progress, const colour_setup& c, const float* table,
-    const In* input, const uint16_t* plane, void* output, float fraction)
+void render_as(const image_desc& d, progress_cb progress, const colour_setup& c, const render_tables& t,
+    const In* input, const uint16_t* plane, void* output, float fraction, int32_t workers)
 {
     if (d.outBits == 8)
-        render_rows(d, progress, c, table, input, plane, static_cast<uint8_t*>(output), fraction);
+        render_rows(d, progress, c, t, input, plane, static_cast<uint8_t*>(output), fraction, workers);
     else if (d.outBits == 16)
-        render_rows(d, progress, c, table, input, plane, static_cast<uint16_t*>(output), fraction);
+        render_rows(d, progress, c, t, input, plane, static_cast<uint16_t*>(output), fraction, workers);
 }
 
 }  // namespace
@@ -195,19 +256,28 @@ int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t
 int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
     const void* input, const uint16_t* plane, void* output, float fraction)
 {
+    return lb1_render_output_threads(desc, progress, settings, input, plane, output, fraction, 1);
+}
+
+int32_t lb1_render_output_threads(image_desc desc, progress_cb progress, const tone_settings* settings,
+    const void* input, const uint16_t* plane, void* output, float fraction, int32_t threadCount)
+{
     if (desc.width <= 0 || desc.height <= 0)
         return 0;
     if (desc.inBits != 8 && desc.inBits != 16)
         return kLb1BadInput;
     const int32_t levels = 1 << desc.inBits;
-    scratch<float> table(levels);
+    scratch<float> table(static_cast<size_t>(levels) + kPlaneValues);  // linearisation, then gamma
     if (!table)
         return -4;
     lb1_linear_table(table.get(), levels, levels - 1);
     const colour_setup c = colour_settings(*settings, desc.outBits);
+    gamma_table(c, table.get() + levels);
+    const render_tables t{table.get(), table.get() + levels};
+    const int32_t workers = engine_worker_count(threadCount);
     if (desc.inBits == 8)
-        render_as(desc, progress, c, table.get(), static_cast<const uint8_t*>(input), plane, output, fraction);
+        render_as(desc, progress, c, t, static_cast<const uint8_t*>(input), plane, output, fraction, workers);
     else
-        render_as(desc, progress, c, table.get(), static_cast<const uint16_t*>(input), plane, output, fraction);
+        render_as(desc, progress, c, t, static_cast<const uint16_t*>(input), plane, output, fraction, workers);
     return desc.height;
 }

@@ -375,7 +375,7 @@ void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane)
 int32_t finish(const run& r, const void* input, uint16_t* plane, void* output)
 {
     clip_stretch(r.desc, *r.settings, plane);
-    return lb1_render_output(r.desc, r.progress, r.settings, input, plane, output, r.fraction);
+    return lb1_render_output_threads(r.desc, r.progress, r.settings, input, plane, output, r.fraction, r.threadCount);
 }
 
 int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output)

@@ -2,6 +2,8 @@
 // hand and with a short single-precision python computation of the same formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -237,6 +239,97 @@ TEST(Lb1RenderOutput, NoMemoryForTheTableWritesNothing)
     EXPECT_EQ(lb1_render_output(rgb8(2, 1), nullptr, &s, kTwoPixels, kTwoPlane, out, 0.0f), -4);
     for (uint8_t v : out)
         EXPECT_EQ(v, 1);
+}
+
+// ---- Row bands on workers ---------------------------------------------------------------------
+
+// Samples written straight from the formulas, with the power function for every exponent: the
+// engine's gamma table and square root must give the same bytes.
+std::vector<uint8_t> straight_render(int width, int height, const std::vector<uint8_t>& input,
+    const std::vector<uint16_t>& plane, float midtone, float saturation)
+{
+    std::vector<float> table(256);
+    for (int i = 1; i < 256; ++i)
+        table[i] = static_cast<float>(255 * std::pow(i / 255.0, 2.2));
+    const float m = static_cast<float>(0.045 * midtone + 0.8);
+    const double gamma = m > 0.2f && m < 1.41f ? 1.0 / (2.2 * m) : 1.0 / 2.2;
+    const double exponent = (static_cast<double>(saturation) + 10) / 20;
+    std::vector<uint8_t> out(input.size());
+    for (size_t i = 0; i < plane.size(); ++i) {
+        const float r = table[input[3 * i]], g = table[input[3 * i + 1]], b = table[input[3 * i + 2]];
+        const float y = 0.7152f * g + 0.2126f * r + 0.0722f * b;
+        const float l = plane[i] / 32767.0f;
+        if (!(y > 0.0f && l > 0.0f))
+            continue;
+        const float lg = std::min(static_cast<float>(std::pow(static_cast<double>(l), gamma)), 1.0f);
+        const float v[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c) {
+            const float ratio = v[c] / y;
+            const float power = exponent == 1.0 ? ratio : static_cast<float>(std::pow(static_cast<double>(ratio), exponent));
+            const float value = 255.0f * power * lg;
+            out[3 * i + c] = static_cast<uint8_t>(std::trunc(std::clamp(value, 0.0f, 255.0f)));
+        }
+    }
+    (void)width, (void)height;
+    return out;
+}
+
+TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
+{
+    // 640 x 256: 26 rows between reports, enough for four bands of 4096 pixels.
+    const int width = 640, height = 256;
+    std::vector<uint8_t> input(3 * width * height);
+    std::vector<uint16_t> plane(width * height);
+    uint32_t noise = 2024;
+    for (size_t i = 0; i < plane.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        plane[i] = static_cast<uint16_t>(i % 97 == 0 ? 0 : (noise >> 8) % 40000);
+        for (int c = 0; c < 3; ++c)
+            input[3 * i + c] = static_cast<uint8_t>((noise >> (8 * c)) % 256);
+    }
+    struct { const char* name; float midtone, temperature, saturation; int inBits, outBits, layout, bgr; } cases[] = {
+        {"saturation 0 (square root)", 0, 0, 0, 8, 8, 0, 0},
+        {"saturation 10 (ratios as they are)", 5, 0, 10, 8, 8, 0, 0},
+        {"saturation 4", -3, 0, 4, 8, 8, 0, 0},
+        {"white balance, 16-bit out, planar", 2, 6, 0, 8, 16, 3, 0},
+        {"16-bit in, blue first", 0, -4, -6, 16, 8, 0, 1},
+    };
+    for (const auto& c : cases) {
+        tone_settings s = no_settings();
+        s[8] = c.midtone, s[12] = c.temperature, s[13] = c.saturation;
+        const image_desc d{width, height, 3, c.inBits, c.outBits, 3 * width, 3 * width, c.bgr, c.layout, 0};
+        std::vector<uint16_t> input16(input.begin(), input.end());
+        for (auto& v : input16)
+            v = static_cast<uint16_t>(v * 257);
+        const void* in = c.inBits == 16 ? static_cast<const void*>(input16.data()) : input.data();
+        const size_t bytes = input.size() * (c.outBits / 8);
+        std::vector<uint8_t> one(bytes);
+        reported.clear();
+        ASSERT_EQ(lb1_render_output(d, record_progress, &s, in, plane.data(), one.data(), 0.2f), height);
+        const std::vector<float> oneReports = reported;
+        EXPECT_EQ(oneReports.size(), 9u) << c.name;  // after rows 25, 51, ... 233
+        if (c.temperature == 0 && c.inBits == 8 && c.outBits == 8 && c.bgr == 0) {
+            EXPECT_EQ(one, straight_render(width, height, input, plane, c.midtone, c.saturation)) << c.name;
+        }
+        for (int threads : {2, 3, 8}) {
+            std::vector<uint8_t> banded(bytes, 0x77);
+            reported.clear();
+            const long before = engine_threads_started();
+            ASSERT_EQ(lb1_render_output_threads(d, record_progress, &s, in, plane.data(), banded.data(), 0.2f, threads), height);
+            EXPECT_EQ(banded, one) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(reported, oneReports) << c.name << ", " << threads << " threads";
+            EXPECT_GT(engine_threads_started(), before);
+        }
+    }
+    // A worker that cannot start leaves its band to the calling thread.
+    tone_settings s = no_settings();
+    std::vector<uint8_t> one(input.size()), banded(input.size());
+    lb1_render_output(rgb8(width, height), nullptr, &s, input.data(), plane.data(), one.data(), 0.0f);
+    {
+        ThreadStartFailure failure(5, -1);
+        lb1_render_output_threads(rgb8(width, height), nullptr, &s, input.data(), plane.data(), banded.data(), 0.0f, 4);
+    }
+    EXPECT_EQ(banded, one);
 }
 
 }  // namespace
