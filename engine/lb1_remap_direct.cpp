@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "engine/fan_out.h"
 
@@ -10,11 +11,43 @@ namespace {
 constexpr int32_t kMapMax = 32767;
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;
-constexpr int32_t kChunksPerWorker = 8;
+constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
+constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed together
+constexpr uint64_t kGroupRingValues = 65536;  // their rings, kept within a core's cache
 // Below this many pixels a level is remapped sooner on the calling thread than workers start.
-constexpr int64_t kMinPixelsForWorkers = 128 * 128;  // coefficients go out in chunks, so a slow chunk leaves room to balance
+constexpr int64_t kMinPixelsForWorkers = 128 * 128;
 
 int32_t half_up(int32_t size) { return size / 2 + size % 2; }
+
+// Eight lanes of map values, and of their 32-bit intermediates: the vector loops below are the
+// scalar formulas lane by lane.
+typedef int16_t lanes16 __attribute__((vector_size(16)));
+typedef int16_t lanes16x2 __attribute__((vector_size(32)));
+typedef int32_t lanes32 __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+
+// Vectors go by reference: passed by value, their calling convention would depend on the target.
+[[gnu::always_inline]] inline void load8(const int16_t* p, lanes32& out)
+{
+    lanes16 v;
+    std::memcpy(&v, p, sizeof v);
+    out = __builtin_convertvector(v, lanes32);
+}
+
+[[gnu::always_inline]] inline void store8(int16_t* p, const lanes32& v)
+{
+    const lanes16 narrow = __builtin_convertvector(v, lanes16);
+    std::memcpy(p, &narrow, sizeof narrow);
+}
+
+// Lanes 2i (centres) and 2i + 1 of 16 values from p, widened.
+[[gnu::always_inline]] inline void load_pairs(const int16_t* p, lanes32& even, lanes32& odd)
+{
+    lanes16x2 v;
+    std::memcpy(&v, p, sizeof v);
+    even = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14), lanes32);
+    odd = __builtin_convertvector(__builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15), lanes32);
+}
 
 // ---- Band of a coefficient --------------------------------------------------------------------
 
@@ -34,10 +67,23 @@ band band_around(int32_t g, const lb1_remap_weights& w)
 
 // v' = (a * v + b * bound) >> 15, clamped to the map's range, for values outside the band. In 32
 // bits when the products fit, which gives the same values as the 64-bit form.
-void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
+[[gnu::always_inline]] inline void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
     if (s.narrow) {
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t i = 0;
+        const lanes32 zero{};
+        const lanes32 low = zero + s.low, high = zero + s.high, top = zero + kMapMax, bottom = zero - kMapMax;
+        for (; i + kLanes <= count; i += kLanes) {
+            lanes32 v;
+            load8(in + i, v);
+            const lanes32 bound = v > high ? high : low;
+            lanes32 m = (s.a * v + s.b * bound) >> kFixedShift;
+            m = m < bottom ? bottom : m;
+            m = m > top ? top : m;
+            const lanes32 result = (v < low) | (v > high) ? m : v;
+            store8(out + i, result);
+        }
+        for (; i < count; ++i) {
             const int32_t v = in[i];
             const int32_t bound = v > s.high ? s.high : s.low;
             const int32_t m = std::clamp((s.a * v + s.b * bound) >> kFixedShift, -kMapMax, kMapMax);
@@ -86,24 +132,61 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
     return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
 }
 
-void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
+[[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
     const int16_t* down, int16_t* out)
 {
     if (!up || !down) {
-        for (int32_t j = 0; j < destinationWidth; ++j)
-            out[j] = reduce_border(up, mid, down, 2 * j, sourceWidth);
+        const int16_t* other = up ? up : down;
+        if (!other) {
+            for (int32_t j = 0; j < destinationWidth; ++j)
+                out[j] = reduce_border(up, mid, down, 2 * j, sourceWidth);
+            return;
+        }
+        // A top or bottom row: positions with both column neighbours lack one edge and two diagonals.
+        out[0] = reduce_border(up, mid, down, 0, sourceWidth);
+        for (int32_t j = 1; j < destinationWidth; ++j) {
+            const int32_t x = 2 * j;
+            if (x + 1 >= sourceWidth) {
+                out[j] = reduce_border(up, mid, down, x, sourceWidth);
+                continue;
+            }
+            out[j] = static_cast<int16_t>(mid[x] / 3 + (mid[x - 1] + mid[x + 1] + other[x]) / 6 + (other[x - 1] + other[x + 1]) / 12);
+        }
         return;
     }
     const int32_t lastFull = sourceWidth % 2 ? destinationWidth - 1 : destinationWidth;
-    out[0] = reduce_border(up, mid, down, 0, sourceWidth);
-    for (int32_t j = 1; j < lastFull; ++j) {
+    // Column 0 of a middle row lacks only its left taps (three edges, two diagonals) when the
+    // level is at least two wide.
+    out[0] = sourceWidth >= 2 ? static_cast<int16_t>(mid[0] / 3 + (mid[1] + up[0] + down[0]) / 6 + (up[1] + down[1]) / 12)
+                              : reduce_border(up, mid, down, 0, sourceWidth);
+    int32_t j = 1;
+    // Eight outputs read source columns x - 1 .. x + 15 of each row (x = 2j); the last of them is
+    // column 2 (j + 8) - 1, inside the row while j + 8 < lastFull.
+    for (; j + kLanes < lastFull; j += kLanes) {
+        const int32_t x = 2 * j;
+        lanes32 upLeft, upCentre, upRight, unused;
+        lanes32 midLeft, midCentre, midRight, downLeft, downCentre, downRight;
+        load_pairs(up + x - 1, upLeft, upCentre);
+        load_pairs(up + x + 1, upRight, unused);
+        load_pairs(mid + x - 1, midLeft, midCentre);
+        load_pairs(mid + x + 1, midRight, unused);
+        load_pairs(down + x - 1, downLeft, downCentre);
+        load_pairs(down + x + 1, downRight, unused);
+        const lanes32 edges = upCentre + midLeft + midRight + downCentre;
+        const lanes32 diagonals = upLeft + upRight + downLeft + downRight;
+        const lanes32 result = (edges >> 3) + (midCentre >> 2) + (diagonals >> 4);
+        store8(out + j, result);
+    }
+    for (; j < lastFull; ++j) {
         const int32_t x = 2 * j;
         const int32_t edges = up[x] + mid[x - 1] + mid[x + 1] + down[x];
         const int32_t diagonals = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
         out[j] = reduce_full(mid[x], edges, diagonals);
     }
-    if (lastFull < destinationWidth && lastFull > 0)
-        out[lastFull] = reduce_border(up, mid, down, 2 * lastFull, sourceWidth);
+    if (lastFull < destinationWidth && lastFull > 0) {
+        const int32_t x = 2 * lastFull;  // the last column of an odd width: no right taps
+        out[lastFull] = static_cast<int16_t>(mid[x] / 3 + (mid[x - 1] + up[x] + down[x]) / 6 + (up[x - 1] + down[x - 1]) / 12);
+    }
 }
 
 // ---- A window streamed through its pyramid ----------------------------------------------------
@@ -141,7 +224,7 @@ struct window_stream {
     int16_t* slot(int32_t j, int32_t t) const { return rings[j] + (j > depth ? 0 : t % 3) * widths[j]; }
 
     // Row received[j] of level j has just been written into its slot: reduce onward while rows complete.
-    void arrived(int32_t j)
+    [[gnu::always_inline]] inline void arrived(int32_t j)
     {
         for (;;) {
             const int32_t t = received[j]++;
@@ -176,13 +259,14 @@ struct window_stream {
 int16_t mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
 int16_t mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
 
-// The detail at the coefficient between its window's levels `level` and level + 1, as
-// lb1_detail in single mode gives it after level + 1 reductions of the remapped window.
-int16_t window_detail(const int16_t* fullMap, int32_t fullWidth, const window& w, int32_t level, int32_t row,
-    int32_t col, const band& s, int16_t* rows, const int32_t* ringWidths)
+// Sets up the stream of a window in `rows` (its rings, one worker's row values) for the
+// coefficient at (row, col) of the window's level `level`.
+void start_stream(window_stream& st, const window& w, int32_t level, int32_t row, int32_t col, int16_t* rows,
+    const int32_t* ringWidths)
 {
-    window_stream st{};
-    st.depth = level;
+    st.depth = level;  // only the entries of levels 0 .. level + 1 are set and read
+    st.done = false;
+    st.fine = st.c0 = st.c1 = st.d0 = st.d1 = 0;
     st.widths[0] = w.col1 - w.col0;
     st.heights[0] = w.row1 - w.row0;
     int16_t* place = rows;
@@ -192,6 +276,7 @@ int16_t window_detail(const int16_t* fullMap, int32_t fullWidth, const window& w
             st.heights[j] = half_up(st.heights[j - 1]);
         }
         st.rings[j] = place;
+        st.received[j] = 0;
         place += (j > level ? 1 : 3) * ringWidths[j];
     }
     st.row = row, st.col = col;
@@ -199,16 +284,17 @@ int16_t window_detail(const int16_t* fullMap, int32_t fullWidth, const window& w
     st.cy = row / 2, st.cx = col / 2;
     st.dy = row % 2 && st.cy + 1 < coarseHeight ? st.cy + 1 : st.cy;
     st.rx = col % 2 && st.cx + 1 < coarseWidth ? st.cx + 1 : st.cx;
+}
 
-    for (int32_t y = w.row0; y < w.row1 && !st.done; ++y) {
-        compress_row(fullMap + static_cast<int64_t>(y) * fullWidth + w.col0, st.widths[0], s, st.slot(0, st.received[0]));
-        st.arrived(0);
-    }
+// The detail at the coefficient between its window's levels `level` and level + 1, as
+// lb1_detail in single mode gives it after level + 1 reductions of the remapped window.
+int16_t stream_detail(const window_stream& st)
+{
     int32_t expansion;
-    if (row % 2 == 0)
-        expansion = col % 2 == 0 ? st.c0 : mean2(st.c0, st.c1);
+    if (st.row % 2 == 0)
+        expansion = st.col % 2 == 0 ? st.c0 : mean2(st.c0, st.c1);
     else
-        expansion = col % 2 == 0 ? mean2(st.c0, st.d0) : mean4(st.c0, st.c1, st.d0, st.d1);
+        expansion = st.col % 2 == 0 ? mean2(st.c0, st.d0) : mean4(st.c0, st.c1, st.d0, st.d1);
     return static_cast<int16_t>(std::clamp(st.fine - expansion, -kMapMax, kMapMax));
 }
 
@@ -281,42 +367,69 @@ struct level_job {
     int16_t* detail;
     block_table blocks;  // minima nullptr: scan the windows instead
     int32_t ringWidths[kMaxLevels];
-    uint64_t rowValues;  // scratch values of one worker
-    int16_t* rows;       // bands * rowValues
-    int64_t chunk;
-    std::atomic<int64_t> next{0};
+    uint64_t rowValues;  // scratch values of one window's rings
+    int16_t* rows;       // bands * group * rowValues
+    int32_t group;       // coefficients of one row taken together
+    int64_t next = 0;    // the next group, taken atomically
+};
 
-    void coefficient(int32_t r, int32_t c, int16_t* workerRows)
-    {
-        const int64_t index = static_cast<int64_t>(r) * levelWidth + c;
-        const window w = coefficient_window(r, c, level, fullWidth, fullHeight);
+// Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
+// read once for all of them while it is in the cache.
+__attribute__((target_clones("avx2", "default")))
+void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+{
+    window_stream streams[kMaxGroup];
+    band bands[kMaxGroup];
+    int32_t firstColumns[kMaxGroup];
+    int64_t indices[kMaxGroup];
+    int32_t active = 0, row0 = 0, row1 = 0;
+    for (int32_t c = c0; c < c1; ++c) {
+        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+        const window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
         if (w.row1 <= w.row0 || w.col1 <= w.col0)
-            return;
-        const band s = band_around(gaussian[index], weights);
-        if (blocks.minima ? !leaves_by_blocks(blocks, w, s) : !leaves_by_scan(fullMap, fullWidth, w, s))
-            return;
-        const int32_t row = ((r << level) - w.row0) >> level, col = ((c << level) - w.col0) >> level;
-        detail[index] = window_detail(fullMap, fullWidth, w, level, row, col, s, workerRows, ringWidths);
+            continue;
+        const band s = band_around(job.gaussian[index], job.weights);
+        if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
+            continue;
+        const int32_t row = ((r << job.level) - w.row0) >> job.level, col = ((c << job.level) - w.col0) >> job.level;
+        start_stream(streams[active], w, job.level, row, col, workerRows + active * job.rowValues, job.ringWidths);
+        bands[active] = s;
+        firstColumns[active] = w.col0;
+        indices[active] = index;
+        row0 = w.row0, row1 = w.row1;
+        ++active;
     }
-
-    void worker(int band)
-    {
-        int16_t* workerRows = rows + static_cast<uint64_t>(band) * rowValues;
-        const int64_t total = static_cast<int64_t>(levelWidth) * levelHeight;
-        for (;;) {
-            const int64_t start = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (start >= total)
-                return;
-            const int64_t end = std::min(start + chunk, total);
-            int32_t r = static_cast<int32_t>(start / levelWidth), c = static_cast<int32_t>(start % levelWidth);
-            for (int64_t i = start; i < end; ++i) {
-                coefficient(r, c, workerRows);
-                if (++c == levelWidth)
-                    c = 0, ++r;
-            }
+    int32_t open = active;
+    for (int32_t y = row0; y < row1 && open > 0; ++y) {
+        const int16_t* line = job.fullMap + static_cast<int64_t>(y) * job.fullWidth;
+        for (int32_t i = 0; i < active; ++i) {
+            window_stream& st = streams[i];
+            if (st.done)
+                continue;
+            compress_row(line + firstColumns[i], st.widths[0], bands[i], st.slot(0, st.received[0]));
+            st.arrived(0);
+            open -= st.done;
         }
     }
-};
+    for (int32_t i = 0; i < active; ++i)
+        job.detail[indices[i]] = stream_detail(streams[i]);
+}
+
+void level_worker(level_job& job, int band)
+{
+    int16_t* workerRows = job.rows + static_cast<uint64_t>(band) * job.group * job.rowValues;
+    const int32_t perRow = (job.levelWidth + job.group - 1) / job.group;
+    const int64_t total = static_cast<int64_t>(perRow) * job.levelHeight;
+    std::atomic_ref<int64_t> next(job.next);
+    for (;;) {
+        const int64_t g = next.fetch_add(1, std::memory_order_relaxed);
+        if (g >= total)
+            return;
+        const int32_t r = static_cast<int32_t>(g / perRow);
+        const int32_t c0 = static_cast<int32_t>(g % perRow) * job.group;
+        group_details(job, r, c0, std::min(c0 + job.group, job.levelWidth), workerRows);
+    }
+}
 
 // Runs body(b) for b = 0 .. bands-1 on workers when there are two or more, and on the calling
 // thread for every band whose worker did not start.
@@ -397,7 +510,9 @@ bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth,
         });
     }
     const int64_t total = static_cast<int64_t>(levelWidth) * levelHeight;
-    job.chunk = std::clamp<int64_t>(total / (int64_t(bands) * kChunksPerWorker), 1, levelWidth);
-    run_bands(bands, [&](int b) { job.worker(b); });
+    const int64_t byMemory = std::max<uint64_t>(1, std::min(kGroupRingValues, left / bands) / job.rowValues);
+    const int64_t byBalance = std::max<int64_t>(1, total / (int64_t(bands) * kGroupsPerWorker));
+    job.group = static_cast<int32_t>(std::min<int64_t>({kMaxGroup, levelWidth, byMemory, byBalance}));
+    run_bands(bands, [&](int b) { level_worker(job, b); });
     return true;
 }

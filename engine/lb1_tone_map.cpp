@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/fan_out.h"
 #include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
 #include "engine/lb1_remap_direct.h"
@@ -26,6 +27,7 @@ constexpr float kLevelsShare = 0.8f;
 constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;    // n <= 30 for any int32 side, plus the residual and room
+constexpr int64_t kMinPixelsPerWorker = 4096;  // fewer are mapped sooner than a worker starts
 
 int32_t half_up(int32_t size) { return size / 2 + size % 2; }
 
@@ -119,7 +121,7 @@ int32_t luminance_bin(int32_t r, int32_t g, int32_t b)
 }
 
 template <class Sample>
-int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map)
+int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
 {
     constexpr int32_t levels = 1 << (8 * sizeof(Sample));
     scratch<float> table(levels);
@@ -137,12 +139,25 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map)
         }
     set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
 
-    for (int32_t y = 0; y < d.height; ++y)
-        for (int32_t x = 0; x < d.width; ++x) {
-            const Sample* p = pixel(x, y);
-            const float luminance = 0.2126f * table[p[at.red]] + 0.7152f * table[p[at.green]] + 0.0722f * table[p[at.blue]];
-            map[static_cast<int64_t>(y) * d.width + x] = log_map_value(luminance);
-        }
+    // Every map value depends on its own pixel only: rows go out in bands when there are workers.
+    auto rows = [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y)
+            for (int32_t x = 0; x < d.width; ++x) {
+                const Sample* p = pixel(x, y);
+                const float luminance = 0.2126f * table[p[at.red]] + 0.7152f * table[p[at.green]] + 0.0722f * table[p[at.blue]];
+                map[static_cast<int64_t>(y) * d.width + x] = log_map_value(luminance);
+            }
+    };
+    const int64_t pixels = static_cast<int64_t>(d.width) * d.height;
+    const int32_t bands = static_cast<int32_t>(std::min<int64_t>({engine_worker_count(threadCount), d.height, pixels / kMinPixelsPerWorker}));
+    if (bands < 2) {
+        rows(0, d.height);
+        return d.height;
+    }
+    auto band = [&](int b) { rows(static_cast<int32_t>(int64_t(d.height) * b / bands), static_cast<int32_t>(int64_t(d.height) * (b + 1) / bands)); };
+    const int32_t started = engine_fan_out(bands, [&band](int b) { band(b); }).started;
+    for (int32_t b = started; b < bands; ++b)
+        band(b);
     return d.height;
 }
 
@@ -357,10 +372,20 @@ uint16_t linear_luminance(int16_t v)
     return value >= 65535.0f ? uint16_t(65535) : static_cast<uint16_t>(value);
 }
 
-void exponentiate(int16_t* map, uint16_t* plane, int64_t size)
+// With room for a table of all 65536 map values (and more pixels than that), each exponential is
+// taken once per value instead of once per pixel.
+void exponentiate(int16_t* map, uint16_t* plane, int64_t size, uint16_t* table, uint64_t tableValues)
 {
+    constexpr int32_t values = 65536, offset = 32768;
+    if (tableValues < values || size <= values) {
+        for (int64_t i = 0; i < size; ++i)
+            plane[i] = linear_luminance(map[i]);
+        return;
+    }
+    for (int32_t v = 0; v < values; ++v)
+        table[v] = linear_luminance(static_cast<int16_t>(v - offset));
     for (int64_t i = 0; i < size; ++i)
-        plane[i] = linear_luminance(map[i]);
+        plane[i] = table[map[i] + offset];
 }
 
 void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane)
@@ -406,7 +431,7 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (!r.detail || !r.pyramid || !r.scratch)
         return -4;
 
-    const int32_t rows = lb1_log_luminance(d, input, r.pyramid);
+    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount);
     if (rows < 0)
         return rows;
     r.fullMap = reinterpret_cast<int16_t*>(out);
@@ -422,7 +447,7 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
         return remapped;
     collapse(r);
     uint16_t* plane = reinterpret_cast<uint16_t*>(r.pyramid);
-    exponentiate(r.pyramid, plane, pixels);
+    exponentiate(r.pyramid, plane, pixels, reinterpret_cast<uint16_t*>(r.scratch), P);  // the scratch is free now
     return finish(r, input, plane, output);
 }
 
@@ -451,11 +476,16 @@ int32_t lb1_work_size(int32_t, const image_desc* desc, uint64_t* size)
 
 int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map)
 {
+    return lb1_log_luminance_threads(desc, input, map, 1);
+}
+
+int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount)
+{
     if (desc.height <= 0 || desc.width <= 0)
         return 0;
     if (desc.inBits == 16)
-        return log_luminance(desc, static_cast<const uint16_t*>(input), map);
-    return log_luminance(desc, static_cast<const uint8_t*>(input), map);
+        return log_luminance(desc, static_cast<const uint16_t*>(input), map, threadCount);
+    return log_luminance(desc, static_cast<const uint8_t*>(input), map, threadCount);
 }
 
 float lb1_compression_factor(const tone_settings& s)

@@ -245,6 +245,43 @@ std::vector<uint8_t> scene_rgb(int width, int height)
     return rgb;
 }
 
+TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
+{
+    const int width = 181, height = 150;
+    const std::vector<uint8_t> rgb = scene_rgb(width, height);
+    std::vector<uint16_t> rgb16(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb16[i] = static_cast<uint16_t>(rgb[i] * 257 + i % 200);
+    for (int bits : {8, 16}) {
+        const image_desc d{width, height, 3, bits, 8, 3 * width, 3 * width, 0, 0, 0};
+        const void* input = bits == 8 ? static_cast<const void*>(rgb.data()) : rgb16.data();
+        std::vector<int16_t> one(static_cast<size_t>(width) * height);
+        lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
+        ASSERT_EQ(lb1_log_luminance(d, input, one.data()), height);
+        float scale = 0, center = 0;
+        lb1_log_values(&scale, &center);
+        for (int threads : {2, 3, 8}) {
+            for (int succeed : {-1, 0, 1}) {  // -1: every worker starts
+                std::vector<int16_t> banded(one.size(), 99);
+                lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
+                const long before = engine_threads_started();
+                if (succeed < 0) {
+                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
+                    EXPECT_EQ(engine_threads_started() - before, std::min(threads, 6)) << bits << " bits";  // 4096 pixels a band
+                } else {
+                    ThreadStartFailure failure(succeed, -1);
+                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
+                }
+                EXPECT_EQ(banded, one) << bits << " bits, " << threads << " threads, " << succeed;
+                float s = 0, c = 0;
+                lb1_log_values(&s, &c);
+                EXPECT_EQ(s, scale);
+                EXPECT_EQ(c, center);
+            }
+        }
+    }
+}
+
 TEST_F(Lb1RemapDirect, WholeRunsAreTheSameForEveryThreadCount)
 {
     const int width = 181, height = 150;
