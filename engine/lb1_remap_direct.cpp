@@ -11,6 +11,8 @@ namespace {
 constexpr int32_t kMapMax = 32767;
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;
+constexpr int32_t kConeLevels = 2;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
+constexpr int32_t kConeSide = 32;           // largest side of a cone's rectangle on those levels
 constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
 constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed together
 constexpr uint64_t kGroupRingValues = 65536;  // their rings, kept within a core's cache
@@ -298,6 +300,96 @@ int16_t stream_detail(const window_stream& st)
     return static_cast<int16_t>(std::clamp(st.fine - expansion, -kMapMax, kMapMax));
 }
 
+// ---- Small windows: only the values the detail reads ---------------------------------------------
+
+// Rows first .. last (inclusive) and columns likewise of one level of a window's pyramid.
+struct cone_rect {
+    int32_t row0, row1, col0, col1;
+    int32_t width() const { return col1 - col0 + 1; }
+};
+
+// The value of level j + 1 at (i, x) from level j (height x width, held on rectangle `r` in
+// `values`): lb1_reduce's kernel with the taps that lie inside the level.
+int16_t reduce_point(const int16_t* values, const cone_rect& r, int32_t height, int32_t width, int32_t i, int32_t x)
+{
+    const int32_t y = 2 * i, c = 2 * x, stride = r.width();
+    auto at = [&](int32_t yy, int32_t cc) -> int32_t { return values[(yy - r.row0) * stride + (cc - r.col0)]; };
+    const bool up = y > 0, down = y + 1 < height, left = c > 0, right = c + 1 < width;
+    if (up && down && left && right)
+        return reduce_full(at(y, c), at(y - 1, c) + at(y + 1, c) + at(y, c - 1) + at(y, c + 1),
+            at(y - 1, c - 1) + at(y - 1, c + 1) + at(y + 1, c - 1) + at(y + 1, c + 1));
+    int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
+    if (left)
+        edges += at(y, c - 1), ++edgeCount;
+    if (right)
+        edges += at(y, c + 1), ++edgeCount;
+    for (const int32_t yy : {y - 1, y + 1}) {
+        if (yy < 0 || yy >= height)
+            continue;
+        edges += at(yy, c), ++edgeCount;
+        if (left)
+            diagonals += at(yy, c - 1), ++diagonalCount;
+        if (right)
+            diagonals += at(yy, c + 1), ++diagonalCount;
+    }
+    const int32_t centre = at(y, c);
+    if (edgeCount == 4)
+        return reduce_full(centre, edges, diagonals);
+    if (edgeCount == 3)
+        return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
+    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
+}
+
+// The detail of a coefficient whose window is small (level below kConeLevels): the rectangles of
+// the window's levels that the detail depends on, from level 0 up, each from the one below.
+[[gnu::always_inline]] inline int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const window& w, int32_t level, int32_t row,
+    int32_t col, const band& s)
+{
+    int32_t heights[kConeLevels + 2], widths[kConeLevels + 2];
+    heights[0] = w.row1 - w.row0, widths[0] = w.col1 - w.col0;
+    for (int32_t j = 0; j <= level; ++j)
+        heights[j + 1] = half_up(heights[j]), widths[j + 1] = half_up(widths[j]);
+    const int32_t cy = row / 2, cx = col / 2;
+    const int32_t dy = row % 2 && cy + 1 < heights[level + 1] ? cy + 1 : cy;
+    const int32_t rx = col % 2 && cx + 1 < widths[level + 1] ? cx + 1 : cx;
+    cone_rect rects[kConeLevels + 2];
+    rects[level + 1] = {cy, dy, cx, rx};
+    for (int32_t j = level; j >= 0; --j) {
+        const cone_rect& above = rects[j + 1];
+        rects[j] = {std::max(2 * above.row0 - 1, 0), std::min(2 * above.row1 + 1, heights[j] - 1),
+            std::max(2 * above.col0 - 1, 0), std::min(2 * above.col1 + 1, widths[j] - 1)};
+    }
+    int16_t planes[2][kConeSide * kConeSide];
+    int16_t* below = planes[0];
+    const cone_rect& base = rects[0];
+    for (int32_t y = base.row0; y <= base.row1; ++y)
+        compress_row(fullMap + static_cast<int64_t>(w.row0 + y) * fullWidth + w.col0 + base.col0, base.width(), s,
+            below + (y - base.row0) * base.width());
+    int16_t fine = 0;
+    for (int32_t j = 0;; ++j) {
+        const cone_rect& r = rects[j];
+        if (j == level)
+            fine = below[(row - r.row0) * r.width() + (col - r.col0)];
+        int16_t* next = planes[(j + 1) % 2];
+        const cone_rect& n = rects[j + 1];
+        for (int32_t i = n.row0; i <= n.row1; ++i)
+            for (int32_t x = n.col0; x <= n.col1; ++x)
+                next[(i - n.row0) * n.width() + (x - n.col0)] = reduce_point(below, r, heights[j], widths[j], i, x);
+        below = next;
+        if (j == level)
+            break;
+    }
+    const cone_rect& n = rects[level + 1];
+    auto coarse = [&](int32_t i, int32_t x) -> int32_t { return below[(i - n.row0) * n.width() + (x - n.col0)]; };
+    int32_t expansion;
+    if (row % 2 == 0)
+        expansion = col % 2 == 0 ? coarse(cy, cx) : mean2(coarse(cy, cx), coarse(cy, rx));
+    else
+        expansion = col % 2 == 0 ? mean2(coarse(cy, cx), coarse(dy, cx))
+                                 : mean4(coarse(cy, cx), coarse(cy, rx), coarse(dy, cx), coarse(dy, rx));
+    return static_cast<int16_t>(std::clamp(fine - expansion, -kMapMax, kMapMax));
+}
+
 // ---- The level's blocks -----------------------------------------------------------------------
 
 // Smallest and largest map value of each B x B block (B = 2^(level+1)), aligned at 0: every window
@@ -415,6 +507,23 @@ void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int1
         job.detail[indices[i]] = stream_detail(streams[i]);
 }
 
+// Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
+__attribute__((target_clones("avx2", "default")))
+void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
+{
+    for (int32_t c = c0; c < c1; ++c) {
+        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+        const window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+        if (w.row1 <= w.row0 || w.col1 <= w.col0)
+            continue;
+        const band s = band_around(job.gaussian[index], job.weights);
+        if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
+            continue;
+        const int32_t row = ((r << job.level) - w.row0) >> job.level, col = ((c << job.level) - w.col0) >> job.level;
+        job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, job.level, row, col, s);
+    }
+}
+
 void level_worker(level_job& job, int band)
 {
     int16_t* workerRows = job.rows + static_cast<uint64_t>(band) * job.group * job.rowValues;
@@ -427,7 +536,11 @@ void level_worker(level_job& job, int band)
             return;
         const int32_t r = static_cast<int32_t>(g / perRow);
         const int32_t c0 = static_cast<int32_t>(g % perRow) * job.group;
-        group_details(job, r, c0, std::min(c0 + job.group, job.levelWidth), workerRows);
+        const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
+        if (job.level < kConeLevels)
+            group_cones(job, r, c0, c1);
+        else
+            group_details(job, r, c0, c1, workerRows);
     }
 }
 
