@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/fan_out.h"
+#include "engine/lb1_row_bands.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/pixel_utils.h"
 #include "engine/scratch.h"
@@ -234,22 +235,37 @@ void render_as(const image_desc& d, progress_cb progress, const colour_setup& c,
 
 int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t* plane)
 {
+    return lb1_map_scaling_threads(desc, settings, plane, 1);
+}
+
+int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount)
+{
     if (desc.width <= 0 || desc.height <= 0)
         return 0;
-    scratch<uint32_t> histogram(kBins);
+    const int32_t bands = lb1_row_band_count(threadCount, desc.width, desc.height);
+    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per band, added up in band order
     if (!histogram)
         return -4;
+    const int64_t width = desc.width;
+    lb1_in_row_bands(bands, desc.height, [&](int32_t first, int32_t end, int band) {
+        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * band;
+        for (int64_t i = first * width; i < end * width; ++i)
+            ++counts[plane[i]];
+    });
+    for (int32_t band = 1; band < bands; ++band)
+        for (int32_t bin = 0; bin < kBins; ++bin)
+            histogram[bin] += histogram[static_cast<size_t>(kBins) * band + bin];
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
-    for (uint64_t i = 0; i < pixels; ++i)
-        ++histogram[plane[i]];
     const tone_settings& s = *settings;
     const int32_t black = black_point(histogram.get(), percent_of(s[4], pixels));
     const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0f - s[3], pixels));
     if (white <= black)
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);
-    for (uint64_t i = 0; i < pixels; ++i)
-        plane[i] = stretch(plane[i], gain, black);
+    lb1_in_row_bands(bands, desc.height, [&](int32_t first, int32_t end, int) {
+        for (int64_t i = first * width; i < end * width; ++i)
+            plane[i] = stretch(plane[i], gain, black);
+    });
     return desc.height;
 }
 

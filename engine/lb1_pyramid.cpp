@@ -261,6 +261,25 @@ int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, i
     return fineHeight;
 }
 
+int32_t lb1_expand_rows(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
+    int32_t panorama, const int16_t* coarse, int32_t first, int32_t end, int16_t* output)
+{
+    if (!is_reduction_of(fineWidth, fineHeight, coarseWidth, coarseHeight))
+        return -1;
+    first = first < 0 ? 0 : first;
+    end = end > fineHeight ? fineHeight : end;
+    for (int32_t y = first; y < end; ++y) {
+        const int32_t cy = y / 2;
+        const int16_t* c = coarse + int64_t{cy} * coarseWidth;
+        int16_t* out = output + int64_t{y} * fineWidth;
+        if (y % 2 == 0)
+            expand_even_row(c, coarseWidth, fineWidth, panorama, out);
+        else
+            expand_odd_row(c, cy + 1 < coarseHeight ? c + coarseWidth : c, coarseWidth, fineWidth, panorama, out);
+    }
+    return end > first ? end - first : 0;
+}
+
 int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
     int32_t panorama, int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output)
 {

@@ -38,6 +38,12 @@ int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t desti
 int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
     int32_t panorama, const int16_t* coarse, int16_t* output);
 
+// Rows first .. end - 1 of that expansion only, into the same places of `output` (which holds the
+// whole fine level); bands of rows can so be expanded side by side. Returns the rows written, or
+// -1 as lb1_expand.
+int32_t lb1_expand_rows(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
+    int32_t panorama, const int16_t* coarse, int32_t first, int32_t end, int16_t* output);
+
 // single == 0: writes the whole detail level (fine minus the expansion of coarse) into output.
 // single == 1: writes only the detail at `index` of the fine level into output[0].
 // Returns the fine height (1 in single mode); -1 for sizes as in lb1_expand or an index outside the

@@ -10,6 +10,7 @@
 #include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
 #include "engine/lb1_remap_direct.h"
+#include "engine/lb1_row_bands.h"
 #include "engine/scratch.h"
 
 float lb1_log_scale = kLb1InitialLogScale;
@@ -27,7 +28,6 @@ constexpr float kLevelsShare = 0.8f;
 constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;    // n <= 30 for any int32 side, plus the residual and room
-constexpr int64_t kMinPixelsPerWorker = 4096;  // fewer are mapped sooner than a worker starts
 
 int32_t half_up(int32_t size) { return size / 2 + size % 2; }
 
@@ -124,40 +124,37 @@ template <class Sample>
 int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
 {
     constexpr int32_t levels = 1 << (8 * sizeof(Sample));
+    const int32_t bands = lb1_row_band_count(threadCount, d.width, d.height);
     scratch<float> table(levels);
-    scratch<uint32_t> histogram(kBins);
+    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per band, added up in band order
     if (!table || !histogram)
         return -4;
     lb1_linear_table(table.get(), levels, 255.0);
     const lb1_channel_offsets at = lb1_channels(d.channels, d.bgr);
     auto pixel = [&](int32_t x, int32_t y) { return input + static_cast<int64_t>(y) * d.inStride + static_cast<int64_t>(x) * d.channels; };
 
-    for (int32_t y = 0; y < d.height; ++y)
-        for (int32_t x = 0; x < d.width; ++x) {
-            const Sample* p = pixel(x, y);
-            ++histogram[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
-        }
+    lb1_in_row_bands(bands, d.height, [&](int32_t first, int32_t end, int band) {
+        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * band;
+        for (int32_t y = first; y < end; ++y)
+            for (int32_t x = 0; x < d.width; ++x) {
+                const Sample* p = pixel(x, y);
+                ++counts[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
+            }
+    });
+    for (int32_t band = 1; band < bands; ++band)
+        for (int32_t bin = 0; bin < kBins; ++bin)
+            histogram[bin] += histogram[static_cast<size_t>(kBins) * band + bin];
     set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
 
-    // Every map value depends on its own pixel only: rows go out in bands when there are workers.
-    auto rows = [&](int32_t first, int32_t end) {
+    // Every map value depends on its own pixel only.
+    lb1_in_row_bands(bands, d.height, [&](int32_t first, int32_t end, int) {
         for (int32_t y = first; y < end; ++y)
             for (int32_t x = 0; x < d.width; ++x) {
                 const Sample* p = pixel(x, y);
                 const float luminance = 0.2126f * table[p[at.red]] + 0.7152f * table[p[at.green]] + 0.0722f * table[p[at.blue]];
                 map[static_cast<int64_t>(y) * d.width + x] = log_map_value(luminance);
             }
-    };
-    const int64_t pixels = static_cast<int64_t>(d.width) * d.height;
-    const int32_t bands = static_cast<int32_t>(std::min<int64_t>({engine_worker_count(threadCount), d.height, pixels / kMinPixelsPerWorker}));
-    if (bands < 2) {
-        rows(0, d.height);
-        return d.height;
-    }
-    auto band = [&](int b) { rows(static_cast<int32_t>(int64_t(d.height) * b / bands), static_cast<int32_t>(int64_t(d.height) * (b + 1) / bands)); };
-    const int32_t started = engine_fan_out(bands, [&band](int b) { band(b); }).started;
-    for (int32_t b = started; b < bands; ++b)
-        band(b);
+    });
     return d.height;
 }
 
@@ -350,16 +347,21 @@ int32_t remap_levels(run& r)
 
 // Level k = its detail + the expansion of the collapsed level k + 1. Sums are clamped to the full
 // signed range: a lower bound of 0 would floor every pixel darker than the centre to one value.
+// Every fine row reads only the coarse level and writes only itself: large levels go out to the
+// workers in row bands.
 void collapse(const run& r)
 {
     for (int32_t k = r.n; k >= 0; --k) {
         const pyramid_level& fine = r.levels[k];
         const pyramid_level& coarse = r.levels[k + 1];
-        lb1_expand(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset, r.detail);
         int16_t* level = r.pyramid + fine.offset;
-        const int64_t size = static_cast<int64_t>(fine.width) * fine.height;
-        for (int64_t i = 0; i < size; ++i)
-            level[i] = static_cast<int16_t>(clamp_map(int32_t(level[i]) + r.detail[i]));
+        auto rows = [&](int32_t first, int32_t end, int) {
+            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+                first, end, r.detail);
+            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+                level[i] = static_cast<int16_t>(clamp_map(int32_t(level[i]) + r.detail[i]));
+        };
+        lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, rows);
     }
 }
 
@@ -388,18 +390,18 @@ void exponentiate(int16_t* map, uint16_t* plane, int64_t size, uint16_t* table, 
         plane[i] = table[map[i] + offset];
 }
 
-void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane)
+void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, int32_t threadCount)
 {
     if (!(s[3] > 0.0f || s[4] > 0.0f))
         return;
-    const int32_t code = lb1_map_scaling(d, &s, plane);
+    const int32_t code = lb1_map_scaling_threads(d, &s, plane, threadCount);
     if (code < 0)
         std::fprintf(stderr, "lb1_map_scaling returned error code: %d\n", code);
 }
 
 int32_t finish(const run& r, const void* input, uint16_t* plane, void* output)
 {
-    clip_stretch(r.desc, *r.settings, plane);
+    clip_stretch(r.desc, *r.settings, plane, r.threadCount);
     return lb1_render_output_threads(r.desc, r.progress, r.settings, input, plane, output, r.fraction, r.threadCount);
 }
 

@@ -63,6 +63,9 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
 // and the white clip point (slot 3) 32767. Returns the rows, -4 without memory for its histogram,
 // -5 when the black point is not below the white point (the plane is then unchanged).
 int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t* plane);
+// The same, with the histogram and the stretch in row bands on up to engine_worker_count(threadCount)
+// workers; the plane comes out the same for any count.
+int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount);
 
 // Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
 // with the output gamma (slot 8), white balance (slot 12) and saturation (slot 13). Reports

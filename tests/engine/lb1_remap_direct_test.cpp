@@ -267,7 +267,8 @@ TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
                 const long before = engine_threads_started();
                 if (succeed < 0) {
                     ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
-                    EXPECT_EQ(engine_threads_started() - before, std::min(threads, 6)) << bits << " bits";  // 4096 pixels a band
+                    // Bands of at least 4096 pixels: histogram rows, then map rows.
+                    EXPECT_EQ(engine_threads_started() - before, 2 * std::min(threads, 6)) << bits << " bits";
                 } else {
                     ThreadStartFailure failure(succeed, -1);
                     ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
@@ -278,6 +279,51 @@ TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
                 EXPECT_EQ(s, scale);
                 EXPECT_EQ(c, center);
             }
+        }
+    }
+}
+
+TEST_F(Lb1RemapDirect, ExpansionRowsMatchTheWholeExpansion)
+{
+    struct { int width, height, panorama; } cases[] = {{9, 7, 0}, {10, 8, 1}, {33, 16, 0}, {1, 5, 0}, {6, 1, 1}};
+    for (const auto& c : cases) {
+        const int cw = c.width / 2 + c.width % 2, ch = c.height / 2 + c.height % 2;
+        const std::vector<int16_t> coarse = test_map(cw, ch, 3u + c.width);
+        std::vector<int16_t> whole(static_cast<size_t>(c.width) * c.height), banded(whole.size(), 7);
+        ASSERT_EQ(lb1_expand(c.width, c.height, cw, ch, c.panorama, coarse.data(), whole.data()), c.height);
+        // Bands of 3 rows and a last short one, in reverse order.
+        for (int first = (c.height - 1) / 3 * 3; first >= 0; first -= 3)
+            EXPECT_EQ(lb1_expand_rows(c.width, c.height, cw, ch, c.panorama, coarse.data(), first, first + 3, banded.data()),
+                std::min(3, c.height - first));
+        EXPECT_EQ(banded, whole) << c.width << " x " << c.height;
+    }
+    std::vector<int16_t> out(20);
+    EXPECT_EQ(lb1_expand_rows(5, 4, 2, 2, 0, out.data(), 0, 4, out.data()), -1);  // 2 is not ceil(5 / 2)
+}
+
+TEST_F(Lb1RemapDirect, ClipStretchInBandsIsTheSame)
+{
+    const int width = 300, height = 120;
+    std::vector<uint16_t> plane(static_cast<size_t>(width) * height);
+    uint32_t noise = 77;
+    for (auto& v : plane) {
+        noise = noise * 1103515245u + 12345u;
+        v = static_cast<uint16_t>((noise >> 9) % 50000 + 3000);
+    }
+    const image_desc d{width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
+    struct { float white, black; } clips[] = {{0.6f, 0.25f}, {5, 0}, {0, 3}, {60, 50}};  // the last: no range (-5)
+    for (const auto& c : clips) {
+        tone_settings s{};
+        s[3] = c.white, s[4] = c.black;
+        std::vector<uint16_t> one = plane;
+        const int32_t code = lb1_map_scaling(d, &s, one.data());
+        for (int threads : {2, 3, 8}) {
+            std::vector<uint16_t> banded = plane;
+            EXPECT_EQ(lb1_map_scaling_threads(d, &s, banded.data(), threads), code);
+            EXPECT_EQ(banded, one) << c.white << ", " << c.black << ", " << threads << " threads";
+        }
+        if (c.white == 60) {
+            EXPECT_EQ(code, -5);
         }
     }
 }

@@ -1,0 +1,33 @@
+// Row bands of the local-contrast method's per-pixel stages: each row reads shared input and
+// writes only itself, so the bands give the same values however many there are.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/fan_out.h"
+
+// Below this many pixels a band is done sooner on the calling thread than a worker starts.
+constexpr int64_t kLb1MinPixelsPerBand = 4096;
+
+// Bands for an image of width x height: one per worker while each keeps kLb1MinPixelsPerBand
+// pixels; 1 without workers.
+inline int32_t lb1_row_band_count(int32_t threadCount, int32_t width, int32_t height)
+{
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    const int64_t bands = std::min<int64_t>({engine_worker_count(threadCount), height, pixels / kLb1MinPixelsPerBand});
+    return bands < 2 ? 1 : static_cast<int32_t>(bands);
+}
+
+// Runs rows(first, end, band) for each of `bands` bands of `height` rows, on workers when there are
+// two or more, and on the calling thread for every band whose worker did not start.
+template <class Rows>
+void lb1_in_row_bands(int32_t bands, int32_t height, Rows&& rows)
+{
+    auto band = [&](int b) {
+        rows(static_cast<int32_t>(int64_t(height) * b / bands), static_cast<int32_t>(int64_t(height) * (b + 1) / bands), b);
+    };
+    const int32_t started = bands >= 2 ? engine_fan_out(bands, [&band](int b) { band(b); }).started : 0;
+    for (int32_t b = started; b < bands; ++b)
+        band(b);
+}
