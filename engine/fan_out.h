@@ -1,5 +1,6 @@
-// The one way the engine spreads a step over worker threads: joinable POSIX threads, one per band,
-// started in band order and joined in band order before the step returns.
+// The one way the engine spreads a step over worker threads: one POSIX thread per band, handed its
+// band in band order, and every band finished before the step returns. The threads are kept parked
+// between steps, since starting and joining threads costs more than many steps' work.
 #pragma once
 
 #include <utility>
@@ -24,8 +25,8 @@ struct fan_out_result {
 using fan_out_body = void (*)(void* context, int band);
 
 // Runs body(context, b) for b = 0 .. bands-1, each on its own thread (bands is 1 .. kMaxWorkers).
-// Stops starting at the first band whose thread cannot start; every thread that did start has been
-// joined when this returns, so the caller can finish the remaining bands itself.
+// Stops starting at the first band whose thread cannot start; every band that did start has
+// finished when this returns, so the caller can finish the remaining bands itself.
 fan_out_result engine_fan_out(int bands, fan_out_body body, void* context);
 
 template <class Body>

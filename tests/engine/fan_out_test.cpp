@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/scratch.h"
@@ -44,6 +47,36 @@ TEST(FanOut, FailedStartLeavesLaterBandsToTheCaller)
 
     // The guard is gone: starts work again.
     EXPECT_TRUE(engine_fan_out(3, [](int) {}).complete(3));
+}
+
+TEST(FanOut, NestedAndConcurrentStepsEachWaitForTheirOwnBands)
+{
+    // Every band of the outer steps fans out again: parked workers are busy, so new ones are taken.
+    std::atomic<int> inner{0};
+    auto step = [&] {
+        fan_out_result outer = engine_fan_out(8, [&](int) {
+            EXPECT_TRUE(engine_fan_out(4, [&](int) { ++inner; }).complete(4));
+        });
+        EXPECT_TRUE(outer.complete(8));
+    };
+    std::thread other(step);
+    step();
+    other.join();
+    EXPECT_EQ(inner.load(), 2 * 8 * 4);
+}
+
+TEST(FanOut, ChildOfForkStartsItsOwnWorkers)
+{
+    ASSERT_TRUE(engine_fan_out(4, [](int) {}).complete(4));  // the parent has parked workers now
+    const pid_t child = fork();
+    if (child == 0) {
+        std::atomic<int> runs{0};
+        const bool complete = engine_fan_out(4, [&](int) { ++runs; }).complete(4);
+        _exit(complete && runs == 4 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Scratch, ZeroFilledAndFailsOnRequest)
