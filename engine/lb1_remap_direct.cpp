@@ -59,7 +59,7 @@ struct band {
     bool narrow;        // a * v + b * bound fits 32 bits for every map value v
 };
 
-band band_around(int32_t g, const lb1_remap_weights& w)
+[[gnu::always_inline]] inline band band_around(int32_t g, const lb1_remap_weights& w)
 {
     band s{g - w.threshold, g + w.threshold, w.a, w.b, false};
     const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(s.low), std::abs(s.high));
@@ -198,7 +198,7 @@ struct window {
 };
 
 // Rows B * (floor(r/2) - 1) .. B * (floor(r/2) + r%2 + 1) with B = 2^(k+1), clipped; likewise columns.
-window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
+[[gnu::always_inline]] inline window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
 {
     const int64_t block = int64_t(2) << level;
     auto span = [block](int32_t i, int32_t size, int32_t& first, int32_t& end) {
@@ -310,7 +310,7 @@ struct cone_rect {
 
 // The value of level j + 1 at (i, x) from level j (height x width, held on rectangle `r` in
 // `values`): lb1_reduce's kernel with the taps that lie inside the level.
-int16_t reduce_point(const int16_t* values, const cone_rect& r, int32_t height, int32_t width, int32_t i, int32_t x)
+[[gnu::always_inline]] inline int16_t reduce_point(const int16_t* values, const cone_rect& r, int32_t height, int32_t width, int32_t i, int32_t x)
 {
     const int32_t y = 2 * i, c = 2 * x, stride = r.width();
     auto at = [&](int32_t yy, int32_t cc) -> int32_t { return values[(yy - r.row0) * stride + (cc - r.col0)]; };
@@ -425,7 +425,7 @@ void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth,
     }
 }
 
-bool leaves_by_blocks(const block_table& t, const window& w, const band& s)
+[[gnu::always_inline]] inline bool leaves_by_blocks(const block_table& t, const window& w, const band& s)
 {
     const int32_t by0 = static_cast<int32_t>(w.row0 / t.size), by1 = static_cast<int32_t>((w.row1 - 1) / t.size);
     const int32_t bx0 = static_cast<int32_t>(w.col0 / t.size), bx1 = static_cast<int32_t>((w.col1 - 1) / t.size);
