@@ -57,11 +57,14 @@ void* park(void* argument)
         step* owner = w->owner;
         pthread_mutex_unlock(&p->lock);
         body(context, band);
-        finish_band(owner);
+        // Parked again before the step hears of it, so that the step's next fan-out finds it.
         pthread_mutex_lock(&p->lock);
         w->body = nullptr;
         w->nextIdle = p->idle;
         p->idle = w;
+        pthread_mutex_unlock(&p->lock);
+        finish_band(owner);
+        pthread_mutex_lock(&p->lock);
     }
     return nullptr;
 }
