@@ -242,7 +242,7 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
 {
     if (desc.width <= 0 || desc.height <= 0)
         return 0;
-    const int32_t bands = lb1_row_band_count(threadCount, desc.width, desc.height);
+    const int32_t bands = lb1_histogram_band_count(threadCount, desc.width, desc.height);
     scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per band, added up in band order
     if (!histogram)
         return -4;
@@ -262,7 +262,7 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
     if (white <= black)
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);
-    lb1_in_row_bands(bands, desc.height, [&](int32_t first, int32_t end, int) {
+    lb1_in_row_bands(lb1_row_band_count(threadCount, desc.width, desc.height), desc.height, [&](int32_t first, int32_t end, int) {
         for (int64_t i = first * width; i < end * width; ++i)
             plane[i] = stretch(plane[i], gain, black);
     });

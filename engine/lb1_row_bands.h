@@ -19,6 +19,14 @@ inline int32_t lb1_row_band_count(int32_t threadCount, int32_t width, int32_t he
     return bands < 2 ? 1 : static_cast<int32_t>(bands);
 }
 
+// Bands for a stage that keeps a 65536-bin histogram per band: each band also covers at least as
+// many pixels as its histogram has bins, so the histograms cost at most 4 bytes a pixel.
+inline int32_t lb1_histogram_band_count(int32_t threadCount, int32_t width, int32_t height)
+{
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(lb1_row_band_count(threadCount, width, height), pixels / 65536)));
+}
+
 // Runs rows(first, end, band) for each of `bands` bands of `height` rows, on workers when there are
 // two or more, and on the calling thread for every band whose worker did not start.
 template <class Rows>

@@ -124,7 +124,7 @@ template <class Sample>
 int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
 {
     constexpr int32_t levels = 1 << (8 * sizeof(Sample));
-    const int32_t bands = lb1_row_band_count(threadCount, d.width, d.height);
+    const int32_t bands = lb1_histogram_band_count(threadCount, d.width, d.height);
     scratch<float> table(levels);
     scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per band, added up in band order
     if (!table || !histogram)
@@ -147,7 +147,7 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
     set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
 
     // Every map value depends on its own pixel only.
-    lb1_in_row_bands(bands, d.height, [&](int32_t first, int32_t end, int) {
+    lb1_in_row_bands(lb1_row_band_count(threadCount, d.width, d.height), d.height, [&](int32_t first, int32_t end, int) {
         for (int32_t y = first; y < end; ++y)
             for (int32_t x = 0; x < d.width; ++x) {
                 const Sample* p = pixel(x, y);

@@ -247,7 +247,7 @@ std::vector<uint8_t> scene_rgb(int width, int height)
 
 TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
 {
-    const int width = 181, height = 150;
+    const int width = 401, height = 330;  // two histogram bands of at least 65536 pixels
     const std::vector<uint8_t> rgb = scene_rgb(width, height);
     std::vector<uint16_t> rgb16(rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i)
@@ -267,8 +267,8 @@ TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
                 const long before = engine_threads_started();
                 if (succeed < 0) {
                     ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
-                    // Bands of at least 4096 pixels: histogram rows, then map rows.
-                    EXPECT_EQ(engine_threads_started() - before, 2 * std::min(threads, 6)) << bits << " bits";
+                    // Histogram rows in bands of at least 65536 pixels, then map rows in bands of 4096.
+                    EXPECT_EQ(engine_threads_started() - before, 2 + threads) << bits << " bits";
                 } else {
                     ThreadStartFailure failure(succeed, -1);
                     ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
@@ -303,7 +303,7 @@ TEST_F(Lb1RemapDirect, ExpansionRowsMatchTheWholeExpansion)
 
 TEST_F(Lb1RemapDirect, ClipStretchInBandsIsTheSame)
 {
-    const int width = 300, height = 120;
+    const int width = 300, height = 440;  // two histogram bands
     std::vector<uint16_t> plane(static_cast<size_t>(width) * height);
     uint32_t noise = 77;
     for (auto& v : plane) {
