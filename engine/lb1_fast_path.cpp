@@ -12,11 +12,11 @@ namespace {
 constexpr int32_t kBins = 65536;
 constexpr int32_t kLastBin = kBins - 1;
 constexpr int32_t kMapMax = 32767;
-constexpr int32_t kFixedOne = 32768; // 15-bit fixed point of the remapping
+constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
 constexpr int32_t kFixedShift = 15;
-constexpr double kKeySpacing = 0.92; // natural-log units between key levels
+constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
-constexpr float kLeastCoverageSwitch = 50.0f; // slot 10 above this is also a coverage threshold
+constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
 
 int32_t half_up(int32_t size)
 {
@@ -92,7 +92,7 @@ int32_t window_bins(float s)
 
 struct level_window {
     int32_t start;
-    double coverage; // percent
+    double coverage;  // percent
 };
 
 // Running sums N of the level's histogram; the window (b, b + r] with the most values, the first
@@ -118,8 +118,8 @@ level_window best_window(
 // ---- Key-level pyramids -----------------------------------------------------------------------
 
 struct remap_band {
-    int32_t low, high; // inclusive, each clamped to the map's range
-    int32_t a, b; // fixed-point weights of the value and of the bound
+    int32_t low, high;  // inclusive, each clamped to the map's range
+    int32_t a, b;  // fixed-point weights of the value and of the bound
 };
 
 remap_band band_around(int32_t key, const tone_settings& s)
@@ -224,7 +224,7 @@ bool build_in_batches(const key_jobs& jobs, int32_t threadCount, int16_t* const*
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const tone_settings*,
     const int16_t* pyramid, int16_t* keyLevels, float* coverage)
@@ -345,7 +345,7 @@ int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, 
         fast.keyOffsets[i] = static_cast<int64_t>(i * P);
 
     const float share = lighting_raises_share(*settings) ? 0.5f : 0.2f;
-    const key_jobs jobs {fast, width, height, levelCount, settings, fullMap, P};
+    const key_jobs jobs{fast, width, height, levelCount, settings, fullMap, P};
     if (threadCount < 2) {
         build_in_turn(jobs, threadCount, runScratch, share, progress, fraction);
         fast.keyCount = count;
@@ -377,9 +377,11 @@ bool lb1_key_interpolation(int32_t g, int32_t keyCount, const int16_t* keyLevels
     if (keyCount < 1 || g < keyLevels[0] || g > keyLevels[keyCount - 1])
         return false;
     int32_t lo = 0, hi = 0;
-    if (g == keyLevels[keyCount - 1]) {
+    if (g == keyLevels[0]) {
+        lo = hi = 0;
+    } else if (g == keyLevels[keyCount - 1]) {
         lo = hi = keyCount - 1;
-    } else if (g != keyLevels[0]) {
+    } else {
         while (lo + 2 < keyCount && !(keyLevels[lo] <= g && g < keyLevels[lo + 1]))
             ++lo;
         hi = lo + 1;

@@ -484,6 +484,9 @@ TEST(Lb1FastPath, CoverageBelowTheThresholdGivesItUp)
         ASSERT_EQ(r.code, 16) << c.name;
         EXPECT_EQ(r.slot10, c.kept ? c.slot10 : -1.0f) << c.name;
         EXPECT_EQ(r.threads, c.kept ? 4 : 0) << c.name;
+        // The shares follow slot 10 as the run found it, also when the coverage test gives it up.
+        ASSERT_FALSE(r.progress.empty());
+        EXPECT_EQ(r.progress[0], 0.05f) << c.name;
         if (!c.kept) {
             EXPECT_EQ(r.out, run(c.im, look(-1), 4).out) << c.name;
         }
