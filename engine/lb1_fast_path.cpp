@@ -12,11 +12,11 @@ namespace {
 constexpr int32_t kBins = 65536;
 constexpr int32_t kLastBin = kBins - 1;
 constexpr int32_t kMapMax = 32767;
-constexpr int32_t kFixedOne = 32768; // 15-bit fixed point of the remapping
+constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
 constexpr int32_t kFixedShift = 15;
-constexpr double kKeySpacing = 0.92; // natural-log units between key levels
+constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
-constexpr float kLeastCoverageSwitch = 50.0f; // slot 10 above this is also a coverage threshold
+constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
 
 int32_t half_up(int32_t size)
 {
@@ -44,7 +44,7 @@ void level_table(int32_t width, int32_t height, int32_t count, level_geometry* l
 {
     int64_t offset = 0;
     for (int32_t k = 0; k < count; ++k) {
-        levels[k] = { width, height, offset };
+        levels[k] = {width, height, offset};
         offset += levels[k].size();
         width = half_up(width);
         height = half_up(height);
@@ -77,7 +77,7 @@ bin_scale level_zero_scale(const int16_t* level, int64_t size)
 {
     const auto [low, high] = std::minmax_element(level, level + size);
     const int32_t range = int32_t(*high) - int32_t(*low);
-    return { *low, range > 0 ? 65535.0f / static_cast<float>(range) : 1.0f };
+    return {*low, range > 0 ? 65535.0f / static_cast<float>(range) : 1.0f};
 }
 
 // Window width in bins; huge scales (a nearly uniform image) are held at one past the last bin,
@@ -92,7 +92,7 @@ int32_t window_bins(float s)
 
 struct level_window {
     int32_t start;
-    double coverage; // percent
+    double coverage;  // percent
 };
 
 // Running sums N of the level's histogram; the window (b, b + r] with the most values, the first
@@ -112,22 +112,22 @@ level_window best_window(
         if (count > best)
             best = count, start = b;
     }
-    return { start, 100.0 * (static_cast<double>(sums[0]) + best) / static_cast<double>(size) };
+    return {start, 100.0 * (static_cast<double>(sums[0]) + best) / static_cast<double>(size)};
 }
 
 // ---- Key-level pyramids -----------------------------------------------------------------------
 
 struct remap_band {
-    int32_t low, high; // inclusive, each clamped to the map's range
-    int32_t a, b; // fixed-point weights of the value and of the bound
+    int32_t low, high;  // inclusive, each clamped to the map's range
+    int32_t a, b;  // fixed-point weights of the value and of the bound
 };
 
 remap_band band_around(int32_t key, const tone_settings& s)
 {
     const float f = lb1_compression_factor(s);
     const int32_t threshold = lb1_band_threshold(s);
-    return { clamp_map(int64_t(key) - threshold), clamp_map(int64_t(key) + threshold),
-        static_cast<int32_t>(f * kFixedOne), static_cast<int32_t>((1.0f - f) * kFixedOne) };
+    return {clamp_map(int64_t(key) - threshold), clamp_map(int64_t(key) + threshold),
+        static_cast<int32_t>(f * kFixedOne), static_cast<int32_t>((1.0f - f) * kFixedOne)};
 }
 
 void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t* out)
@@ -185,8 +185,8 @@ struct key_jobs {
 
     lb1_key_level_job job(int32_t i, int32_t threadCount, int16_t* scratch) const
     {
-        return { width, height, levelCount, settings, threadCount, scratch, fullMap, fast.keyLevels[i],
-            fast.keyPyramids + fast.keyOffsets[i], 0 };
+        return {width, height, levelCount, settings, threadCount, scratch, fullMap, fast.keyLevels[i],
+            fast.keyPyramids + fast.keyOffsets[i], 0};
     }
 };
 
@@ -224,7 +224,7 @@ bool build_in_batches(const key_jobs& jobs, int32_t threadCount, int16_t* const*
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const tone_settings*,
     const int16_t* pyramid, int16_t* keyLevels, float* coverage)
@@ -345,7 +345,7 @@ int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, 
         fast.keyOffsets[i] = static_cast<int64_t>(i * P);
 
     const float share = lighting_raises_share(*settings) ? 0.5f : 0.2f;
-    const key_jobs jobs { fast, width, height, levelCount, settings, fullMap, P };
+    const key_jobs jobs{fast, width, height, levelCount, settings, fullMap, P};
     if (threadCount < 2) {
         build_in_turn(jobs, threadCount, runScratch, share, progress, fraction);
         fast.keyCount = count;
@@ -358,7 +358,7 @@ int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, 
         fast.keyCount = count;
         return 0;
     }
-    int16_t* scratches[kLb1MaxKeyLevels] = { runScratch };
+    int16_t* scratches[kLb1MaxKeyLevels] = {runScratch};
     for (int32_t j = 1; j < parallel; ++j)
         scratches[j] = extra.get() + (j - 1) * P;
     if (!build_in_batches(jobs, threadCount, scratches, share, progress, fraction)) {
@@ -377,9 +377,11 @@ bool lb1_key_interpolation(int32_t g, int32_t keyCount, const int16_t* keyLevels
     if (keyCount < 1 || g < keyLevels[0] || g > keyLevels[keyCount - 1])
         return false;
     int32_t lo = 0, hi = 0;
-    if (g == keyLevels[keyCount - 1]) {
+    if (g == keyLevels[0]) {
+        lo = hi = 0;
+    } else if (g == keyLevels[keyCount - 1]) {
         lo = hi = keyCount - 1;
-    } else if (g != keyLevels[0]) {
+    } else {
         while (lo + 2 < keyCount && !(keyLevels[lo] <= g && g < keyLevels[lo + 1]))
             ++lo;
         hi = lo + 1;

@@ -34,7 +34,7 @@ struct lb1_key_level_job {
     int32_t height;
     int32_t levelCount;
     const tone_settings* settings;
-    int32_t threadCount; // for the job's own reductions
+    int32_t threadCount;  // for the job's own reductions
     int16_t* scratch;
     const int16_t* fullMap;
     int16_t key;
@@ -51,11 +51,11 @@ void lb1_key_level_thread(lb1_key_level_job* job);
 struct lb1_fast_path {
     bool requested = false;
     int32_t keyCount = 0;
-    int32_t chosenCount = 0; // key levels found, before the pyramids are made
+    int32_t chosenCount = 0;  // key levels found, before the pyramids are made
     float coverage = 0.0f;
     int16_t keyLevels[kLb1MaxKeyLevels] = {};
-    int64_t keyOffsets[kLb1MaxKeyLevels] = {}; // values from the start of keyPyramids
-    int16_t* keyPyramids = nullptr; // chosenCount pyramids of P values, owned
+    int64_t keyOffsets[kLb1MaxKeyLevels] = {};  // values from the start of keyPyramids
+    int16_t* keyPyramids = nullptr;  // chosenCount pyramids of P values, owned
 
     lb1_fast_path() = default;
     ~lb1_fast_path() { engine_free(keyPyramids); }

@@ -265,7 +265,7 @@ struct remap_parameters {
 // The detail level q of a map remapped around `key` with the given parameters, reduced through the
 // pyramid primitives: the reference for one level of a key-level pyramid.
 plane reference_detail(const plane& map, int32_t width, int32_t height, int32_t q, int16_t key,
-    remap_parameters m)
+    remap_parameters m, int32_t panorama = 0)
 {
     const auto levels = levels_of(width, height, q + 2);
     plane p(size_t(levels.back().offset + levels.back().size()));
@@ -277,10 +277,10 @@ plane reference_detail(const plane& map, int32_t width, int32_t height, int32_t 
                                        : int16_t(std::clamp((m.a * v + m.b * bound) >> 15, -32767, 32767));
     }
     for (int32_t l = 0; l <= q; ++l)
-        lb1_reduce(levels[l].width, levels[l].height, levels[l + 1].width, levels[l + 1].height, 0,
+        lb1_reduce(levels[l].width, levels[l].height, levels[l + 1].width, levels[l + 1].height, panorama,
             int32_t(levels[l].offset), int32_t(levels[l + 1].offset), 1, p.data());
     plane detail(size_t(levels[q].size()));
-    lb1_detail(levels[q].width, levels[q].height, levels[q + 1].width, levels[q + 1].height, 0, 0, 0,
+    lb1_detail(levels[q].width, levels[q].height, levels[q + 1].width, levels[q + 1].height, panorama, 0, 0,
         p.data() + levels[q + 1].offset, p.data() + levels[q].offset, detail.data());
     return detail;
 }
@@ -314,24 +314,27 @@ TEST(Lb1KeyLevelPyramid, LightingZeroRemapsOnceWithTheRecordAsItStands)
     const size_t P = lb1_pyramid_values(width, height);
 
     struct parameters_case {
-        float slot5, slot7;
+        float slot5, slot7, panorama;
         remap_parameters expected;
     };
     // Strength 50 (f0 = 0.55), ToneCompression 0: T = trunc(1000 * 0.92 / (slot 5 + 1)),
-    // a = trunc(f * 32768), b = trunc((1 - f) * 32768) with f = 0.55 / (slot 7 + 1).
+    // a = trunc(f * 32768), b = trunc((1 - f) * 32768) with f = 0.55 / (slot 7 + 1). The reductions
+    // and details follow the run's panorama flag.
     const parameters_case cases[] = {
-        {0.0f, 0.0f, {920, 18022, 14745}},
-        {0.15f, 0.3195079f, {800, 13658, 19109}},
+        {0.0f, 0.0f, 0, {920, 18022, 14745}},
+        {0.15f, 0.3195079f, 0, {800, 13658, 19109}},
+        {0.0f, 0.0f, 1, {920, 18022, 14745}},
     };
     for (const auto& c : cases) {
         tone_settings s = look(0, 0);
-        s[5] = c.slot5, s[7] = c.slot7;
+        s[5] = c.slot5, s[7] = c.slot7, s[15] = c.panorama;
         plane scratch(P, 0x5555), destination(P, 0x1111);
         EXPECT_EQ(lb1_key_level_pyramid(width, height, n + 1, &s, 1, scratch.data(), map.data(), 700,
                       destination.data()),
             n + 1);
         for (int32_t q = 0; q <= n; ++q)
-            EXPECT_EQ(level_of(destination, levels[q]), reference_detail(map, width, height, q, 700, c.expected))
+            EXPECT_EQ(level_of(destination, levels[q]),
+                reference_detail(map, width, height, q, 700, c.expected, int32_t(c.panorama)))
                 << "slot 5 " << c.slot5 << ", level " << q;
         EXPECT_EQ(s[5], c.slot5);
     }
@@ -481,6 +484,9 @@ TEST(Lb1FastPath, CoverageBelowTheThresholdGivesItUp)
         ASSERT_EQ(r.code, 16) << c.name;
         EXPECT_EQ(r.slot10, c.kept ? c.slot10 : -1.0f) << c.name;
         EXPECT_EQ(r.threads, c.kept ? 4 : 0) << c.name;
+        // The shares follow slot 10 as the run found it, also when the coverage test gives it up.
+        ASSERT_FALSE(r.progress.empty());
+        EXPECT_EQ(r.progress[0], 0.05f) << c.name;
         if (!c.kept) {
             EXPECT_EQ(r.out, run(c.im, look(-1), 4).out) << c.name;
         }
