@@ -201,3 +201,20 @@ TEST(AtomicCounter, CountsEveryChange)
         t.join();
     EXPECT_EQ(counter.value(), 4 * 10000 * 2);
 }
+
+TEST(Timer, MainLoopTimersKeepTheirRemainingTimeWhenTheClockTurnsReal)
+{
+    RunLoop& loop = RunLoop::main();
+    loop.use_virtual_clock();
+    int fired = 0;
+    auto timer = Timer::schedule(40ms, false, [&](Timer&) { ++fired; });
+    loop.run_for(30ms);
+    EXPECT_EQ(fired, 0);
+    loop.use_real_clock();
+    EXPECT_FALSE(loop.has_virtual_clock());
+    auto left = loop.time_until_next_timer();
+    ASSERT_TRUE(left);
+    EXPECT_LE(*left, 10ms);
+    loop.run_for(50ms);
+    EXPECT_EQ(fired, 1);
+}
