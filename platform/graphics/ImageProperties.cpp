@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 namespace gfx {
@@ -181,7 +182,7 @@ Json read_exif(const Exiv2::ExifData& exif)
     if (auto* reference = find(exif, "Exif.GPSInfo.GPSAltitudeRef"))
         properties[key::GpsDictionary][key::GpsAltitudeRef] = static_cast<int64_t>(reference->toLong(0));
     if (auto* time = find(exif, "Exif.GPSInfo.GPSTimeStamp"); time && time->count() >= 3) {
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", static_cast<int>(rational_at(*time, 0)),
             static_cast<int>(rational_at(*time, 1)), rational_at(*time, 2));
         properties[key::GpsDictionary][key::GpsTimeStamp] = text;
@@ -299,6 +300,21 @@ void write_gps(Exiv2::ExifData& exif, const Json& gps)
         put(exif, "Exif.GPSInfo.GPSAltitudeRef", Exiv2::unsignedByte, std::to_string(reference != 0 ? 1 : 0));
         put(exif, "Exif.GPSInfo.GPSAltitude", Exiv2::unsignedRational,
             std::to_string(std::llround(std::abs(*altitude) * 1000)) + "/1000");
+    }
+    // A time stamp in seconds since 1970 becomes the UTC time of day, with its date unless one is given.
+    if (auto seconds = number(key::GpsTimeStamp)) {
+        auto whole = static_cast<std::time_t>(std::floor(*seconds));
+        std::tm utc {};
+        if (gmtime_r(&whole, &utc)) {
+            double second = utc.tm_sec + (*seconds - std::floor(*seconds));
+            put(exif, "Exif.GPSInfo.GPSTimeStamp", Exiv2::unsignedRational,
+                std::to_string(utc.tm_hour) + "/1 " + std::to_string(utc.tm_min) + "/1 " + std::to_string(std::llround(second * 100)) + "/100");
+            if (!text(key::GpsDateStamp)) {
+                char date[40];
+                std::snprintf(date, sizeof date, "%04d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+                put(exif, "Exif.GPSInfo.GPSDateStamp", Exiv2::asciiString, date);
+            }
+        }
     }
     if (auto time = text(key::GpsTimeStamp)) {
         int hours = 0, minutes = 0;

@@ -47,7 +47,8 @@ public:
     // says of the picture itself is made true for the image written: the orientation tags get
     // the image's orientation and the EXIF pixel dimensions its size. "{GPS}" is written when
     // present (a negative latitude, longitude or altitude without a reference gets the matching
-    // reference and its absolute value); without it the file has no GPS record at all.
+    // reference and its absolute value; TimeStamp is "HH:MM:SS" in UTC, or seconds since 1970);
+    // without it the file has no GPS record at all.
     static std::vector<uint8_t> encode_jpeg(const Image&, const foundation::Json& properties, double quality,
         std::string* error = nullptr);
     static bool write_jpeg_file(const Image&, const foundation::Json& properties, double quality,

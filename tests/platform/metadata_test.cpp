@@ -139,6 +139,15 @@ TEST(ImageProperties, SignedCoordinatesWithoutReferencesGetThem)
     }
 }
 
+TEST(ImageProperties, ATimeStampInSecondsBecomesTheUtcTimeAndDate)
+{
+    // 2014-04-29 14:25:26.5 UTC.
+    Json gps = {{key::GpsLatitude, 1.0}, {key::GpsTimeStamp, 1398781526.5}};
+    auto read = round_trip(*small_photo(), {{key::GpsDictionary, gps}})[key::GpsDictionary];
+    EXPECT_EQ(read[key::GpsTimeStamp], "14:25:26.50");
+    EXPECT_EQ(read[key::GpsDateStamp], "2014:04:29");
+}
+
 TEST(ImageProperties, APhotoWrittenWithoutGpsHasNone)
 {
     REQUIRE_TESTDATA("photos/colorful-cups.jpg");
