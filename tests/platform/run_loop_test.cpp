@@ -149,10 +149,13 @@ TEST(Condition, WakesItsWaiter)
 TEST(Condition, WaitUntilTimesOut)
 {
     Condition condition;
+    auto deadline = std::chrono::steady_clock::now() + 10ms;
     condition.lock();
-    bool signalled = condition.wait_until(std::chrono::steady_clock::now() + 10ms);
+    // A wake-up without a signal may come early; the time-out is what ends the loop.
+    while (condition.wait_until(deadline)) {
+    }
     condition.unlock();
-    EXPECT_FALSE(signalled);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
 }
 
 TEST(BackgroundQueue, RunsEveryTaskOffTheMainThread)
