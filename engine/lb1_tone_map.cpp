@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
 #include "engine/scratch.h"
 
@@ -282,6 +283,7 @@ struct run {
     int16_t* scratch;  // P values for the windows
     int16_t* fullMap;  // the full-resolution log map, at the start of the output
     float fraction;
+    lb1_fast_path fast;
 };
 
 void reduce_all(const run& r)
@@ -303,23 +305,31 @@ void set_level_weights(tone_settings& s, int32_t k, int32_t n)
     s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
 }
 
-void remap_levels(run& r)
+int32_t remap_levels(run& r)
 {
-    const float share = kLevelsShare / static_cast<float>(r.n + 1);
+    const float share = r.fast.requested ? lb1_fast_level_share(*r.settings, r.n + 1)
+                                         : kLevelsShare / static_cast<float>(r.n + 1);
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
         const pyramid_level& coarse = r.levels[k + 1];
         int16_t* gaussian = r.pyramid + fine.offset;
         lb1_detail(fine.width, fine.height, coarse.width, coarse.height, r.panorama, 0, 0,
             r.pyramid + coarse.offset, gaussian, r.detail);
-        // The fast path's key-level pyramids are built here, for k = 0, before the remapping.
+        if (k == 0) {
+            const int32_t code = lb1_fast_path_build(r.fast, r.desc.width, r.desc.height, r.n + 1, r.settings,
+                r.threadCount, r.scratch, r.fullMap, r.progress, &r.fraction);
+            if (code < 0)
+                return code;
+        }
         set_level_weights(*r.settings, k, r.n);
-        lb1_remap_level(r.desc.width, r.desc.height, fine.width, fine.height, k, r.settings, 0, nullptr, nullptr,
-            nullptr, r.threadCount, r.scratch, r.fullMap, fine.offset, gaussian, r.detail);
+        lb1_remap_level(r.desc.width, r.desc.height, fine.width, fine.height, k, r.settings, r.fast.keyCount,
+            r.fast.keyLevels, r.fast.keyOffsets, r.fast.keyPyramids, r.threadCount, r.scratch, r.fullMap, fine.offset,
+            gaussian, r.detail);
         r.fraction += share;
         report(r.progress, r.fraction);
         std::memcpy(gaussian, r.detail, static_cast<size_t>(fine.width) * fine.height * sizeof(int16_t));
     }
+    return 0;
 }
 
 // Level k = its detail + the expansion of the collapsed level k + 1. Sums are clamped to the full
@@ -401,12 +411,14 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     r.fullMap = reinterpret_cast<int16_t*>(out);
     std::memcpy(r.fullMap, r.pyramid, static_cast<size_t>(pixels) * sizeof(int16_t));
     reduce_all(r);
-    // The fast path's key levels are chosen here; until it exists, a run asking for it gives it up.
-    if ((*r.settings)[10] >= 0.0f)
-        (*r.settings)[10] = -1.0f;
-    r.fraction = kStartFraction;
+    const int32_t chosen = lb1_fast_path_choose(r.fast, r.n + 1, d.width, d.height, r.settings, r.pyramid);
+    if (chosen < 0)
+        return chosen;
+    r.fraction = r.fast.requested ? kLb1FastStartFraction : kStartFraction;
     report(r.progress, r.fraction);
-    remap_levels(r);
+    const int32_t remapped = remap_levels(r);
+    if (remapped < 0)
+        return remapped;
     collapse(r);
     uint16_t* plane = reinterpret_cast<uint16_t*>(r.pyramid);
     exponentiate(r.pyramid, plane, pixels);
@@ -465,9 +477,11 @@ int32_t lb1_band_threshold(const tone_settings& s)
 }
 
 int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
-    int32_t level, const tone_settings* settings, int32_t, const int16_t*, const int64_t*, const int16_t*,
-    int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t, const int16_t* gaussian, int16_t* detail)
+    int32_t level, const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels, const int64_t* keyOffsets,
+    const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t levelOffset,
+    const int16_t* gaussian, int16_t* detail)
 {
+    const int32_t keys = (*settings)[10] >= 0.0f ? keyCount : 0;
     const float f = lb1_compression_factor(*settings);
     const int32_t a = static_cast<int32_t>(f * kFixedOne);
     const int32_t b = static_cast<int32_t>((1.0f - f) * kFixedOne);
@@ -476,7 +490,8 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
         for (int32_t c = 0; c < levelWidth; ++c) {
             const int64_t index = static_cast<int64_t>(r) * levelWidth + c;
             const int32_t g = gaussian[index];
-            // The fast path interpolates between key-level pyramids here when g lies in their range.
+            if (lb1_key_interpolation(g, keys, keyLevels, keyOffsets, keyPyramids, levelOffset + index, &detail[index]))
+                continue;
             const window w = coefficient_window(r, c, level, fullWidth, fullHeight);
             const band s{g - threshold, g + threshold, a, b};
             if (w.width() <= 0 || w.height() <= 0 || !leaves_band(fullMap, fullWidth, w, s))

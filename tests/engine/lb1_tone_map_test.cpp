@@ -639,20 +639,6 @@ TEST(Lb1ToneMap, NoWorkersWithTemporaryFiles)
     EXPECT_EQ(engine_threads_started(), started);
 }
 
-TEST(Lb1ToneMap, AFastPathRequestIsGivenUpForTheDirectRoute)
-{
-    const image im = scene(40, 30);
-    tone_settings s = balanced();
-    s[10] = 0;
-    const image_desc d = im.desc();
-    const optimParam options = threads(1);
-    std::vector<uint8_t> out(output_area(d));
-    ASSERT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, im.rgb.data(), 0, out.data()), 30);
-    EXPECT_EQ(s[10], -1.0f);
-    out.resize(3 * 40 * 30);
-    EXPECT_EQ(out, run(im, balanced()).out);
-}
-
 TEST(Lb1ToneMap, OutOfMemory)
 {
     // Allocations in order: detail plane, pyramid, scratch, the log map's table and histogram, the
