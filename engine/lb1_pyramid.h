@@ -10,6 +10,9 @@
 // pyramid_exact_size.
 uint64_t pyramid_buffer_size(int32_t width, int32_t height);
 
+// The exact number of values in the first `levels` levels of a pyramid of width x height.
+uint64_t pyramid_exact_size(int32_t width, int32_t height, int32_t levels);
+
 // Reduces the level at sourceOffset into the level at destinationOffset of the same buffer.
 int32_t lb1_reduce(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
     int32_t panorama, int32_t sourceOffset, int32_t destinationOffset, int32_t threadCount, int16_t* buffer);
