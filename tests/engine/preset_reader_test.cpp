@@ -538,3 +538,29 @@ TEST_F(PresetFile, ShortRead)
         GTEST_SKIP() << "no file whose reported size exceeds its contents";
     EXPECT_EQ(xmp_read_settings_file(candidate, kPresetQueryMethod, nullptr), kPresetShortRead);
 }
+
+// --- the five looks shipped in resources/presets ---
+
+TEST(ShippedPresets, EachLookReadsIntoTheIntendedSlots)
+{
+    // Clip values in the file are percent-like positions; 10 * (v / 10)^3.063922574380088 by hand.
+    const struct {
+        const char* name;
+        int32_t method;
+        std::vector<slot_value> slots;
+    } looks[] = {
+        {"Enhanced", 3, {{0, 50}, {1, -2}, {2, 10}, {3, 0.0721789f}, {4, 0.603591f}, {8, 6}, {12, 0.5f}, {13, 2}, {15, 0}}},
+        {"Vibrant", 3, {{0, 60}, {1, 2}, {2, 25}, {3, 0.865904f}, {4, 0.603591f}, {8, 2}, {12, 0.5f}, {13, 6}, {15, 0}}},
+        {"Painterly", 3, {{0, 100}, {1, 12}, {2, 40}, {3, 0.25f}, {4, 0.25f}, {8, 3}, {12, 0}, {13, 1}, {15, 0}}},
+        {"Surreal", 3, {{0, 100}, {1, 16}, {2, 100}, {3, 2.09061f}, {4, 5.04749f}, {8, -1}, {12, -2}, {13, 3}, {15, 0}}},
+        {"Grunge", 3, {{0, 90}, {1, 10}, {2, 60}, {3, 2.09061f}, {4, 3.35268f}, {8, -3}, {12, 1.5f}, {13, -5}, {15, 0}}},
+    };
+    for (const auto& look : looks) {
+        std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + look.name + ".xmp";
+        SCOPED_TRACE(path);
+        EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), look.method);
+        tone_settings s = untouched_settings();
+        EXPECT_GT(xmp_read_settings_file(path.c_str(), look.method, &s), 0);
+        expect_slots(s, look.slots, 1e-4f);
+    }
+}
