@@ -6,6 +6,7 @@
 
 #include "engine/fan_out.h"
 #include "engine/scratch.h"
+#include "engine/tm_levels.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ void level_sizes(int32_t width, int32_t height, int32_t count, int32_t* widths, 
     widths[0] = width;
     heights[0] = height;
     for (int32_t l = 1; l < count; ++l) {
-        bool halve = widths[l - 1] >= 4 && heights[l - 1] >= 4;
-        widths[l] = halve ? (widths[l - 1] + 1) / 2 : widths[l - 1];
-        heights[l] = halve ? (heights[l - 1] + 1) / 2 : heights[l - 1];
+        widths[l] = widths[l - 1];
+        heights[l] = heights[l - 1];
+        tm_halve_while_at_least(kConjugatePyramidMinSide, &widths[l], &heights[l]);
     }
 }
 
