@@ -29,6 +29,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
     int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
     const float* linTable, const void* input, float* output, int32_t blueFirst = 0);
 
+// Float input (mode -1): level 0 of output is taken as the log luminance as it stands, and the
+// three luminance statistics are computed from it.
 // Fixed depth: leaves the divergence of level 0 (clamped to +-100) in output[0 .. w*h). Outside
 // temporary-file mode the log-luminance pyramid is copied to the start of input (overwriting it);
 // in temporary-file mode it goes to options->tempPath2. Returns a positive number or a negative code.
@@ -51,3 +53,18 @@ tm_attenuation_params tm_attenuation_params_from(const tone_settings* settings);
 
 // Rows [*first, *first + *count) of a level of `rows` rows that worker `worker` of `workers` transforms.
 void tm_attenuation_band(int32_t rows, int32_t workers, int32_t worker, int32_t* first, int32_t* count);
+
+// Steps of the stage on their own (the stage runs them in this order).
+
+// Next level of the Gaussian pyramid of a width x height plane (halved upward while both sides are
+// at least 6), border weights renormalised; panorama != 0 wraps the first and last columns.
+void tm_gaussian_reduce(const float* fine, int32_t width, int32_t height, int32_t panorama, float* coarse);
+// Level log luminance to the magnitudes s * |grad H| in place; differences beyond +-100 count as 0.
+// rowCopies holds 2 * width floats.
+void tm_gradient_magnitudes(float* plane, int32_t width, int32_t height, float s, int32_t panorama, float* rowCopies);
+// logKey, logKeyLow, logKeyHigh and logWhite from a 65536-bin histogram of the plane, between the
+// logarithms of minLuminance and maxOverMean * meanLuminance.
+void tm_key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats);
+// Divergence of phi * grad H written over phi, no flux across the border; clamp != 0 sets values
+// beyond +-100 to 0. rowCopies holds 2 * width floats.
+void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp, float* rowCopies);
