@@ -42,3 +42,10 @@ void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, u
 constexpr int32_t kMinRowsPerBand = 80;
 // Level samples below which the descent relaxes on the caller's thread.
 constexpr int32_t kMinParallelLevelSamples = 1201;
+
+// The levels the descent visits: entry 0 is W x H; returns how many levels there are (the
+// coarsest included). Sizes that are multiples of 2^levels halve upward until the width is not
+// above coarseWidth; others go first to (W / 2^levels) * 2^(levels-1) per side, then halve exactly.
+// widths and heights hold levels + 2 entries.
+int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, int32_t levels, int32_t* widths,
+    int32_t* heights);

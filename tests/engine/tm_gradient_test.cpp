@@ -429,8 +429,7 @@ TEST(GradientStage, TemporaryFilesGiveTheInMemoryResult)
             tm_stats a{}, b{};
             ASSERT_EQ(run(false, &memory, &a), h);
             ASSERT_EQ(run(true, &files, &b), h);
-            size_t compared = variable ? floats - 60 : size_t(w) * h;  // divergence levels (not the coarsest)
-            for (size_t p = 0; p < compared; ++p)
+            for (size_t p = 0; p < floats; ++p)
                 ASSERT_EQ(memory[p], files[p]) << variable << " " << p;
             EXPECT_EQ(a.logKey, b.logKey);
         }
