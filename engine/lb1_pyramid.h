@@ -13,7 +13,10 @@ uint64_t pyramid_buffer_size(int32_t width, int32_t height);
 // The exact number of values in the first `levels` levels of a pyramid of width x height.
 uint64_t pyramid_exact_size(int32_t width, int32_t height, int32_t levels);
 
-// Reduces the level at sourceOffset into the level at destinationOffset of the same buffer.
+// Reduces the level at sourceOffset into the level at destinationOffset of the same buffer, in row
+// bands on up to 32 workers when each gets at least 100 output rows. Returns the rows of the last
+// band (the destination height without workers); -1, writing nothing, when the destination is not
+// ceil(source / 2) in both directions.
 int32_t lb1_reduce(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
     int32_t panorama, int32_t sourceOffset, int32_t destinationOffset, int32_t threadCount, int16_t* buffer);
 
@@ -26,15 +29,18 @@ enum : int32_t {
 };
 
 // Reduces one band of output rows; sourceOffset points at source row 2 * r0, destinationOffset at
-// output row r0.
+// output row r0. Returns outputRows, or -1 for an unknown band kind.
 int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,
     int32_t bandKind, int32_t panorama, int64_t sourceOffset, int64_t destinationOffset, int16_t* buffer);
 
-// Expands a coarse level to the fine level's size into a separate plane; returns the rows written.
+// Expands a coarse level to the fine level's size into a separate plane; returns the rows written,
+// or -1 when the coarse level is not ceil(fine / 2) in both directions.
 int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
     int32_t panorama, const int16_t* coarse, int16_t* output);
 
 // single == 0: writes the whole detail level (fine minus the expansion of coarse) into output.
 // single == 1: writes only the detail at `index` of the fine level into output[0].
+// Returns the fine height (1 in single mode); -1 for sizes as in lb1_expand or an index outside the
+// fine level. Details are clamped to -32767 .. 32767.
 int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
     int32_t panorama, int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output);

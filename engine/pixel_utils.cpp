@@ -30,6 +30,8 @@ uint8_t to_byte(float v)
 }
 
 float clamp_to(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+float larger(float a, float b) { return a > b ? a : b; }
+float smaller(float a, float b) { return a < b ? a : b; }
 
 // Kelvin of an adjustment, truncated; 0 (no white point) for values that are no temperature.
 int32_t to_kelvin(float v)
@@ -130,8 +132,8 @@ void shift_temperature(const adjustment& a, uint8_t* pixel)
 void shift_lightness(const adjustment& a, uint8_t* pixel)
 {
     const rgb v = stored(pixel);
-    const float high = std::fmax(v.r, std::fmax(v.g, v.b));
-    const float low = std::fmin(v.r, std::fmin(v.g, v.b));
+    const float high = larger(v.r, larger(v.g, v.b));
+    const float low = smaller(v.r, smaller(v.g, v.b));
     const float d = high - low;
     const float lightness = (high + low) / 2;
     float hue = 0, saturation = 0;
@@ -158,7 +160,7 @@ void shift_lightness(const adjustment& a, uint8_t* pixel)
         if (hue > 1)
             hue -= 1;
     }
-    const float l = std::fmax(lightness + a.beta, 0.0f);
+    const float l = larger(lightness + a.beta, 0.0f);
     const float s = a.k * saturation;
     if (s == 0.0f) {
         store(pixel, {l, l, l});

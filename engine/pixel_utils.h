@@ -16,13 +16,17 @@ int32_t image_crop_copy(int32_t bitsPerSample, int32_t sourceRowBytes, int32_t w
     uint8_t* destination);
 
 // Strength, temperature, brightness, saturation and contrast, in that order, on width x height
-// pixels with rows back to back. `base` is the picture before tone mapping.
+// pixels with rows back to back. `base` is the picture before tone mapping. Pixels whose largest
+// and smallest samples sum to 2 (where the saturation formula divides by zero) keep their colour
+// through brightness and saturation, but still turn grey at saturation -100.
 void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
     const float* linearise, const float* delinearise, const uint16_t* contrastTable, const uint8_t* base,
     float brightness, float saturation, float temperature, float strength);
 
 void contrast_lut_build(uint16_t* table, float contrast);
+// Writes nothing when count is below 2 (there is no entry 1 for entry 0 to repeat).
 void gamma_tables_build(float* linearise, float* delinearise, int32_t count);
-// White point (X/Y, 1, Z/Y) of a temperature in kelvin; left as it was when the locus gives y = 0.
+// White point (X/Y, 1, Z/Y) of a temperature in kelvin; left as it was when the locus gives y = 0
+// or the temperature is not above 0.
 void white_point_from_temperature(int32_t kelvin, float* whitePoint);
 float hue_to_rgb(float p, float q, float t);
