@@ -9,19 +9,12 @@
 
 #include "engine/lb1_tone_map.h"
 #include "engine/scratch.h"
-
-// The gradient-domain method joins the engine on its own branch; until its entry is there, looks
-// of method 1 are left untoned like any other method without a renderer.
-#if __has_include("engine/tm_tone_map.h")
 #include "engine/tm_tone_map.h"
-#define LUMAREX_GRADIENT_METHOD 1
-#endif
 
 namespace {
 
 constexpr int32_t kGradientMethod = 1;
 constexpr int32_t kLocalContrastMethod = 3;
-constexpr int32_t kEightBitInput = 2;  // input mode of the gradient-domain method
 constexpr int32_t kNoMemory = -4;
 constexpr uint8_t kOpaque = 255;
 
@@ -67,7 +60,6 @@ render_result run_local_contrast(render_job& job)
     return {code, std::move(output)};
 }
 
-#ifdef LUMAREX_GRADIENT_METHOD
 render_result run_gradient_domain(render_job& job)
 {
     float linearise[256];
@@ -77,31 +69,25 @@ render_result run_gradient_domain(render_job& job)
     tm_stats stats{};
     image_desc desc = job.packed_rgb();
     uint64_t total = 0;
-    tm_work_size(kEightBitInput, &desc, &job.settings, nullptr, &total);
+    tm_work_size(kToneMap8Bit, &desc, &job.settings, nullptr, &total);
     engine_bytes work = allocate_bytes(total);
     if (!work)
         return {kNoMemory, nullptr};
     image_desc fresh = job.packed_rgb();
-    int32_t code = tm_tone_map(kEightBitInput, &fresh, &job.options, &job.settings, &stats, exponents, linearise,
+    int32_t code = tm_tone_map(kToneMap8Bit, &fresh, &job.options, &job.settings, &stats, exponents, linearise,
         nullptr, job.packed, work.get());
     if (code < 0)
         return {code, nullptr};
     // The picture is left as packed RGB at the start of the work buffer.
     return {code, std::move(work)};
 }
-#endif
 
 render_result run_method(int64_t method, render_job& job)
 {
     if (method == kLocalContrastMethod)
         return run_local_contrast(job);
-#ifdef LUMAREX_GRADIENT_METHOD
     if (method == kGradientMethod)
         return run_gradient_domain(job);
-#else
-    (void)kGradientMethod;
-    (void)kEightBitInput;
-#endif
     return {};
 }
 

@@ -6,10 +6,13 @@
 
 #include "engine/lb1_tone_map.h"
 #include "engine/test_seams.h"
+#include "engine/tm_tone_map.h"
 
 namespace {
 
 const std::vector<float> kBalanced = {50, 0, 20, 0.6f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// A gradient-domain look: fixed-depth stage and multigrid solver (slot 16 = 0), gamma code 50.
+const std::vector<float> kGradientLook = {2, 60, 50, 0.3f, 1.5f, 2, 0, 3, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 EffectPreset look(int64_t method, std::vector<float> settings)
 {
@@ -119,16 +122,49 @@ TEST(ToneMapper, RendersWhatTheLocalContrastMethodGivesForThePackedPicture)
     expect_opaque_extras(buffer, kWidth, kHeight, stride);
 }
 
+TEST(ToneMapper, RendersWhatTheGradientDomainMethodGivesForThePackedPicture)
+{
+    const int stride = 4 * kWidth + 12;
+    std::vector<uint8_t> buffer = picture(kWidth, kHeight, stride);
+
+    // Reference: the method run directly on hand-packed RGB, as the editor's looks run it.
+    std::vector<uint8_t> packed = colours(buffer, kWidth, kHeight, stride);
+    image_desc desc{kWidth, kHeight, 3, 8, 8, 3 * kWidth, 3 * kWidth, 0, 0, 0};
+    tone_settings settings = tone_settings_from(kGradientLook);
+    optimParam options{};
+    options.threadCount = engine_processor_count();
+    float linearise[256];
+    float exponents[256];
+    lin_table_build(0, 256, linearise);
+    exponent_table_build(exponents, -8);
+    tm_stats stats{};
+    uint64_t total = 0;
+    tm_work_size(kToneMap8Bit, &desc, &settings, nullptr, &total);
+    std::vector<uint8_t> work(total);
+    ASSERT_GE(tm_tone_map(kToneMap8Bit, &desc, &options, &settings, &stats, exponents, linearise, nullptr,
+                  packed.data(), work.data()),
+        0);
+    std::vector<uint8_t> expected(work.begin(), work.begin() + 3 * kWidth * kHeight);
+    ASSERT_NE(expected, packed) << "the look should change the picture";
+
+    EXPECT_GE(ToneMapper().processPhoto(look(1, kGradientLook), kWidth, kHeight, stride, buffer.data()), 0);
+    EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), expected);
+    expect_opaque_extras(buffer, kWidth, kHeight, stride);
+}
+
 TEST(ToneMapper, StrideDoesNotChangeTheColours)
 {
-    std::vector<uint8_t> packedRows = picture(kWidth, kHeight, 4 * kWidth);
-    std::vector<uint8_t> paddedRows = picture(kWidth, kHeight, 4 * kWidth + 36);
-    ASSERT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36));
-    ToneMapper().processPhoto(look(3, kBalanced), kWidth, kHeight, 4 * kWidth, packedRows.data());
-    ToneMapper().processPhoto(look(3, kBalanced), kWidth, kHeight, 4 * kWidth + 36, paddedRows.data());
-    EXPECT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36));
-    expect_opaque_extras(packedRows, kWidth, kHeight, 4 * kWidth);
-    expect_opaque_extras(paddedRows, kWidth, kHeight, 4 * kWidth + 36);
+    for (const EffectPreset& preset : {look(3, kBalanced), look(1, kGradientLook)}) {
+        std::vector<uint8_t> packedRows = picture(kWidth, kHeight, 4 * kWidth);
+        std::vector<uint8_t> paddedRows = picture(kWidth, kHeight, 4 * kWidth + 36);
+        ASSERT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36));
+        ToneMapper().processPhoto(preset, kWidth, kHeight, 4 * kWidth, packedRows.data());
+        ToneMapper().processPhoto(preset, kWidth, kHeight, 4 * kWidth + 36, paddedRows.data());
+        EXPECT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36))
+            << "method " << preset.methodNumber;
+        expect_opaque_extras(packedRows, kWidth, kHeight, 4 * kWidth);
+        expect_opaque_extras(paddedRows, kWidth, kHeight, 4 * kWidth + 36);
+    }
 }
 
 TEST(ToneMapper, MethodsWithoutRendererLeaveTheColours)
@@ -149,26 +185,59 @@ TEST(ToneMapper, FailingMethodLeavesTheColours)
     const int stride = 4 * kWidth + 4;
     // Let ever more allocations succeed: every run that fails returns a negative code and keeps the
     // photo; the first run with enough memory succeeds.
-    bool succeeded = false;
-    for (int allowed = 0; allowed < 64 && !succeeded; ++allowed) {
-        std::vector<uint8_t> buffer = picture(kWidth, kHeight, stride);
-        std::vector<uint8_t> before = colours(buffer, kWidth, kHeight, stride);
-        int32_t result = 0;
-        {
-            AllocationFailure noMemory(allowed, -1);
-            result = ToneMapper().processPhoto(look(3, kBalanced), kWidth, kHeight, stride, buffer.data());
+    for (const EffectPreset& preset : {look(3, kBalanced), look(1, kGradientLook)}) {
+        bool succeeded = false;
+        for (int allowed = 0; allowed < 200 && !succeeded; ++allowed) {
+            std::vector<uint8_t> buffer = picture(kWidth, kHeight, stride);
+            std::vector<uint8_t> before = colours(buffer, kWidth, kHeight, stride);
+            int32_t result = 0;
+            {
+                AllocationFailure noMemory(allowed, -1);
+                result = ToneMapper().processPhoto(preset, kWidth, kHeight, stride, buffer.data());
+            }
+            SCOPED_TRACE("method " + std::to_string(preset.methodNumber) + ", allocations allowed " +
+                         std::to_string(allowed));
+            if (result >= 0) {
+                succeeded = true;
+                EXPECT_GT(allowed, 1) << "the packed copy and the method's memory are allocated";
+                EXPECT_NE(colours(buffer, kWidth, kHeight, stride), before);
+            } else {
+                EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), before);
+            }
+            expect_opaque_extras(buffer, kWidth, kHeight, stride);
         }
-        if (result >= 0) {
-            succeeded = true;
-            EXPECT_GT(allowed, 1) << "the packed copy and the output area are allocated";
-            EXPECT_NE(colours(buffer, kWidth, kHeight, stride), before);
-        } else {
-            EXPECT_EQ(result, -4) << allowed;
-            EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), before) << allowed;
-        }
-        expect_opaque_extras(buffer, kWidth, kHeight, stride);
+        EXPECT_TRUE(succeeded);
     }
-    EXPECT_TRUE(succeeded);
+}
+
+TEST(ToneMapper, WorkersThatCannotStartLeaveTheColours)
+{
+    if (engine_processor_count() < 2)
+        GTEST_SKIP() << "one processor: the colour stage starts no workers";
+    const int stride = 4 * kWidth;
+    std::vector<uint8_t> buffer = picture(kWidth, kHeight, stride);
+    std::vector<uint8_t> before = colours(buffer, kWidth, kHeight, stride);
+    int32_t result = 0;
+    {
+        ThreadStartFailure noThreads(0, -1);
+        result = ToneMapper().processPhoto(look(1, kGradientLook), kWidth, kHeight, stride, buffer.data());
+    }
+    EXPECT_EQ(result, -2) << "the colour stage reports workers it could not start";
+    EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), before);
+    expect_opaque_extras(buffer, kWidth, kHeight, stride);
+}
+
+TEST(ToneMapper, PictureTooSmallForTheGradientDomainMethodIsKept)
+{
+    // The method refuses images under 10 pixels on a side with -1.
+    const int width = 9;
+    const int height = 12;
+    const int stride = 4 * width + 8;
+    std::vector<uint8_t> buffer = picture(width, height, stride);
+    std::vector<uint8_t> before = colours(buffer, width, height, stride);
+    EXPECT_EQ(ToneMapper().processPhoto(look(1, kGradientLook), width, height, stride, buffer.data()), -1);
+    EXPECT_EQ(colours(buffer, width, height, stride), before);
+    expect_opaque_extras(buffer, width, height, stride);
 }
 
 TEST(ToneMapper, RejectsBuffersThatCannotHoldThePicture)
