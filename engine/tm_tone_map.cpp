@@ -28,6 +28,7 @@ constexpr int32_t kReducedMeasureFloor = 512; // below this a reduced solve is n
 constexpr int32_t kReducedMeasure = 1024;     // the reduced copy is about this large
 constexpr int32_t kMaxReducedLevels = 40;
 constexpr float kFloatLuminanceFloor = 1e-9f;
+constexpr int32_t kFileSolveLevels = 3;       // the conjugate-gradient solver uses files from 3 levels on
 constexpr float kProgressGradientDone = 0.4f;
 constexpr float kProgressSolveDone = 0.8f;
 constexpr float kProgressDone = 1.0f;
@@ -419,6 +420,11 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
         if (!luminance)
             return -304;
         std::memcpy(luminance.get(), floatArea, area * sizeof(float));
+    } else if (!multigrid && levels - 1 < kFileSolveLevels) {
+        // A conjugate-gradient solve this small ran in memory and left no result file.
+        std::memmove(bytes + tm3_luminance_offset(&d), floatArea, area * sizeof(float));
+        if (input)
+            colourInput = input;
     } else {
         FILE* result = options->tempPath1 ? std::fopen(options->tempPath1, "rb") : nullptr;
         if (!result)

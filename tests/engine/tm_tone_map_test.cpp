@@ -330,3 +330,65 @@ TEST(TmToneMap, PhotoThroughBothSolvers)
         EXPECT_LT(mean_abs_difference(r.output, photo.pixels), 60);
     }
 }
+
+TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
+{
+    // 512 x 384 gives the conjugate-gradient solve 3 levels, so it too goes through its files;
+    // 90 x 70 gives it one level, solved in memory.
+    for (auto [w, h] : {std::pair{512, 384}, std::pair{90, 70}}) {
+        // Radiance input, row-planar: exponent byte 136 makes each mantissa its own linear value.
+        rgb_image img = synthetic(w, h);
+        std::vector<uint8_t> rgbe(4 * w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* row = &rgbe[4 * w * y];
+                for (int k = 0; k < 3; ++k)
+                    row[k * w + x] = img.pixels[3 * (y * w + x) + k];
+                row[3 * w + x] = 136;
+            }
+        std::string folder = make_temp_folder();
+        std::string rows = folder + "/rows", paths[5];
+        FILE* f = std::fopen(rows.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(rgbe.data(), 1, rgbe.size(), f);
+        std::fclose(f);
+        for (int i = 0; i < 5; ++i)
+            paths[i] = folder + "/temp" + std::to_string(i + 1);
+
+        image_desc d{w, h, 3, 32, 8, 3 * w, 3 * w, 0, 0, 0};
+        float lin[256], exponent[256];
+        lin_table_build(0, 256, lin);
+        exponent_table_build(exponent, -8);
+        for (float mode : {0.0f, 1.0f}) {
+            tone_settings s = method1(mode);
+            uint64_t total = 0;
+            tm_work_size(0, &d, &s, nullptr, &total);
+            std::vector<uint8_t> memoryWork(total), fileWork(total);
+            tm_stats stats{};
+            optimParam memory{};
+            ASSERT_EQ(tm_tone_map(0, &d, &memory, &s, &stats, exponent, lin, nullptr, rgbe.data(), memoryWork.data()), h);
+
+            optimParam files{};
+            files.useTempFiles = 1;
+            files.tm3InputPath = rows.c_str();
+            files.tempPath1 = paths[0].c_str();
+            files.tempPath2 = paths[1].c_str();
+            files.tempPath3 = paths[2].c_str();
+            files.tempPath4 = paths[3].c_str();
+            files.tempPath5 = paths[4].c_str();
+            ASSERT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()), h) << mode;
+            std::vector<uint8_t> a(memoryWork.begin(), memoryWork.begin() + 3 * w * h);
+            std::vector<uint8_t> b(fileWork.begin(), fileWork.begin() + 3 * w * h);
+            EXPECT_LT(mean_abs_difference(a, b), 0.5) << mode << " " << w;
+            EXPECT_GT(mean(b), 20) << mode;
+
+            // The right-hand side cannot be written: -150 for the multigrid run, -1 from the
+            // conjugate-gradient solver's first save.
+            std::string missing = folder + "/no/such/file";
+            files.tempPath1 = missing.c_str();
+            EXPECT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()),
+                mode == 0.0f ? -150 : (w == 512 ? -1 : h)) << mode << " " << w;
+        }
+        remove_temp_folder(folder);
+    }
+}
