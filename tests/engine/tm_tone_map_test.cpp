@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/radiance_io.h"
 #include "engine/test_seams.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
@@ -390,5 +391,114 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
                 mode == 0.0f ? -150 : (w == 512 ? -1 : h)) << mode << " " << w;
         }
         remove_temp_folder(folder);
+    }
+}
+
+namespace {
+
+struct radiance_run {
+    int32_t code;
+    std::vector<uint8_t> output;
+};
+
+// memorial.hdr (484 x 714) straight from its file, in memory or through temporary files.
+radiance_run memorial(float smoothingMode, int32_t resizeMode, const std::string& folder = "")
+{
+    const int w = 484, h = 714;
+    image_desc d{w, h, 3, 32, 8, 3 * w, 3 * w, 0, 0, 0};
+    tone_settings s = method1(smoothingMode);
+    float lin[256], exponent[256];
+    lin_table_build(0, 256, lin);
+    exponent_table_build(exponent, -8);
+    uint64_t total = 0;
+    tm_work_size(0, &d, &s, nullptr, &total);
+    std::vector<uint8_t> work(total);
+    std::string hdr = testdata_path("hdr/memorial.hdr");
+    std::string paths[6];
+    optimParam options{};
+    options.threadCount = 3;
+    options.resizeMode = resizeMode;
+    options.sourceFile = hdr.c_str();
+    if (!folder.empty()) {
+        for (int i = 0; i < 6; ++i)
+            paths[i] = folder + "/file" + std::to_string(i);
+        options.useTempFiles = 1;
+        options.tm3InputPath = paths[0].c_str();
+        options.tempPath1 = paths[1].c_str();
+        options.tempPath2 = paths[2].c_str();
+        options.tempPath3 = paths[3].c_str();
+        options.tempPath4 = paths[4].c_str();
+        options.tempPath5 = paths[5].c_str();
+        // The colour stage's rows: the image as the reader lays it out.
+        std::vector<uint8_t> rows(4 * w * h);
+        EXPECT_EQ(lx_io_read_rgbe(w, h, hdr.c_str(), rows.data()), h);
+        FILE* f = std::fopen(paths[0].c_str(), "wb");
+        std::fwrite(rows.data(), 1, rows.size(), f);
+        std::fclose(f);
+    }
+    tm_stats stats{};
+    radiance_run r;
+    r.code = tm_tone_map(0, &d, &options, &s, &stats, exponent, lin, nullptr, nullptr, work.data());
+    r.output.assign(work.begin(), work.begin() + 3 * w * h);
+    return r;
+}
+
+}  // namespace
+
+TEST(TmToneMap, RadianceFileThroughBothSolvers)
+{
+    REQUIRE_TESTDATA("hdr/memorial.hdr");
+    for (float mode : {0.0f, 1.0f}) {
+        auto r = memorial(mode, kResizeFull);
+        ASSERT_GT(r.code, 0) << mode;
+        EXPECT_GT(mean(r.output), 30) << mode;
+        EXPECT_LT(mean(r.output), 200) << mode;
+    }
+    // 3/4 of 714 rows is above 512: a reduced solve, close to the full one.
+    auto full = memorial(0, kResizeFull);
+    auto reduced = memorial(0, kResizeReduced);
+    ASSERT_GT(reduced.code, 0);
+    EXPECT_LT(mean_abs_difference(reduced.output, full.output), 6.0);
+}
+
+TEST(TmToneMap, ReducedRadianceRunThroughTemporaryFiles)
+{
+    REQUIRE_TESTDATA("hdr/memorial.hdr");
+    std::string folder = make_temp_folder();
+    auto inMemory = memorial(0, kResizeReduced);
+    auto inFiles = memorial(0, kResizeReduced, folder);
+    ASSERT_GT(inFiles.code, 0);
+    EXPECT_LT(mean_abs_difference(inFiles.output, inMemory.output), 0.5);
+    remove_temp_folder(folder);
+}
+
+TEST(TmToneMap, FloatInput)
+{
+    // Linear float samples, blue first; the gradient stage is handed their log luminance.
+    const int w = 80, h = 60;
+    rgb_image img = synthetic(w, h, true);
+    std::vector<float> samples(3 * w * h);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::pow(img.pixels[i] / 255.0f, 2.2f) * 4.0f;
+    image_desc d{w, h, 3, 32, 8, 3 * w, 3 * w, 1, 0, 10};
+    float lin[256], exponent[256];
+    lin_table_build(0, 256, lin);
+    exponent_table_build(exponent, -8);
+    for (float mode : {0.0f, 1.0f}) {
+        tone_settings s = method1(mode);
+        uint64_t total = 0;
+        tm_work_size(0, &d, &s, nullptr, &total);
+        std::vector<uint8_t> work(total);
+        optimParam options{};
+        tm_stats stats{};
+        ASSERT_EQ(tm_tone_map(0, &d, &options, &s, &stats, exponent, lin, nullptr, samples.data(), work.data()), h);
+        EXPECT_GT(stats.meanLuminance, 0.0f);
+        double sum = 0;
+        for (size_t i = 0; i < 3 * static_cast<size_t>(w) * h; i += 3) {
+            ASSERT_EQ(work[i], work[i + 1]) << i;
+            ASSERT_EQ(work[i], work[i + 2]) << i;
+            sum += work[i];
+        }
+        EXPECT_GT(sum / (w * h), 10) << mode;  // linear mode darkens: exponent times 2.2
     }
 }
