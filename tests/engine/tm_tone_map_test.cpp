@@ -243,7 +243,8 @@ TEST(TmToneMap, CompressesTheRangeOfAWindowScene)
 
 TEST(TmToneMap, ThreadCounts)
 {
-    auto img = synthetic(200, 260);
+    // Tall enough that 15 workers still get more than 80 rows each in the solvers.
+    auto img = synthetic(72, 1250);
     auto multigrid = run(img, method1(0), 1);
     auto conjugate = run(img, method1(1), 1);
     for (int threads : {2, 15}) {
@@ -290,19 +291,30 @@ TEST(TmToneMap, ReducedSolveComesCloseToTheFullSolve)
     EXPECT_EQ(reduced.options.resizeMode, kResizeReduced);
     EXPECT_LT(mean_abs_difference(reduced.output, full.output), 4.0);
     EXPECT_NE(reduced.output, full.output);
+
+    // Resize mode 100: one V-cycle from a zero guess at full resolution.
+    auto oneCycle = run(img, method1(0), 4, kResizeOneCycle);
+    ASSERT_EQ(oneCycle.code, 135);
+    EXPECT_EQ(oneCycle.options.resizeMode, kResizeOneCycle);
+    EXPECT_LT(mean_abs_difference(oneCycle.output, full.output), 10.0);
 }
 
 TEST(TmToneMap, AFailedReducedBranchFallsBackToTheFullSolve)
 {
     auto img = synthetic(720, 540);
     auto full = run(img, method1(0), 1);
-    run_result fallback;
+    run_result fallback, noScratch;
     {
-        AllocationFailure failure(0, 1);  // the reduced branch's scratch
+        AllocationFailure failure(1, 1);  // the reduced gradient stage's first row copy
         fallback = run(img, method1(0), 1, kResizeReduced);
     }
     ASSERT_EQ(fallback.code, 540);
     EXPECT_EQ(fallback.output, full.output);
+    {
+        AllocationFailure failure(0, 1);  // the reduced branch's own scratch
+        noScratch = run(img, method1(0), 1, kResizeReduced);
+    }
+    EXPECT_EQ(noScratch.code, -4);
 }
 
 TEST(TmToneMap, SliderModeOnAnImageTooSmallForCoarseLevels)
