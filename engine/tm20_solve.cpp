@@ -1,5 +1,7 @@
 #include "engine/tm20_solve.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,10 +32,22 @@ void laplacian_row(int w, bool wrap, const float* up, int upStep, const float* r
     auto edge = [&](int x) {
         float sum = 0.0f;
         int n = 0;
-        if (x > 0) { sum += row[x - 1]; ++n; } else if (wrap) { sum += row[w - 1]; ++n; }
-        if (x < w - 1) { sum += row[x + 1]; ++n; } else if (wrap) { sum += row[0]; ++n; }
-        if (up) { sum += up[x * upStep]; ++n; }
-        if (down) { sum += down[x]; ++n; }
+        auto neighbour = [&](float value) {
+            sum += value;
+            ++n;
+        };
+        if (x > 0)
+            neighbour(row[x - 1]);
+        else if (wrap)
+            neighbour(row[w - 1]);
+        if (x < w - 1)
+            neighbour(row[x + 1]);
+        else if (wrap)
+            neighbour(row[0]);
+        if (up)
+            neighbour(up[x * upStep]);
+        if (down)
+            neighbour(down[x]);
         out[x] = sum - static_cast<float>(n) * row[x];
     };
     if (!up || !down || upStep != 1 || w < 3) {
@@ -303,7 +317,8 @@ int32_t save_floats(const char* path, const float* data, std::size_t count)
 
 int32_t tm20_iteration_cap(float smoothingSlider)
 {
-    return static_cast<int32_t>(50.0 * std::pow(3.0, smoothingSlider / 10.0));
+    const double cap = 50.0 * std::pow(3.0, smoothingSlider / 10.0);
+    return static_cast<int32_t>(std::min(cap, static_cast<double>(INT32_MAX)));
 }
 
 float tm20_tolerance_base(float toleranceIndex)

@@ -287,8 +287,9 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
         return -4;
     for (std::size_t i = 0; i < count; ++i) {
         double position = static_cast<double>(gain * (luminance[i] - offset)) + 0.5;
-        int64_t bin = static_cast<int64_t>(position);
-        histogram[std::clamp<int64_t>(bin, 0, kBins - 1)] += 1;
+        // Clamped before the cast, so that no value (nor a NaN) is out of an integer's range.
+        position = position >= 0.0 ? std::min(position, static_cast<double>(kBins - 1)) : 0.0;
+        histogram[static_cast<int64_t>(position)] += 1;
     }
 
     const uint64_t blackCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));

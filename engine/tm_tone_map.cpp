@@ -28,6 +28,7 @@ constexpr int32_t kReducedMeasureFloor = 512; // below this a reduced solve is n
 constexpr int32_t kReducedMeasure = 1024;     // the reduced copy is about this large
 constexpr int32_t kMaxReducedLevels = 40;
 constexpr float kFloatLuminanceFloor = 1e-9f;
+constexpr int32_t kFileSolveLevels = 3;       // the conjugate-gradient solver uses files from 3 levels on
 constexpr float kProgressGradientDone = 0.4f;
 constexpr float kProgressSolveDone = 0.8f;
 constexpr float kProgressDone = 1.0f;
@@ -175,8 +176,9 @@ int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* s
 }
 
 // The reduced copy's gradient stage and solve. On success the reduced solution (exp(u), e x d
-// floats) is at the start of `solution`; the caller owns that scratch.
-bool solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& plan, const tone_settings* settings,
+// floats) is at the start of `solution`; the caller owns that scratch. Returns 1 when it is there,
+// 0 when a stage failed (the run goes on at full resolution), -4 without memory for the scratch.
+int32_t solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& plan, const tone_settings* settings,
     tm_stats* stats, const float* exponentTable, const float* linTable, int32_t threadCount, int32_t resampleType,
     const void* source, uint8_t* copy, owned_bytes& solution)
 {
@@ -187,16 +189,16 @@ bool solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& plan, 
     const int32_t levels = tm_work_size(mode, &reduced, settings, &offsets, &total);
     owned_bytes area = allocate_bytes(total);
     if (!area)
-        return false;
+        return -4;
     const int32_t rowSamples = mode == kToneMapRgbe ? d.channels * d.width : d.inStride;
     if (tm_resample(d.width, d.height, rowSamples, e, h, e * d.channels, d.channels, resampleType, source, copy) < 1)
-        return false;
+        return 0;
 
     optimParam options{};
     options.threadCount = threadCount;
     float* plane = reinterpret_cast<float*>(area.get());
     if (gradient_stage(mode, reduced, settings, levels, stats, exponentTable, linTable, options, nullptr, copy, plane) < 0)
-        return false;
+        return 0;
     int32_t solved;
     if ((*settings)[16] > 0.0f) {
         solved = tm20_pyramid_solve(&reduced, levels - 1, settings, &options, nullptr, plane);
@@ -206,9 +208,9 @@ bool solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& plan, 
             settings, &options, nullptr, nullptr, plane);
     }
     if (solved < 0)
-        return false;
+        return 0;
     solution = std::move(area);
-    return true;
+    return 1;
 }
 
 // Carries the reduced solution up the plan's levels to full resolution as the log-luminance guess
@@ -329,8 +331,11 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
         // keeps it, and the copy goes behind it.
         const void* source = radiance ? static_cast<const void*>(radiance) : input;
         uint8_t* copy = radiance == bytes ? bytes + (inputSize + 3) / 4 * 4 : bytes;
-        reducedReady = solve_reduced(mode, d, plan, settings, stats, exponentTable, linTable, options->threadCount,
+        int32_t reduced = solve_reduced(mode, d, plan, settings, stats, exponentTable, linTable, options->threadCount,
             resampleType, source, copy, reducedSolution);
+        if (reduced < 0)
+            return reduced;
+        reducedReady = reduced > 0;
     }
 
     // The input goes to the start of the work buffer; in temporary-file mode the gradient stage
@@ -392,8 +397,7 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
     if (multigrid && solverOptions.resizeMode == kResizeOneCycle) {
         // One cycle from a zero guess placed in front of the right-hand side.
         data = reinterpret_cast<float*>(bytes);
-        if (!inFiles)
-            std::memset(bytes, 0, offsets.elementCount * sizeof(float));
+        std::memset(bytes, 0, offsets.elementCount * sizeof(float));
     }
 
     int32_t solved;
@@ -419,6 +423,11 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
         if (!luminance)
             return -304;
         std::memcpy(luminance.get(), floatArea, area * sizeof(float));
+    } else if (!multigrid && levels - 1 < kFileSolveLevels) {
+        // A conjugate-gradient solve this small ran in memory and left no result file.
+        std::memmove(bytes + tm3_luminance_offset(&d), floatArea, area * sizeof(float));
+        if (input)
+            colourInput = input;
     } else {
         FILE* result = options->tempPath1 ? std::fopen(options->tempPath1, "rb") : nullptr;
         if (!result)
