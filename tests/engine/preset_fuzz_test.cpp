@@ -5,6 +5,7 @@
 #include "engine/xmp_scan.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/testdata.h"
 
 namespace {
 
@@ -189,18 +192,36 @@ TEST(PresetReaderFuzz, IntegersBeyondThirtyTwoBitsAreClamped)
     EXPECT_EQ(v, INT32_MIN);
 }
 
+// A locale whose decimal point is a comma: an installed one, or one compiled into a temporary
+// folder with localedef (glibc looks there through LOCPATH).
+static const char* select_decimal_comma_locale(std::string& folder)
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name))
+            return name;
+    folder = make_temp_folder();
+    std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (folder.empty() || std::system(command.c_str()) != 0)
+        return nullptr;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+}
+
 TEST(PresetReaderFuzz, DecimalPointIsIndependentOfTheLocale)
 {
-    const char* changed = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-        if ((changed = std::setlocale(LC_NUMERIC, name)))
-            break;
-    if (!changed)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    std::string folder;
+    const char* changed = select_decimal_comma_locale(folder);
+    if (!changed) {
+        remove_temp_folder(folder);
+        GTEST_SKIP() << "no locale with a decimal comma could be installed or made";
+    }
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const char text[] = "2.75";
     float v = 0;
     bool read = xmp_scan_float(text, text + 4, &v);
     std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    remove_temp_folder(folder);
     EXPECT_TRUE(read);
     EXPECT_EQ(v, 2.75f);
 }
