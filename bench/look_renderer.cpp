@@ -17,6 +17,7 @@
 #include "engine/effect_preset.h"
 #include "engine/preset_reader.h"
 #include "engine/tone_mapper.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 
 namespace fs = std::filesystem;
@@ -125,7 +126,7 @@ std::vector<EffectPreset> all_looks(const fs::path& resources)
 {
     std::vector<EffectPreset> looks;
     looks.push_back(builtin_look("Original", -1, {}));
-    looks.push_back(builtin_look("Balanced", 3, {50, 0, 20, 0.6f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    looks.push_back(builtin_look("Balanced", 3, balanced_numbers()));
     for (const char* name : kPresetLooks)
         looks.push_back(preset_look(resources, name));
     return looks;

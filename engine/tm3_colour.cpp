@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kBins = 65536;
 constexpr float kClampAbove = 5.0f;       // brighter samples of the plane count as 5
-constexpr float kD65X = 0.950456f;
-constexpr float kD65Z = 1.088754f;
 constexpr int32_t kNeutralKelvin = 6500;
 constexpr float kKelvinPerStep = 260.0f;
 constexpr int32_t kLowestKelvin = 2000;   // below this the daylight-locus polynomial bends back
@@ -96,11 +94,10 @@ tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const tone_setti
     c.kX = 1.0f;
     c.kZ = 1.0f;
     if (s[12] != 0.0f) {
-        int32_t kelvin = static_cast<int32_t>(static_cast<float>(kNeutralKelvin) - kKelvinPerStep * s[12]);
-        float white[3] = {kD65X, 1.0f, kD65Z};
-        white_point_from_temperature(std::max(kelvin, kLowestKelvin), white);
-        c.kX = white[0] / kD65X;
-        c.kZ = white[2] / kD65Z;
+        const int32_t kelvin = kelvin_from(static_cast<float>(kNeutralKelvin) - kKelvinPerStep * s[12]);
+        const white_balance wb = white_balance_for(std::max(kelvin, kLowestKelvin));
+        c.kX = wb.kx;
+        c.kZ = wb.kz;
     }
 
     c.smoothingScale = 1.0f;

@@ -6,11 +6,12 @@
 
 #include "engine/lb1_tone_map.h"
 #include "engine/test_seams.h"
+#include "support/looks.h"
 #include "engine/tm_tone_map.h"
 
 namespace {
 
-const std::vector<float> kBalanced = {50, 0, 20, 0.6f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<float> kBalanced = balanced_numbers();
 // A gradient-domain look: fixed-depth stage and multigrid solver (slot 16 = 0), gamma code 50.
 const std::vector<float> kGradientLook = {2, 60, 50, 0.3f, 1.5f, 2, 0, 3, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
