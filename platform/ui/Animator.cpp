@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -10,6 +11,11 @@ namespace ui {
 Animator& Animator::shared() {
     static Animator animator;
     return animator;
+}
+
+double Animator::now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration<double>(foundation::RunLoop::main().now().time_since_epoch()).count();
 }
 
 void Animator::beginGroup(double duration, double delay) {
@@ -89,7 +95,7 @@ std::optional<Rect> Animator::presentationFrame(const View& view) const {
     if (!t) return std::nullopt;
     double p = progress(*t);
     Rect to = view.frame();
-    return makeRect(mix(t->fromFrame.origin.x, to.origin.x, p), mix(t->fromFrame.origin.y, to.origin.y, p),
+    return Rect(mix(t->fromFrame.origin.x, to.origin.x, p), mix(t->fromFrame.origin.y, to.origin.y, p),
                     mix(t->fromFrame.size.width, to.size.width, p), mix(t->fromFrame.size.height, to.size.height, p));
 }
 
@@ -99,10 +105,10 @@ std::optional<std::optional<Color>> Animator::presentationBackground(const View&
     double p = progress(*t);
     // A missing colour animates as clear of the other end's hue.
     std::optional<Color> toOpt = view.backgroundColor();
-    Color from = t->fromColor.value_or(toOpt ? Color{toOpt->red, toOpt->green, toOpt->blue, 0} : Color::clear());
-    Color to = toOpt.value_or(Color{from.red, from.green, from.blue, 0});
-    return std::optional<Color>(Color{mix(from.red, to.red, p), mix(from.green, to.green, p),
-                                      mix(from.blue, to.blue, p), mix(from.alpha, to.alpha, p)});
+    Color from = t->fromColor.value_or(toOpt ? toOpt->with_alpha(0) : Color::clear());
+    Color to = toOpt.value_or(from.with_alpha(0));
+    return std::optional<Color>(Color::rgb(mix(from.red(), to.red(), p), mix(from.green(), to.green(), p),
+                                           mix(from.blue(), to.blue(), p), mix(from.alpha(), to.alpha(), p)));
 }
 
 void Animator::finishTrack(size_t index, bool interrupted) {

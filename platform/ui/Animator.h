@@ -21,7 +21,8 @@ public:
     static Animator& shared();
 
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
-    double now() const { return clock_ ? clock_() : 0; }
+    // Seconds; the main run loop's clock unless another is set.
+    double now() const;
 
     // Finishes what has ended and runs completions. Backends call it before each frame.
     void tick();

@@ -26,15 +26,15 @@ double attributeValue(const View& view, LayoutAttribute a, const View& space) {
     }
     switch (a) {
     case LayoutAttribute::Left:
-    case LayoutAttribute::Leading: return f.minX();
+    case LayoutAttribute::Leading: return f.min_x();
     case LayoutAttribute::Right:
-    case LayoutAttribute::Trailing: return f.maxX();
-    case LayoutAttribute::Top: return f.minY();
-    case LayoutAttribute::Bottom: return f.maxY();
+    case LayoutAttribute::Trailing: return f.max_x();
+    case LayoutAttribute::Top: return f.min_y();
+    case LayoutAttribute::Bottom: return f.max_y();
     case LayoutAttribute::Width: return f.size.width;
     case LayoutAttribute::Height: return f.size.height;
-    case LayoutAttribute::CenterX: return f.midX();
-    case LayoutAttribute::CenterY: return f.midY();
+    case LayoutAttribute::CenterX: return f.mid_x();
+    case LayoutAttribute::CenterY: return f.mid_y();
     case LayoutAttribute::NotAnAttribute: return 0;
     }
     return 0;
@@ -114,7 +114,7 @@ void ConstraintSolver::layoutTree(View& root) {
                 Rect f = v->frame();
                 auto [x, w] = h.solve(f.origin.x, f.size.width);
                 auto [y, ht] = vert.solve(f.origin.y, f.size.height);
-                v->setFrame(makeRect(x, y, w, ht));
+                v->setFrame(Rect(x, y, w, ht));
             }
         }
     }

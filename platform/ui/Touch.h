@@ -14,6 +14,7 @@ struct Touch {
     Point windowLocation;      // in the window's coordinates
     Point startWindowLocation;  // where the touch went down
     double timestamp = 0;
+    double startTimestamp = 0;
     Window* window = nullptr;
     View* view = nullptr;  // the view hit when the touch went down
 

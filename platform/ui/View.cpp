@@ -6,6 +6,7 @@
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -37,12 +38,12 @@ void View::setFrame(Rect frame) {
 void View::setBounds(Rect bounds) {
     boundsOrigin_ = bounds.origin;
     Point c = center();
-    setFrame(makeRect(c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width, bounds.size.height));
+    setFrame(Rect(c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width, bounds.size.height));
     setNeedsDisplay();
 }
 
 void View::setCenter(Point c) {
-    setFrame(makeRect(c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height));
+    setFrame(Rect(c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height));
 }
 
 Rect View::presentationFrame() const { return Animator::shared().presentationFrame(*this).value_or(frame_); }
@@ -125,6 +126,7 @@ void View::removeFromSuperview() {
 
 void View::notifyMovedToWindow() {
     didMoveToWindow();
+    if (auto c = controller_.lock()) c->viewDidChangeWindow(window() != nullptr);
     for (auto& s : subviews_) s->notifyMovedToWindow();
 }
 
@@ -214,7 +216,7 @@ void View::resizeSubviews(Size old) {
         share(dw, m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin, dx, dwid);
         double dy = 0, dhei = 0;
         share(dh, m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin, dy, dhei);
-        s->setFrame(makeRect(f.origin.x + dx, f.origin.y + dy, f.size.width + dwid, f.size.height + dhei));
+        s->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width + dwid, f.size.height + dhei));
     }
 }
 

@@ -14,6 +14,7 @@ namespace ui {
 
 class GestureRecognizer;
 class LayoutConstraint;
+class ViewController;
 class Window;
 struct Touch;
 
@@ -42,7 +43,7 @@ public:
     void setFrame(Rect frame);
     Rect bounds() const { return Rect{boundsOrigin_, frame_.size}; }
     void setBounds(Rect bounds);
-    Point center() const { return {frame_.midX(), frame_.midY()}; }
+    Point center() const { return {frame_.mid_x(), frame_.mid_y()}; }
     void setCenter(Point center);
 
     // What is drawn now, while an animation runs; the model values above are the end values.
@@ -140,8 +141,8 @@ public:
                                     std::function<void(bool finished)> completion = {});
     static void animateWithDuration(double duration, double delay, const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion);
-    // Sets the superview and the window; used by the window for its root.
-    void setWindowForRoot(Window* window) { rootWindow_ = window; }
+    // The controller whose view this is, told when the view comes onto or leaves a window.
+    void setOwningController(const std::shared_ptr<ViewController>& c) { controller_ = c; }
 
 protected:
     virtual void didMoveToSuperview() {}
@@ -168,7 +169,7 @@ private:
     std::string outletName_;
     std::shared_ptr<Layer> layer_;
     View* superview_ = nullptr;
-    Window* rootWindow_ = nullptr;
+    std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
