@@ -140,10 +140,14 @@ private:
         return it == names.end() ? LayoutAttribute::NotAnAttribute : it->second;
     }
 
-    std::shared_ptr<View> create(const std::string& type, const std::string& where) const {
+    std::shared_ptr<View> create(const json& spec, const std::string& type, const std::string& where) const {
         if (type == "View") return std::make_shared<View>();
         if (type == "Label") return std::make_shared<Label>();
-        if (type == "Button") return std::make_shared<Button>();
+        if (type == "Button") {
+            std::string kind = spec.contains("properties") ? spec["properties"].value("buttonType", "custom") : "custom";
+            if (kind != "custom" && kind != "system") fail(where, "unknown button type '" + kind + "'");
+            return std::make_shared<Button>(Rect{}, kind == "system" ? ButtonType::System : ButtonType::Custom);
+        }
         if (type == "ImageView") return std::make_shared<ImageView>();
         if (type == "Slider") return std::make_shared<Slider>();
         if (type == "Switch") return std::make_shared<Switch>();
@@ -194,6 +198,7 @@ private:
                 else if (a == "right") label->setTextAlignment(TextAlignment::Right);
                 else fail(where, "unknown text alignment '" + a + "'");
             }
+            else if (key == "buttonType" && button) {}  // chosen when the button is made
             else if (key == "title" && button) perState(v, where, [&](const json& t, unsigned s) { button->setTitle(t.get<std::string>(), s); });
             else if (key == "titleColor" && button) perState(v, where, [&](const json& c, unsigned s) { button->setTitleColor(color(c, where, key), s); });
             else if (key == "image" && button) perState(v, where, [&](const json& i, unsigned s) { button->setImage(image(i, where), s); });
@@ -275,7 +280,7 @@ private:
                                                     "layer", "actions", "gestures", "constraints", "subviews"};
         for (auto& [k, _] : spec.items())
             if (!known.count(k)) fail(where, "unknown key '" + k + "'");
-        auto view = create(spec["type"].get<std::string>(), where);
+        auto view = create(spec, spec["type"].get<std::string>(), where);
         if (spec.contains("frame")) {
             const json& f = spec["frame"];
             if (!f.is_array() || f.size() != 4) fail(where, "a frame is [x, y, width, height]");
