@@ -115,6 +115,14 @@ void SdlWindowHost::handle(const SDL_Event& e) {
             touch(int(TouchPhase::Ended), e.button.x, e.button.y);
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // One notch scrolls 40 points; positive y turns the wheel away, which shows what is above.
+        double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        window_->sendWheel({double(mx), double(my)}, {sign * e.wheel.x * 40.0, -sign * e.wheel.y * 40.0});
+        break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
