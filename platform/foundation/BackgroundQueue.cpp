@@ -6,8 +6,10 @@ namespace foundation {
 
 BackgroundQueue& BackgroundQueue::global()
 {
-    static BackgroundQueue queue(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4));
-    return queue;
+    // Never destroyed: at exit its threads may still be waiting for work, or inside a task that
+    // waits for something that will not come, and joining them would hang the exit.
+    static BackgroundQueue* queue = new BackgroundQueue(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4));
+    return *queue;
 }
 
 BackgroundQueue::BackgroundQueue(size_t thread_count)

@@ -16,8 +16,9 @@ constexpr auto minimum_repeat_interval = std::chrono::microseconds(100);
 
 RunLoop& RunLoop::main()
 {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed, so that background work that posts while the program exits finds it.
+    static RunLoop* loop = new RunLoop;
+    return *loop;
 }
 
 bool RunLoop::is_main_thread()
@@ -89,6 +90,18 @@ void RunLoop::use_virtual_clock()
     std::lock_guard guard(m_lock);
     if (!m_virtual_now)
         m_virtual_now = Clock::now();
+}
+
+void RunLoop::use_real_clock()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_virtual_now)
+        return;
+    // Timers keep their remaining time.
+    auto real_now = Clock::now();
+    for (auto& timer : m_timers)
+        timer->m_fire_time = real_now + (timer->m_fire_time - *m_virtual_now);
+    m_virtual_now.reset();
 }
 
 bool RunLoop::has_virtual_clock() const

@@ -49,6 +49,8 @@ public:
     Clock::time_point now() const;
     // Starts a virtual clock at the current time (tests); time then moves only through run_for().
     void use_virtual_clock();
+    // Back to the real clock; scheduled timers keep the time they had left.
+    void use_real_clock();
     bool has_virtual_clock() const;
     // How long until the next timer is due; none without timers.
     std::optional<Clock::duration> time_until_next_timer() const;

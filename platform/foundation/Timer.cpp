@@ -13,4 +13,9 @@ std::shared_ptr<Timer> Timer::schedule(RunLoop& loop, Clock::duration interval, 
     return timer;
 }
 
+std::shared_ptr<Timer> Timer::schedule(Clock::duration interval, bool repeats, Callback callback)
+{
+    return schedule(RunLoop::main(), interval, repeats, std::move(callback));
+}
+
 }

@@ -19,6 +19,8 @@ public:
 
     // Fires callback on loop's thread after interval, then every interval when repeats is set.
     static std::shared_ptr<Timer> schedule(RunLoop& loop, Clock::duration interval, bool repeats, Callback callback);
+    // The same on the main run loop.
+    static std::shared_ptr<Timer> schedule(Clock::duration interval, bool repeats, Callback callback);
 
     // Thread-safe; a timer that is being fired finishes that call.
     void invalidate() { m_valid = false; }

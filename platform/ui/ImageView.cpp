@@ -40,6 +40,7 @@ Rect ImageView::imageRect() const {
     }
     case ContentMode::Center:
         return Rect(b.min_x() + (b.width() - s.width) / 2, b.min_y() + (b.height() - s.height) / 2, s.width, s.height);
+    case ContentMode::Left: return Rect(b.min_x(), b.min_y() + (b.height() - s.height) / 2, s.width, s.height);
     }
     return b;
 }

@@ -5,10 +5,10 @@
 
 namespace ui {
 
-enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center };
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Left };
 
-// Shows an image in its bounds: stretched, fitted whole (centred), filled (centred, cut) or at its
-// own size in the centre.
+// Shows an image in its bounds: stretched, fitted whole (centred), filled (centred, cut), or at its
+// own size in the centre or against the left edge (vertically centred).
 class ImageView : public View {
 public:
     explicit ImageView(Rect frame = {});

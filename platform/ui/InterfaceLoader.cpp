@@ -212,6 +212,7 @@ private:
                 else if (m == "aspectFit") imageView->setContentMode(ContentMode::ScaleAspectFit);
                 else if (m == "aspectFill") imageView->setContentMode(ContentMode::ScaleAspectFill);
                 else if (m == "center") imageView->setContentMode(ContentMode::Center);
+                else if (m == "left") imageView->setContentMode(ContentMode::Left);
                 else fail(where, "unknown content mode '" + m + "'");
             }
             else if (key == "minimumValue" && slider) slider->setMinimumValue(v.get<double>());

@@ -169,7 +169,11 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     else container_->insertSubview(toView, 0);
     updateBar();
 
-    auto finish = [self, from, to, push, visible, removed, fromView, place] {
+    // Held by this controller until it runs, so it must not hold the controller itself.
+    std::weak_ptr<NavigationController> weakSelf = self;
+    auto finish = [weakSelf, from, to, push, visible, removed, fromView, place] {
+        auto self = weakSelf.lock();
+        if (!self) return;
         if (fromView && fromView->superview() == self->container_.get()) fromView->removeFromSuperview();
         to->view()->setFrame(place);
         if (visible && from) from->endAppearance();
@@ -185,8 +189,9 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         View::animateWithDuration(transitionDuration, [&] {
             toView->setFrame(place);
             fromView->setFrame(place.offset_by(push ? -w / 3 : w, 0));
-        }, [self, generation](bool) {
-            if (generation == self->transitionGeneration_) self->finishRunningTransition();
+        }, [weakSelf, generation](bool) {
+            auto self = weakSelf.lock();
+            if (self && generation == self->transitionGeneration_) self->finishRunningTransition();
         });
     } else {
         toView->setFrame(place);

@@ -17,7 +17,8 @@ using foundation::RunLoop;
 
 TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale) {
     RunLoop& loop = RunLoop::main();
-    if (!loop.has_virtual_clock()) loop.use_virtual_clock();
+    hadVirtualClock_ = loop.has_virtual_clock();
+    if (!hadVirtualClock_) loop.use_virtual_clock();
     Device& device = Device::currentDevice();
     device.setUserInterfaceIdiom(idiom);
     window_ = std::make_shared<Window>(Rect({0, 0}, Device::portraitScreenSize(idiom)));
@@ -30,6 +31,7 @@ TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale)
 TestHarness::~TestHarness() {
     if (Application::sharedApplication().mainWindow() == window_) Application::sharedApplication().setMainWindow(nullptr);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
+    if (!hadVirtualClock_) RunLoop::main().use_real_clock();
 }
 
 void TestHarness::setRootViewController(std::shared_ptr<ViewController> controller) {

@@ -75,6 +75,7 @@ private:
     std::shared_ptr<Window> window_;
     foundation::SystemLog::Capture log_;
     double scale_;
+    bool hadVirtualClock_ = false;
 };
 
 }  // namespace ui

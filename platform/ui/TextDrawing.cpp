@@ -5,6 +5,12 @@
 #include <cmath>
 #include <memory>
 
+// Fontconfig, X11 and SDL keep caches for the life of the process that leak checkers report; what
+// our own code allocates is still checked.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\n";
+}
+
 namespace ui {
 
 std::string Font::pangoDescription() const {

@@ -13,7 +13,12 @@ ViewController::~ViewController() = default;
 const std::shared_ptr<View>& ViewController::view() {
     if (!view_ && !loading_) {
         loading_ = true;
-        loadView();
+        try {
+            loadView();
+        } catch (...) {
+            loading_ = false;  // a later call tries again and reports the same error
+            throw;
+        }
         if (!view_) view_ = std::make_shared<View>();
         loading_ = false;
         viewDidLoad();

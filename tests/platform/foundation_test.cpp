@@ -15,11 +15,35 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using namespace foundation;
 
 namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
 
 class TempFolder : public ::testing::Test {
 protected:
@@ -243,32 +267,30 @@ TEST_F(BundleTest, FindsResourcesAndLooksUpStrings)
 
 TEST_F(BundleTest, LocatesTheFolderFromTheEnvironment)
 {
-    ::setenv("LUMAREX_RESOURCES", folder.c_str(), 1);
+    ScopedEnvironment resources("LUMAREX_RESOURCES", folder);
     EXPECT_EQ(Bundle::locate_resource_folder(), folder);
-    ::unsetenv("LUMAREX_RESOURCES");
 }
 
 using FoldersTest = TempFolder;
 
 TEST_F(FoldersTest, FollowTheXdgVariables)
 {
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("TMPDIR", (folder + "/tmp/").c_str(), 1);
-    EXPECT_EQ(Folders::documents(), folder + "/data/lumarex/Documents");
-    EXPECT_EQ(Folders::documentation(), folder + "/data/lumarex/Documentation");
-    EXPECT_EQ(Folders::config(), folder + "/config/lumarex");
-    std::string temporary = Folders::temporary();
-    EXPECT_EQ(temporary.back(), '/');
-    EXPECT_EQ(temporary.rfind(folder + "/tmp/lumarex-", 0), 0u);
-    EXPECT_TRUE(std::filesystem::is_directory(Folders::documents()));
-    EXPECT_TRUE(std::filesystem::is_directory(temporary));
-
-    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(Folders::data(), Folders::home() + "/.local/share/lumarex");
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("TMPDIR");
+    ScopedEnvironment config("XDG_CONFIG_HOME", folder + "/config");
+    ScopedEnvironment temporary_folder("TMPDIR", folder + "/tmp/");
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", folder + "/data");
+        EXPECT_EQ(Folders::documents(), folder + "/data/lumarex/Documents");
+        EXPECT_EQ(Folders::documentation(), folder + "/data/lumarex/Documentation");
+        EXPECT_EQ(Folders::config(), folder + "/config/lumarex");
+        std::string temporary = Folders::temporary();
+        EXPECT_EQ(temporary.back(), '/');
+        EXPECT_EQ(temporary.rfind(folder + "/tmp/lumarex-", 0), 0u);
+        EXPECT_TRUE(std::filesystem::is_directory(Folders::documents()));
+        EXPECT_TRUE(std::filesystem::is_directory(temporary));
+    }
+    ScopedEnvironment home("HOME", folder + "/home");
+    ScopedEnvironment relative("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(Folders::data(), folder + "/home/.local/share/lumarex");
 }
 
 TEST(Time, SecondsSince1970)

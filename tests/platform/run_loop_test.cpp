@@ -149,10 +149,13 @@ TEST(Condition, WakesItsWaiter)
 TEST(Condition, WaitUntilTimesOut)
 {
     Condition condition;
+    auto deadline = std::chrono::steady_clock::now() + 10ms;
     condition.lock();
-    bool signalled = condition.wait_until(std::chrono::steady_clock::now() + 10ms);
+    // A wake-up without a signal may come early; the time-out is what ends the loop.
+    while (condition.wait_until(deadline)) {
+    }
     condition.unlock();
-    EXPECT_FALSE(signalled);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
 }
 
 TEST(BackgroundQueue, RunsEveryTaskOffTheMainThread)
@@ -200,4 +203,21 @@ TEST(AtomicCounter, CountsEveryChange)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(counter.value(), 4 * 10000 * 2);
+}
+
+TEST(Timer, MainLoopTimersKeepTheirRemainingTimeWhenTheClockTurnsReal)
+{
+    RunLoop& loop = RunLoop::main();
+    loop.use_virtual_clock();
+    int fired = 0;
+    auto timer = Timer::schedule(40ms, false, [&](Timer&) { ++fired; });
+    loop.run_for(30ms);
+    EXPECT_EQ(fired, 0);
+    loop.use_real_clock();
+    EXPECT_FALSE(loop.has_virtual_clock());
+    auto left = loop.time_until_next_timer();
+    ASSERT_TRUE(left);
+    EXPECT_LE(*left, 10ms);
+    loop.run_for(50ms);
+    EXPECT_EQ(fired, 1);
 }

@@ -169,6 +169,8 @@ TEST(UiImageView, ContentModesPlaceTheImage) {
     EXPECT_EQ(v.imageRect(), Rect(0, 25, 100, 50));
     v.setContentMode(ContentMode::Center);
     EXPECT_EQ(v.imageRect(), Rect(30, 40, 40, 20));
+    v.setContentMode(ContentMode::Left);
+    EXPECT_EQ(v.imageRect(), Rect(0, 40, 40, 20));
     v.setContentMode(ContentMode::ScaleAspectFill);
     EXPECT_EQ(v.imageRect(), Rect(-50, 0, 200, 100));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/InterfaceBindings.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
@@ -185,5 +187,42 @@ TEST_F(Navigation, MemoryWarningAndPreferredContentSizeAreTheControllers) {
     EXPECT_EQ(c->warnings, 1);
     c->setPreferredContentSize({290, 307});
     EXPECT_EQ(c->preferredContentSize(), (Size{290, 307}));
+    EXPECT_FALSE(c->isViewLoaded());
+}
+
+TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize) {
+    // The way a screen lays a help overlay over itself: a child screen whose view is pinned to the
+    // host's four edges and fades in to white at 0.7.
+    auto overlay = std::make_shared<Recorder>("O", journal);
+    auto host = a->view();
+    a->addChildViewController(overlay);
+    auto ov = overlay->view();
+    ov->setFrame(host->frame());
+    ov->setTranslatesAutoresizingMaskIntoConstraints(false);
+    host->addSubview(ov);
+    using A = LayoutAttribute;
+    for (auto [mine, theirs] : {std::pair{A::Leading, A::Left}, {A::Trailing, A::Right}, {A::Top, A::Top}, {A::Bottom, A::Bottom}})
+        host->addConstraint(LayoutConstraint::constraintWithItem(ov, mine, LayoutRelation::Equal, host, theirs, 1, 0));
+    overlay->didMoveToParentViewController(a);
+    ov->setBackgroundColor(Color::grey(1, 0));
+    View::animateWithDuration(0.5, [&] { ov->setBackgroundColor(Color::grey(1, 0.7)); });
+    h.advance(0.5);
+    EXPECT_NEAR(ov->presentationBackgroundColor()->alpha(), 0.7, 1e-9);
+    EXPECT_EQ(ov->frame(), host->bounds());
+    h.turnDevice(DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(host->bounds().size, (Size{568, 320 - 44}));
+    EXPECT_EQ(ov->frame(), host->bounds());
+    // Removing itself: no closing animation, gone at once.
+    overlay->willMoveToParentViewController(nullptr);
+    ov->removeFromSuperview();
+    overlay->removeFromParentViewController();
+    EXPECT_TRUE(host->constraints().empty());
+    EXPECT_TRUE(a->childViewControllers().empty());
+}
+
+TEST(UiViewController, AFailedInterfaceLoadIsReportedAgainOnTheNextTry) {
+    auto c = std::make_shared<ViewController>("NoSuchInterfaceFile");
+    EXPECT_THROW(c->view(), InterfaceError);
+    EXPECT_THROW(c->view(), InterfaceError);
     EXPECT_FALSE(c->isViewLoaded());
 }

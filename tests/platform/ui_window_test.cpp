@@ -1,5 +1,5 @@
 // The showcase in a real SDL2 window on a private X server (Xvfb): what the server shows in the
-// window is what the headless harness draws.
+// window is what the headless harness draws, and a click in the window works the button under it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -19,11 +21,6 @@
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
-
-// The X and SDL libraries keep allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\nleak:libGLX\nleak:libGL\nleak:libEGL\n";
-}
 
 using namespace ui;
 
@@ -48,7 +45,7 @@ public:
         }
         close(fds[1]);
         if (pid_ < 0) return;
-        // Xvfb writes the display number once it is ready.
+        // Xvfb writes the display number once it is ready (nothing when it cannot start).
         char buffer[32] = {};
         ssize_t n = 0, got;
         while (n < 31 && (got = read(fds[0], buffer + n, 31 - n)) > 0) {
@@ -71,53 +68,31 @@ private:
     std::string display_;
 };
 
-}  // namespace
+enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4 };
 
-TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
-    PrivateXServer x;
-    if (x.display().empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
-    std::shared_ptr<cairo_surface_t> expected;
-    {
-        TestHarness h(UserInterfaceIdiom::Phone);
-        h.setRootViewController(showcase::makeShowcase());
-        h.runUntilIdle();
-        expected = h.snapshotScreen();
-    }
-
+// The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
+// unloaded, lose track of) memory for the life of a process, which a leak check would report.
+int showInWindow(const std::string& folder) {
     auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
-    window->setRootViewController(showcase::makeShowcase());
+    auto nav = showcase::makeShowcase();
+    window->setRootViewController(nav);
     SdlWindowHost host(window, "showcase under test");
-    ASSERT_TRUE(host.open()) << host.error();
-    std::shared_ptr<cairo_surface_t> shot;
-    snapshot::Comparison c;
-    // The server may take a moment to map the window and take the first frame.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    if (!host.open()) {
+        std::ofstream(folder + "/error.txt") << host.error();
+        return ChildNoWindow;
+    }
+    // Let the server map the window and take a few frames.
+    for (int i = 0; i < 10; ++i) {
         host.runOnce(0.02);
         host.present();
-        shot = host.captureScreenshot();
-        ASSERT_TRUE(shot) << "the window could not be read back from the X server";
-        c = snapshot::compare(shot.get(), expected.get(), 64);
-        if (c.sameSize && c.differingFraction() <= 0.01) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!(c.sameSize && c.differingFraction() <= 0.01)) {
-        std::string folder = make_temp_folder();
-        snapshot::writePNG(shot.get(), folder + "/window.png");
-        snapshot::writePNG(expected.get(), folder + "/headless.png");
-        FAIL() << c.differingPixels << " of " << c.totalPixels << " pixels differ; pictures in " << folder;
-    }
+    auto shot = host.captureScreenshot();
+    if (!shot || !snapshot::writePNG(shot.get(), folder + "/window.png")) return ChildNoScreenshot;
 
-    // A click from the desktop reaches the button as a touch: the second screen opens.
-    auto nav = std::static_pointer_cast<NavigationController>(window->rootViewController());
-    auto next = nav->topViewController()->view()->subviews();
     Point target{};
-    for (auto& v : next)
+    for (auto& v : nav->topViewController()->view()->subviews())
         if (v->outletName() == "nextButton") target = TestHarness::centerOf(*v);
-    ASSERT_NE(target.x, 0);
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
         SDL_Event e{};
         e.type = type;
@@ -128,6 +103,51 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
         SDL_PushEvent(&e);
     }
     for (int i = 0; i < 5; ++i) host.runOnce(0.01);
-    EXPECT_EQ(nav->viewControllers().size(), 2u);
-    Application::sharedApplication().setMainWindow(nullptr);
+    return nav->viewControllers().size() == 2 ? ChildOk : ChildClickLost;
+}
+
+}  // namespace
+
+TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
+    PrivateXServer x;
+    if (x.display().empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
+    std::string folder = make_temp_folder();
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(showInWindow(folder));
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the window process did not finish";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    if (code == ChildNoWindow) {
+        std::ifstream in(folder + "/error.txt");
+        std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FAIL() << "no SDL window on the private X server: " << why;
+    }
+    ASSERT_NE(code, ChildNoScreenshot) << "the window could not be read back from the X server";
+    EXPECT_EQ(code, ChildOk) << "a click on the next button did not open the second screen";
+
+    TestHarness h(UserInterfaceIdiom::Phone);
+    h.setRootViewController(showcase::makeShowcase());
+    h.runUntilIdle();
+    auto expected = h.snapshotScreen();
+    auto shot = snapshot::readPNG(folder + "/window.png");
+    ASSERT_TRUE(shot);
+    auto c = snapshot::compare(shot.get(), expected.get(), 64);
+    if (!(c.sameSize && c.differingFraction() <= 0.01)) {
+        snapshot::writePNG(expected.get(), folder + "/headless.png");
+        FAIL() << c.differingPixels << " of " << c.totalPixels << " pixels differ; pictures in " << folder;
+    }
+    remove_temp_folder(folder);
 }
