@@ -14,7 +14,8 @@ class ViewController;
 //
 // The file: {"view": "outlet or id of the controller's view (default: the first)",
 //            "views": [VIEW, ...]}
-// VIEW: {"type": "View|Label|Button|ImageView|Slider|Switch", "id": "...", "outlet": "...",
+// VIEW: {"type": "View|Label|Button|ImageView|Slider|Switch|ScrollView|TableView|PickerView|
+//                 ActivityIndicatorView", "id": "...", "outlet": "...",
 //        "outletCollection": "...", "frame": [x, y, w, h], "properties": {...},
 //        "layer": {...}, "actions": [{"event": "touchUpInside", "method": "name"}],
 //        "gestures": [{"type": "tap|pan|swipe", "action": "name", "direction": [...], "outlet": "..."}],
