@@ -4,6 +4,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
@@ -349,4 +350,101 @@ TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories) {
     plain->setLayoutMargins({0, 0, 0, 0});
     plain->layoutSubviews();
     EXPECT_EQ(mark->frame(), Rect(290 - 24, 13, 24, 10));
+}
+
+namespace {
+
+struct Wheel : PickerViewDataSource, PickerViewDelegate {
+    long rows = 10;
+    std::vector<std::pair<long, long>> reports;  // row, component
+    std::function<void(PickerView&, long)> onSelect;
+    long numberOfComponentsInPickerView(PickerView&) override { return 1; }
+    long numberOfRowsInComponent(PickerView&, long) override { return rows; }
+    std::optional<std::string> titleForRow(PickerView&, long row, long) override { return "Item " + std::to_string(row); }
+    std::optional<double> rowHeightForComponent(PickerView&, long) override { return 42; }
+    void didSelectRow(PickerView& p, long row, long component) override {
+        reports.emplace_back(row, component);
+        if (onSelect) onSelect(p, row);
+    }
+};
+
+}  // namespace
+
+struct Pickers : Screen {
+    std::shared_ptr<Wheel> wheel = std::make_shared<Wheel>();
+    std::shared_ptr<PickerView> picker;
+    // 216 high with 42-point rows: the middle band starts 87 points down, so row r rests at the
+    // offset 42 r - 87.
+    void make(long rows) {
+        wheel->rows = rows;
+        picker = std::make_shared<PickerView>(Rect(0, 100, 320, 216));
+        picker->setDataSource(wheel);
+        picker->setDelegate(wheel);
+        root().addSubview(picker);
+        h.runUntilIdle();
+    }
+    ScrollView& column() { return static_cast<ScrollView&>(*picker->subviews().front()); }
+};
+
+TEST_F(Pickers, ADragSettlesOnTheNearestRowAndReportsItOnce) {
+    struct Case {
+        double drag;
+        long row;
+    };
+    // 100 points is 2.38 rows, 115 points 2.74 rows, 10 points 0.24 rows.
+    for (Case c : {Case{100, 2}, Case{115, 3}, Case{10, 0}}) {
+        make(10);
+        ASSERT_EQ(picker->selectedRowInComponent(0), 0);
+        dragBy({160, 300}, {0, -c.drag});
+        h.advance(1);
+        EXPECT_EQ(wheel->reports, (std::vector<std::pair<long, long>>{{c.row, 0}})) << c.drag;
+        EXPECT_EQ(picker->selectedRowInComponent(0), c.row);
+        EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * c.row - 87);
+        picker->removeFromSuperview();
+        wheel->reports.clear();
+    }
+}
+
+TEST_F(Pickers, AFlickSpinsOnAndStillEndsOnAWholeRow) {
+    make(40);
+    dragBy({160, 300}, {0, -120}, false);
+    h.advance(2);
+    ASSERT_EQ(wheel->reports.size(), 1u);
+    long row = wheel->reports.front().first;
+    EXPECT_GT(row, 5);
+    EXPECT_EQ(picker->selectedRowInComponent(0), row);
+    EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * row - 87);
+}
+
+TEST_F(Pickers, ChoosingARowInCodeReportsNothing) {
+    make(10);
+    picker->selectRow(5, 0, true);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 5);
+    h.advance(1);
+    EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * 5 - 87);
+    picker->selectRow(7, 0, false);
+    EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * 7 - 87);
+    picker->selectRow(99, 0, false);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 9);
+    EXPECT_TRUE(wheel->reports.empty());
+    // A wheel that jumps to another copy of the same row while it reports does not report again.
+    wheel->onSelect = [](PickerView& p, long row) { p.selectRow(row % 3, 0, false); };
+    dragBy({160, 300}, {0, 84});
+    h.advance(1);
+    EXPECT_EQ(wheel->reports, (std::vector<std::pair<long, long>>{{7, 0}}));
+    EXPECT_EQ(picker->selectedRowInComponent(0), 1);
+}
+
+TEST_F(Pickers, ATapOrAWheelTurnGoesToARowAndReportsIt) {
+    make(10);
+    // The row under the middle band: 150 points down the picker is 63 points into the rows.
+    h.tap({160, 250});
+    h.advance(1);
+    EXPECT_EQ(wheel->reports, (std::vector<std::pair<long, long>>{{1, 0}}));
+    wheel->reports.clear();
+    h.wheel({160, 200}, {0, 50});
+    h.advance(1);
+    EXPECT_EQ(wheel->reports, (std::vector<std::pair<long, long>>{{2, 0}}));
+    EXPECT_TRUE(picker->viewForRow(2, 0));
+    EXPECT_EQ(static_cast<Label&>(*picker->viewForRow(2, 0)).text(), "Item 2");
 }
