@@ -83,12 +83,10 @@ void order(View& v, std::vector<View*>& out) {
     for (auto& s : v.subviews()) order(*s, out);
 }
 
-// Whether the view has to be laid out: it or one of its descendants asked for it.
-void runLayout(View& v, bool force);
-
 }  // namespace
 
 void ConstraintSolver::layoutTree(View& root) {
+    if (!root.needsLayout_) return;
     std::vector<std::shared_ptr<LayoutConstraint>> all;
     collect(root, all);
     std::vector<View*> views;
@@ -119,19 +117,13 @@ void ConstraintSolver::layoutTree(View& root) {
             }
         }
     }
-    runLayout(root, false);
+    runLayout(root);
 }
 
-namespace {
-
-void runLayout(View& v, bool force) {
-    // The flag is private to View; layoutSubviews is cheap for our views, so run it over the tree
-    // whenever a layout pass is asked for.
-    (void)force;
+void ConstraintSolver::runLayout(View& v) {
     v.layoutSubviews();
-    for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews())) runLayout(*s, force);
+    v.needsLayout_ = false;
+    for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews())) runLayout(*s);
 }
-
-}  // namespace
 
 }  // namespace ui

@@ -12,6 +12,10 @@ class ConstraintSolver {
 public:
     // Applies every active constraint in the tree and runs layoutSubviews where layout is due.
     static void layoutTree(View& root);
+
+private:
+    // Runs layoutSubviews top down and clears the layout flags.
+    static void runLayout(View& view);
 };
 
 }  // namespace ui

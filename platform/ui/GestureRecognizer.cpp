@@ -32,9 +32,4 @@ void GestureRecognizer::setState(State state) {
     for (auto& a : actions) a(*this);
 }
 
-Point Touch::locationInView(const View* view) const {
-    if (!view) return windowLocation;
-    return view->convertPointFromView(windowLocation, nullptr);
-}
-
 }  // namespace ui

@@ -22,6 +22,22 @@ class ViewController;
 //        "constraints": [{"attribute": "leading", "to": "superview|ID", "toAttribute": "leading",
 //                         "multiplier": 1, "constant": 0, "outlet": "..."}],
 //        "subviews": [VIEW, ...]}
+// Properties: every view: backgroundColor, alpha, hidden, tag, userInteractionEnabled,
+//   clipsToBounds, accessibilityLabel, autoresizingMask (["flexibleWidth", ...]),
+//   translatesAutoresizingMaskIntoConstraints; controls: enabled, selected; Label: text,
+//   textColor, font ({"size": 18, "bold": true}), textAlignment (left|center|right), numberOfLines,
+//   shadowColor, shadowOffset; Button: buttonType (custom|system), and per state (a value, or
+//   {"normal": v, "highlighted": v, "selected": v, "disabled": v}) title, titleColor, image,
+//   backgroundImage, plus font and tintColor; ImageView: image, contentMode (scaleToFill|aspectFit|
+//   aspectFill|center|left); Slider: minimumValue, maximumValue, value, continuous,
+//   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor.
+// Layer: cornerRadius, borderWidth, borderColor, masksToBounds, shadowColor, shadowOpacity,
+//   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}).
+// Colours: "white", "black", "clear", "#rrggbb", "#rrggbbaa", [r, g, b, a] or {"white": w, "alpha": a}.
+// Events: touchDown, touchUpInside, touchUpOutside, touchCancel, touchDragInside, touchDragOutside,
+//   valueChanged. Constraint attributes: left, right, top, bottom, leading, trailing, width, height,
+//   centerX, centerY; size constraints without "to" sit on the view, the others on the nearest
+//   common ancestor.
 class InterfaceLoader {
 public:
     static std::shared_ptr<View> load(const std::string& name, ViewController& owner);

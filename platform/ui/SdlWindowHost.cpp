@@ -72,6 +72,12 @@ void SdlWindowHost::syncSize() {
     lastSize_ = window_->frame().size;
 }
 
+Size SdlWindowHost::desktopWindowSize() const {
+    int w = 0, h = 0;
+    if (sdlWindow_) SDL_GetWindowSize(sdlWindow_, &w, &h);
+    return {double(w), double(h)};
+}
+
 void SdlWindowHost::present() {
     auto surface = window_->render();
     int w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());

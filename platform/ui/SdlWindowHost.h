@@ -32,6 +32,8 @@ public:
     bool runOnce(double maxWait);
     void requestQuit() { quit_ = true; }
 
+    // The desktop window's size in points.
+    Size desktopWindowSize() const;
     // Draws the window now and shows it.
     void present();
     // What the display server shows in the window, read back from it (X11 only); null elsewhere.

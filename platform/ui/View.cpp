@@ -31,7 +31,8 @@ void View::setFrame(Rect frame) {
         resizeSubviews(old.size);
         setNeedsLayout();
     }
-    if (superview_) superview_->setNeedsDisplay();
+    // Views pinned to this one follow it at the next layout pass.
+    if (superview_) superview_->setNeedsLayout();
     setNeedsDisplay();
 }
 

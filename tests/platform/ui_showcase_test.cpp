@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
 

@@ -68,7 +68,7 @@ private:
     std::string display_;
 };
 
-enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4 };
+enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4, ChildDidNotTurn = 5 };
 
 // The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
 // unloaded, lose track of) memory for the life of a process, which a leak check would report.
@@ -103,7 +103,16 @@ int showInWindow(const std::string& folder) {
         SDL_PushEvent(&e);
     }
     for (int i = 0; i < 5; ++i) host.runOnce(0.01);
-    return nav->viewControllers().size() == 2 ? ChildOk : ChildClickLost;
+    if (nav->viewControllers().size() != 2) return ChildClickLost;
+
+    // The R key turns the device: the screen and the desktop window become landscape.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_r;
+    SDL_PushEvent(&key);
+    for (int i = 0; i < 10; ++i) host.runOnce(0.01);
+    bool turned = window->frame().size == Size{568, 320} && host.desktopWindowSize() == Size{568, 320};
+    return turned ? ChildOk : ChildDidNotTurn;
 }
 
 }  // namespace
@@ -136,7 +145,8 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
         FAIL() << "no SDL window on the private X server: " << why;
     }
     ASSERT_NE(code, ChildNoScreenshot) << "the window could not be read back from the X server";
-    EXPECT_EQ(code, ChildOk) << "a click on the next button did not open the second screen";
+    EXPECT_NE(code, ChildClickLost) << "a click on the next button did not open the second screen";
+    EXPECT_NE(code, ChildDidNotTurn) << "the R key did not turn the window to landscape";
 
     TestHarness h(UserInterfaceIdiom::Phone);
     h.setRootViewController(showcase::makeShowcase());

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
-#include "platform/ui/Switch.h"
+#include "platform/ui/showcase/ShowcaseDetailViewController.h"
 
 namespace ui::showcase {
 
@@ -55,27 +55,6 @@ void ShowcaseViewController::overlayTapped() {
 
 void ShowcaseViewController::nextClicked() {
     if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<ShowcaseDetailViewController>(), true);
-}
-
-void ShowcaseDetailViewController::declareInterface(InterfaceBindings& b) {
-    b.outlet("stateLabel", stateLabel);
-    b.outlet("detailSwitch", detailSwitch);
-    b.action("switchChanged:", [this](Sender& s) { switchChanged(s); });
-    b.action("backClicked", [this] { backClicked(); });
-}
-
-void ShowcaseDetailViewController::viewDidLoad() { setTitle("Details"); }
-
-void ShowcaseDetailViewController::viewWillAppear(bool) {}
-
-void ShowcaseDetailViewController::switchChanged(Sender& sender) {
-    bool on = static_cast<Switch&>(sender).isOn();
-    if (auto l = stateLabel.lock()) l->setText(on ? "On" : "Off");
-    foundation::SystemLog::printf("Switch turned %s", on ? "on" : "off");
-}
-
-void ShowcaseDetailViewController::backClicked() {
-    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 std::shared_ptr<NavigationController> makeShowcase() {

@@ -7,7 +7,6 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Slider.h"
-#include "platform/ui/Switch.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui::showcase {
@@ -34,21 +33,6 @@ public:
     std::weak_ptr<Button> nextButton;
     std::shared_ptr<View> overlay;  // strong: it is taken off screen between uses
     std::shared_ptr<LayoutConstraint> toolbarHeight;
-};
-
-// The second screen: a switch and its state, and a button back.
-class ShowcaseDetailViewController : public ViewController {
-public:
-    ShowcaseDetailViewController() : ViewController("ShowcaseDetailViewController") {}
-
-    void declareInterface(InterfaceBindings& b) override;
-    void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void switchChanged(Sender& sender);
-    void backClicked();
-
-    std::weak_ptr<Label> stateLabel;
-    std::weak_ptr<Switch> detailSwitch;
 };
 
 // The showcase in its navigation controller.
