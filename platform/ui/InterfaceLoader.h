@@ -30,7 +30,13 @@ class ViewController;
 //   {"normal": v, "highlighted": v, "selected": v, "disabled": v}) title, titleColor, image,
 //   backgroundImage, plus font and tintColor; ImageView: image, contentMode (scaleToFill|aspectFit|
 //   aspectFill|center|left); Slider: minimumValue, maximumValue, value, continuous,
-//   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor.
+//   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor;
+//   ScrollView (and TableView): contentSize, bounces, scrollEnabled, alwaysBounceVertical,
+//   alwaysBounceHorizontal, showsHorizontalScrollIndicator, showsVerticalScrollIndicator,
+//   delegate ("owner": the loading controller); TableView: style (plain|grouped), rowHeight,
+//   sectionHeaderHeight, separatorColor, separatorStyle (none|singleLine), dataSource ("owner");
+//   PickerView: showsSelectionIndicator, textColor, dataSource and delegate ("owner");
+//   ActivityIndicatorView: style (whiteLarge|white|gray), hidesWhenStopped, animating, color.
 // Layer: cornerRadius, borderWidth, borderColor, masksToBounds, shadowColor, shadowOpacity,
 //   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}).
 // Colours: "white", "black", "clear", "#rrggbb", "#rrggbbaa", [r, g, b, a] or {"white": w, "alpha": a}.
