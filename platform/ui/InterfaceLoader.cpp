@@ -252,8 +252,6 @@ private:
             else if (key == "scrollEnabled" && scroll) scroll->setScrollEnabled(v.get<bool>());
             else if (key == "alwaysBounceVertical" && scroll) scroll->setAlwaysBounceVertical(v.get<bool>());
             else if (key == "alwaysBounceHorizontal" && scroll) scroll->setAlwaysBounceHorizontal(v.get<bool>());
-            else if (key == "showsHorizontalScrollIndicator" && scroll) scroll->setShowsHorizontalScrollIndicator(v.get<bool>());
-            else if (key == "showsVerticalScrollIndicator" && scroll) scroll->setShowsVerticalScrollIndicator(v.get<bool>());
             else if (key == "rowHeight" && table) table->setRowHeight(v.get<double>());
             else if (key == "sectionHeaderHeight" && table) table->setSectionHeaderHeight(v.get<double>());
             else if (key == "separatorColor" && table) table->setSeparatorColor(color(v, where, key));

@@ -32,8 +32,7 @@ class ViewController;
 //   aspectFill|center|left); Slider: minimumValue, maximumValue, value, continuous,
 //   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor;
 //   ScrollView (and TableView): contentSize, bounces, scrollEnabled, alwaysBounceVertical,
-//   alwaysBounceHorizontal, showsHorizontalScrollIndicator, showsVerticalScrollIndicator,
-//   delegate ("owner": the loading controller); TableView: style (plain|grouped), rowHeight,
+//   alwaysBounceHorizontal, delegate ("owner": the loading controller); TableView: style (plain|grouped), rowHeight,
 //   sectionHeaderHeight, separatorColor, separatorStyle (none|singleLine), dataSource ("owner");
 //   PickerView: showsSelectionIndicator, textColor, dataSource and delegate ("owner");
 //   ActivityIndicatorView: style (whiteLarge|white|gray), hidesWhenStopped, animating, color.

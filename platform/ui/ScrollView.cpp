@@ -119,7 +119,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     startMotion(offset, scrollAnimationDuration, false);
 }
 
-void ScrollView::setZoomScale(double scale, bool) {
+void ScrollView::setZoomScale(double scale, bool animated) {
     scale = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
     auto d = delegate();
     auto view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
@@ -128,7 +128,9 @@ void ScrollView::setZoomScale(double scale, bool) {
         unzoomedSize_ = {view->frame().width() / zoomScale_, view->frame().height() / zoomScale_};
     zoomScale_ = scale;
     Size s{unzoomedSize_.width * scale, unzoomedSize_.height * scale};
-    view->setFrame(Rect(view->frame().origin, s));
+    Rect target(view->frame().origin, s);
+    if (animated) View::animateWithDuration(scrollAnimationDuration, [&] { view->setFrame(target); });
+    else view->setFrame(target);
     setContentSize(s);
     d->scrollViewDidZoom(*this);
 }

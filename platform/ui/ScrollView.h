@@ -54,13 +54,10 @@ public:
     void setAlwaysBounceHorizontal(bool b) { alwaysBounceHorizontal_ = b; }
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled);
-    bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
-    void setShowsHorizontalScrollIndicator(bool s) { showsHorizontal_ = s; }
-    bool showsVerticalScrollIndicator() const { return showsVertical_; }
-    void setShowsVerticalScrollIndicator(bool s) { showsVertical_ = s; }
 
     // Zooming scales the delegate's zooming view (its size at scale 1 times the scale) and makes
-    // that the content size.
+    // that the content size; animated, the view's frame moves there over the scroll animation's
+    // duration.
     double zoomScale() const { return zoomScale_; }
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return minimumZoomScale_; }
@@ -110,8 +107,6 @@ private:
     bool alwaysBounceVertical_ = false;
     bool alwaysBounceHorizontal_ = false;
     bool scrollEnabled_ = true;
-    bool showsHorizontal_ = true;
-    bool showsVertical_ = true;
     double zoomScale_ = 1, minimumZoomScale_ = 1, maximumZoomScale_ = 1;
     Size unzoomedSize_{};
     std::weak_ptr<ScrollViewDelegate> delegate_;

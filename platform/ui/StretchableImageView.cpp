@@ -36,10 +36,13 @@ void StretchableImageView::draw(cairo_t* cr) const {
             cairo_clip(cr);
             cairo_translate(cr, dx[col], dy[row]);
             cairo_scale(cr, w / (sw * k), h / (sh * k));
-            cairo_set_source_surface(cr, surface.get(), -sx[col] * k, -sy[row] * k);
+            // Each piece samples only its own pixels, so that no neighbour bleeds in at its edges.
+            cairo_surface_t* piece = cairo_surface_create_for_rectangle(surface.get(), sx[col] * k, sy[row] * k, sw * k, sh * k);
+            cairo_set_source_surface(cr, piece, 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             cairo_paint(cr);
             cairo_restore(cr);
+            cairo_surface_destroy(piece);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/StretchableImageView.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
 
@@ -245,4 +246,31 @@ TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden) {
     h.tap(*button);
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(ProgressOverlay::hideForView(*panel, false));
+}
+
+TEST_F(Popovers, AStretchedFrameImageKeepsItsCornersAndEdges) {
+    // 30 × 30: a 10-pixel red frame round a blue middle, stretched to 100 × 60.
+    std::vector<uint8_t> pixels(30 * 30 * 4);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            bool frame = x < 10 || x >= 20 || y < 10 || y >= 20;
+            uint8_t* p = &pixels[size_t(y * 30 + x) * 4];
+            p[0] = frame ? 255 : 0, p[1] = 0, p[2] = frame ? 0 : 255, p[3] = 255;
+        }
+    auto image = Image::create({30, 30, 120}, std::move(pixels));
+    ASSERT_TRUE(image);
+    auto view = std::make_shared<StretchableImageView>(image, EdgeInsets{10, 10, 10, 10});
+    view->setFrame(Rect(0, 0, 100, 60));
+    root().addSubview(view);
+    struct Probe {
+        Point at;
+        bool red;
+    };
+    // The frame stays 10 points wide all round; everything inside is the stretched middle.
+    for (Probe p : {Probe{{5, 5}, true}, Probe{{50, 5}, true}, Probe{{95, 30}, true}, Probe{{50, 55}, true},
+                    Probe{{5, 30}, true}, Probe{{12, 30}, false}, Probe{{50, 30}, false}, Probe{{88, 48}, false}}) {
+        auto px = h.pixelAt(p.at);
+        EXPECT_EQ(px.r > 200 && px.b < 50, p.red) << p.at.x << "," << p.at.y;
+        EXPECT_EQ(px.b > 200 && px.r < 50, !p.red) << p.at.x << "," << p.at.y;
+    }
 }

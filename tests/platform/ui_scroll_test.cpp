@@ -155,6 +155,47 @@ TEST_F(ScrollViews, ADragStartingOnAButtonScrollsInsteadOfPressingIt) {
 
 namespace {
 
+struct Zoomer : ScrollViewDelegate {
+    std::shared_ptr<View> content = std::make_shared<View>(Rect(0, 0, 100, 80));
+    int zooms = 0;
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return content; }
+    void scrollViewDidZoom(ScrollView&) override { zooms++; }
+};
+
+}  // namespace
+
+TEST_F(ScrollViews, ZoomingScalesTheZoomingViewWithinTheLimits) {
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    root().addSubview(scroll);
+    scroll->setZoomScale(2);
+    EXPECT_EQ(scroll->zoomScale(), 1);  // no zooming view yet
+    auto zoomer = std::make_shared<Zoomer>();
+    scroll->addSubview(zoomer->content);
+    scroll->setDelegate(zoomer);
+    scroll->setMinimumZoomScale(0.5);
+    scroll->setMaximumZoomScale(3);
+    struct Case {
+        double asked, scale;
+        Size size;
+    };
+    for (Case c : {Case{2, 2, {200, 160}}, Case{5, 3, {300, 240}}, Case{0.1, 0.5, {50, 40}}, Case{1, 1, {100, 80}}}) {
+        scroll->setZoomScale(c.asked);
+        EXPECT_EQ(scroll->zoomScale(), c.scale) << c.asked;
+        EXPECT_EQ(zoomer->content->frame().size, c.size) << c.asked;
+        EXPECT_EQ(scroll->contentSize(), c.size) << c.asked;
+    }
+    EXPECT_EQ(zoomer->zooms, 4);
+    scroll->setZoomScale(2, true);
+    h.advance(ScrollView::scrollAnimationDuration / 2);
+    double w = zoomer->content->presentationFrame().width();
+    EXPECT_GT(w, 100);
+    EXPECT_LT(w, 200);
+    h.runUntilIdle();
+    EXPECT_EQ(zoomer->content->presentationFrame().size, (Size{200, 160}));
+}
+
+namespace {
+
 // A table of rows that counts the cells it has to make.
 struct Rows : TableViewDataSource, TableViewDelegate {
     std::vector<long> rowsPerSection{100};
