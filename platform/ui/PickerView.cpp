@@ -204,11 +204,10 @@ void PickerView::setTextColor(Color c) {
 void PickerView::ensureColumns() {
     if (loaded_) return;
     loaded_ = true;
+    laidOutSize_ = bounds().size;
     auto source = dataSource();
     auto delegate = this->delegate();
     long count = source ? std::max(0L, source->numberOfComponentsInPickerView(*this)) : 0;
-    std::vector<long> keep;
-    for (auto& c : columns_) keep.push_back(c->selected());
     // Components that are gone go; the others keep their rows chosen.
     while (long(columns_.size()) > count) {
         columns_.back()->removeFromSuperview();
@@ -287,17 +286,9 @@ void PickerView::rowSettled(PickerColumn& column, long row) {
 }
 
 void PickerView::layoutSubviews() {
-    if (!loaded_) {
-        ensureColumns();
-        return;
-    }
-    // A new height keeps each wheel on its row.
-    for (auto& c : columns_) {
-        Rect f = c->frame();
-        if (f.height() == bounds().height()) continue;
-        c->place(Rect(f.min_x(), 0, f.width(), bounds().height()));
-        if (!c->isDragging() && !c->isDecelerating()) c->select(c->selected(), false);
-    }
+    // A new size lays the wheels out again, each on the row it had.
+    if (bounds().size != laidOutSize_) loaded_ = false;
+    ensureColumns();
 }
 
 void PickerView::draw(cairo_t* cr) const {

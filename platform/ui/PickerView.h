@@ -77,6 +77,7 @@ private:
     std::weak_ptr<PickerViewDelegate> delegate_;
     std::vector<std::shared_ptr<PickerColumn>> columns_;
     bool loaded_ = false;
+    Size laidOutSize_{};
     bool showsSelectionIndicator_ = false;
     Color textColor_ = Color::black();
 };

@@ -33,7 +33,9 @@ public:
 
 // A window onto content larger than itself. The content offset is the bounds' origin; a drag moves
 // it (rubber-banding past the ends when bounces is on, clamped to the content when it is off) and a
-// flick glides on and slows down; the mouse wheel scrolls without bouncing.
+// flick glides on and slows down; the mouse wheel scrolls without bouncing. Glides and animated
+// offsets run on timers of the main run loop, so a test lets them finish by moving the clock
+// (TestHarness::advance), not by waiting for animations.
 class ScrollView : public View {
 public:
     explicit ScrollView(Rect frame = {});

@@ -489,3 +489,15 @@ TEST_F(Pickers, ATapOrAWheelTurnGoesToARowAndReportsIt) {
     EXPECT_TRUE(picker->viewForRow(2, 0));
     EXPECT_EQ(static_cast<Label&>(*picker->viewForRow(2, 0)).text(), "Item 2");
 }
+
+TEST_F(Pickers, ANewSizeKeepsTheWheelOnItsRow) {
+    make(10);
+    picker->selectRow(4, 0, false);
+    picker->setFrame(Rect(0, 100, 320, 162));
+    h.runUntilIdle();
+    // The band now starts (162 - 42) / 2 = 60 points down.
+    EXPECT_EQ(picker->selectedRowInComponent(0), 4);
+    EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * 4 - 60);
+    EXPECT_EQ(column().frame(), Rect(0, 0, 320, 162));
+    EXPECT_TRUE(wheel->reports.empty());
+}
