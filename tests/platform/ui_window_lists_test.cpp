@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SdlWindowHost.h"
@@ -47,9 +48,15 @@ public:
     Walk(SdlWindowHost& host, std::shared_ptr<Window> window, std::string folder)
         : host_(host), window_(std::move(window)), folder_(std::move(folder)) {}
 
-    void settle(double seconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) host_.runOnce(0.01);
+    // Runs the window until `done` holds (by default: nothing moves any more), at most `seconds`.
+    void settle(double seconds, const std::function<bool()>& done = {}) {
+        auto start = std::chrono::steady_clock::now();
+        auto end = start + std::chrono::duration<double>(seconds);
+        auto still = [] { return !Animator::shared().hasRunningAnimations(); };
+        while (std::chrono::steady_clock::now() < end) {
+            host_.runOnce(0.01);
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50) && (done ? done() : still())) break;
+        }
         host_.present();
     }
     std::shared_ptr<View> find(const std::string& name) {
@@ -67,10 +74,10 @@ public:
             SDL_PushEvent(&e);
             host_.runOnce(0.01);
         }
-        settle(0.45);
+        settle(1);
     }
     void click(const std::string& name) { click(TestHarness::centerOf(*find(name))); }
-    void wheel(Point p, int notches) {
+    void wheel(Point p, int notches, const std::function<bool()>& done) {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.y = notches;
@@ -80,7 +87,7 @@ public:
         e.wheel.mouseY = int(p.y);
 #endif
         SDL_PushEvent(&e);
-        settle(0.7);
+        settle(2, done);
     }
     // The server's picture of the window next to the toolkit's own; they must agree.
     void photograph(const std::string& name) {
@@ -118,7 +125,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
     w.click("Detail list");
     auto table = std::dynamic_pointer_cast<TableView>(nav.topViewController()->view());
     w.expect(bool(table), "the detail list did not open");
-    w.wheel({160, 300}, -3);
+    w.wheel({160, 300}, -3, [&] { return table->contentOffset().y == 120; });
     w.expect(table->contentOffset().y == 120, "three notches of the wheel did not scroll the list by 120 points");
     w.photograph("detail_list");
     w.click(TestHarness::centerOf(*nav.navigationBar()->backButton()));
@@ -127,7 +134,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
     auto picker = std::dynamic_pointer_cast<showcase::ShowcasePickerViewController>(nav.topViewController());
     w.expect(bool(picker), "the picker did not open");
     // One notch is 40 points, just short of a 42-point row: the wheel settles on the next row.
-    w.wheel(TestHarness::centerOf(*picker->picker), -1);
+    w.wheel(TestHarness::centerOf(*picker->picker), -1, [&] { return picker->chosenLabel->text() != "Spin the wheel"; });
     w.expect(picker->chosenLabel->text() == "Chosen: Contrast", "the picker reported " + picker->chosenLabel->text());
     w.photograph("picker");
     w.click(TestHarness::centerOf(*nav.navigationBar()->backButton()));
@@ -147,7 +154,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
     w.click("Progress overlay");
     w.expect(bool(ProgressOverlay::overlayForView(*nav.view())), "the overlay did not show");
     w.photograph("overlay");
-    w.settle(ShowcaseListsViewController::overlaySeconds + 0.5);
+    w.settle(ShowcaseListsViewController::overlaySeconds + 1, [&] { return !ProgressOverlay::overlayForView(*nav.view()); });
     w.expect(!ProgressOverlay::overlayForView(*nav.view()), "the overlay did not go");
 }
 
