@@ -81,7 +81,8 @@ void Window::sendTouch(TouchPhase phase, Point location, double timestamp) {
         touchView_ = hit ? hit->shared_from_this() : nullptr;
         touch_.view = hit;
         touchRecognizers_.clear();
-        // A view that tracks touches itself (a control) keeps its superviews' recognisers out.
+        // A view that tracks touches itself (a control) keeps its superviews' recognisers out,
+        // except those that take touches from controls (a scroll view's drag).
         bool ownOnly = hit && hit->tracksTouchesItself();
         for (View* v = hit; v; v = v->superview()) {
             for (auto& r : v->gestureRecognizers())
