@@ -55,9 +55,18 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
     setNeedsLayout();
 }
 
-void TableView::setRowHeight(double h) { rowHeight_ = h; loaded_ = false; setNeedsLayout(); }
-void TableView::setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; loaded_ = false; setNeedsLayout(); }
-void TableView::setSectionFooterHeight(double h) { sectionFooterHeight_ = h; loaded_ = false; setNeedsLayout(); }
+// New heights move the rows but keep the cells and the selection.
+void TableView::remeasure() {
+    if (!loaded_) return;
+    for (auto& [s, header] : headers_) header->removeFromSuperview();
+    headers_.clear();
+    measure();
+    updateVisible();
+}
+
+void TableView::setRowHeight(double h) { rowHeight_ = h; remeasure(); }
+void TableView::setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; remeasure(); }
+void TableView::setSectionFooterHeight(double h) { sectionFooterHeight_ = h; remeasure(); }
 
 void TableView::setSeparatorColor(Color c) {
     separatorColor_ = c;

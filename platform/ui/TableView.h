@@ -117,6 +117,7 @@ private:
     };
     void ensureLoaded();
     void measure();
+    void remeasure();
     void updateVisible();
     std::shared_ptr<View> makeHeader(long section);
     void configure(TableViewCell& cell, IndexPath indexPath);

@@ -310,6 +310,14 @@ TEST_F(Tables, TapsSelectAndTheTableDeselectsThePreviousRowFirst) {
     EXPECT_FALSE(table->indexPathForSelectedRow());
     EXPECT_TRUE(rows->events.empty());
 
+    // Taller rows keep the selection.
+    table->selectRowAtIndexPath(IndexPath{0, 3}, false, TableViewScrollPosition::None);
+    table->setRowHeight(60);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 3}), Rect(0, 180, 320, 60));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->frame(), Rect(0, 180, 320, 60));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    EXPECT_TRUE(rows->events.empty());
+
     // A drag over the rows scrolls and selects nothing.
     rows->rowsPerSection = {40};
     table->reloadData();
