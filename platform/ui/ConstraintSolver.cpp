@@ -20,7 +20,8 @@ bool horizontal(LayoutAttribute a) {
 double attributeValue(const View& view, LayoutAttribute a, const View& space) {
     Rect f = view.frame();
     if (a != LayoutAttribute::Width && a != LayoutAttribute::Height) {
-        if (&view == space.superview()) f = view.bounds();
+        // A scroll view's content is pinned to the content, not to the scrolled bounds.
+        if (&view == space.superview()) f = Rect({0, 0}, view.bounds().size);
         else if (view.superview() != space.superview())
             f = view.superview() ? view.superview()->convertRect(f, space.superview()) : f;
     }

@@ -27,6 +27,8 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool c) { cancelsTouchesInView_ = c; }
+    // Whether it hears touches that begin on a control inside its view (a scroll view's drag does).
+    virtual bool takesTouchesFromControls() const { return false; }
     // The touch's place in the given view's coordinates (null: the window's).
     Point locationInView(const View* view) const;
 

@@ -12,13 +12,16 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GradientLayer.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -151,6 +154,20 @@ private:
         if (type == "ImageView") return std::make_shared<ImageView>();
         if (type == "Slider") return std::make_shared<Slider>();
         if (type == "Switch") return std::make_shared<Switch>();
+        if (type == "ScrollView") return std::make_shared<ScrollView>();
+        if (type == "TableView") {
+            std::string style = spec.contains("properties") ? spec["properties"].value("style", "plain") : "plain";
+            if (style != "plain" && style != "grouped") fail(where, "unknown table style '" + style + "'");
+            return std::make_shared<TableView>(Rect{}, style == "grouped" ? TableViewStyle::Grouped : TableViewStyle::Plain);
+        }
+        if (type == "PickerView") return std::make_shared<PickerView>();
+        if (type == "ActivityIndicatorView") {
+            std::string style = spec.contains("properties") ? spec["properties"].value("style", "white") : "white";
+            if (style == "whiteLarge") return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+            if (style == "gray") return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+            if (style != "white") fail(where, "unknown activity indicator style '" + style + "'");
+            return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
+        }
         fail(where, "unknown view type '" + type + "'");
     }
 
@@ -161,6 +178,10 @@ private:
         auto* slider = dynamic_cast<Slider*>(&view);
         auto* sw = dynamic_cast<Switch*>(&view);
         auto* control = dynamic_cast<Control*>(&view);
+        auto* scroll = dynamic_cast<ScrollView*>(&view);
+        auto* table = dynamic_cast<TableView*>(&view);
+        auto* picker = dynamic_cast<PickerView*>(&view);
+        auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view);
         try {
             if (key == "backgroundColor") view.setBackgroundColor(color(v, where, key));
             else if (key == "alpha") view.setAlpha(v.get<double>());
@@ -224,9 +245,66 @@ private:
             else if (key == "thumbTintColor" && slider) slider->setThumbTintColor(color(v, where, key));
             else if (key == "on" && sw) sw->setOn(v.get<bool>());
             else if (key == "onTintColor" && sw) sw->setOnTintColor(color(v, where, key));
+            else if (key == "style" && (table || spinner)) {}  // chosen when the view is made
+            else if ((key == "dataSource" || key == "delegate") && (scroll || picker)) connectToOwner(view, key, v, where);
+            else if (key == "contentSize" && scroll) scroll->setContentSize({v[0].get<double>(), v[1].get<double>()});
+            else if (key == "bounces" && scroll) scroll->setBounces(v.get<bool>());
+            else if (key == "scrollEnabled" && scroll) scroll->setScrollEnabled(v.get<bool>());
+            else if (key == "alwaysBounceVertical" && scroll) scroll->setAlwaysBounceVertical(v.get<bool>());
+            else if (key == "alwaysBounceHorizontal" && scroll) scroll->setAlwaysBounceHorizontal(v.get<bool>());
+            else if (key == "rowHeight" && table) table->setRowHeight(v.get<double>());
+            else if (key == "sectionHeaderHeight" && table) table->setSectionHeaderHeight(v.get<double>());
+            else if (key == "separatorColor" && table) table->setSeparatorColor(color(v, where, key));
+            else if (key == "separatorStyle" && table) {
+                std::string st = v.get<std::string>();
+                if (st == "none") table->setSeparatorStyle(TableViewCellSeparatorStyle::None);
+                else if (st == "singleLine") table->setSeparatorStyle(TableViewCellSeparatorStyle::SingleLine);
+                else fail(where, "unknown separator style '" + st + "'");
+            }
+            else if (key == "showsSelectionIndicator" && picker) picker->setShowsSelectionIndicator(v.get<bool>());
+            else if (key == "textColor" && picker) picker->setTextColor(color(v, where, key));
+            else if (key == "hidesWhenStopped" && spinner) spinner->setHidesWhenStopped(v.get<bool>());
+            else if (key == "animating" && spinner) { if (v.get<bool>()) spinner->startAnimating(); else spinner->stopAnimating(); }
+            else if (key == "color" && spinner) spinner->setColor(color(v, where, key));
             else fail(where, "unknown property '" + key + "'");
         } catch (const json::exception& e) {
             fail(where, "property '" + key + "' has a value of the wrong kind (" + e.what() + ")");
+        }
+    }
+
+    // "dataSource": "owner" or "delegate": "owner" makes the controller that loads the file the
+    // table's, picker's or scroll view's data source or delegate (held weakly).
+    void connectToOwner(View& view, const std::string& key, const json& v, const std::string& where) {
+        if (v.get<std::string>() != "owner") fail(where, "'" + key + "' can only be \"owner\"");
+        auto owner = owner_.weak_from_this().lock();
+        if (!owner) fail(where, "'" + key + "' needs a controller made with std::make_shared");
+        auto missing = [&](const char* what) { fail(where, "the controller is not a " + std::string(what)); };
+        if (auto* table = dynamic_cast<TableView*>(&view)) {
+            if (key == "dataSource") {
+                auto d = std::dynamic_pointer_cast<TableViewDataSource>(owner);
+                if (!d) missing("table view data source");
+                table->setDataSource(d);
+            } else {
+                auto d = std::dynamic_pointer_cast<TableViewDelegate>(owner);
+                if (!d) missing("table view delegate");
+                table->setDelegate(d);
+            }
+        } else if (auto* picker = dynamic_cast<PickerView*>(&view)) {
+            if (key == "dataSource") {
+                auto d = std::dynamic_pointer_cast<PickerViewDataSource>(owner);
+                if (!d) missing("picker view data source");
+                picker->setDataSource(d);
+            } else {
+                auto d = std::dynamic_pointer_cast<PickerViewDelegate>(owner);
+                if (!d) missing("picker view delegate");
+                picker->setDelegate(d);
+            }
+        } else if (auto* scroll = dynamic_cast<ScrollView*>(&view); scroll && key == "delegate") {
+            auto d = std::dynamic_pointer_cast<ScrollViewDelegate>(owner);
+            if (!d) missing("scroll view delegate");
+            scroll->setDelegate(d);
+        } else {
+            fail(where, "unknown property '" + key + "'");
         }
     }
 

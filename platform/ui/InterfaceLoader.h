@@ -14,7 +14,8 @@ class ViewController;
 //
 // The file: {"view": "outlet or id of the controller's view (default: the first)",
 //            "views": [VIEW, ...]}
-// VIEW: {"type": "View|Label|Button|ImageView|Slider|Switch", "id": "...", "outlet": "...",
+// VIEW: {"type": "View|Label|Button|ImageView|Slider|Switch|ScrollView|TableView|PickerView|
+//                 ActivityIndicatorView", "id": "...", "outlet": "...",
 //        "outletCollection": "...", "frame": [x, y, w, h], "properties": {...},
 //        "layer": {...}, "actions": [{"event": "touchUpInside", "method": "name"}],
 //        "gestures": [{"type": "tap|pan|swipe", "action": "name", "direction": [...], "outlet": "..."}],
@@ -29,7 +30,12 @@ class ViewController;
 //   {"normal": v, "highlighted": v, "selected": v, "disabled": v}) title, titleColor, image,
 //   backgroundImage, plus font and tintColor; ImageView: image, contentMode (scaleToFill|aspectFit|
 //   aspectFill|center|left); Slider: minimumValue, maximumValue, value, continuous,
-//   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor.
+//   minimumTrackTintColor, maximumTrackTintColor, thumbTintColor; Switch: on, onTintColor;
+//   ScrollView (and TableView): contentSize, bounces, scrollEnabled, alwaysBounceVertical,
+//   alwaysBounceHorizontal, delegate ("owner": the loading controller); TableView: style (plain|grouped), rowHeight,
+//   sectionHeaderHeight, separatorColor, separatorStyle (none|singleLine), dataSource ("owner");
+//   PickerView: showsSelectionIndicator, textColor, dataSource and delegate ("owner");
+//   ActivityIndicatorView: style (whiteLarge|white|gray), hidesWhenStopped, animating, color.
 // Layer: cornerRadius, borderWidth, borderColor, masksToBounds, shadowColor, shadowOpacity,
 //   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}).
 // Colours: "white", "black", "clear", "#rrggbb", "#rrggbbaa", [r, g, b, a] or {"white": w, "alpha": a}.

@@ -121,6 +121,18 @@ void SdlWindowHost::handle(const SDL_Event& e) {
             touch(int(TouchPhase::Ended), e.button.x, e.button.y);
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // One notch scrolls 40 points; positive y turns the wheel away, which shows what is above.
+        double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        int mx = e.wheel.mouseX, my = e.wheel.mouseY;
+#else
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+#endif
+        window_->sendWheel({double(mx), double(my)}, {sign * e.wheel.x * 40.0, -sign * e.wheel.y * 40.0});
+        break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

@@ -67,6 +67,7 @@ void TestHarness::touchDown(Point p) { window_->sendTouch(TouchPhase::Began, p, 
 void TestHarness::touchMove(Point p) { window_->sendTouch(TouchPhase::Moved, p, now()); present(); }
 void TestHarness::touchUp(Point p) { window_->sendTouch(TouchPhase::Ended, p, now()); present(); }
 void TestHarness::cancelTouch() { window_->sendTouch(TouchPhase::Cancelled, {0, 0}, now()); present(); }
+void TestHarness::wheel(Point p, Point delta) { window_->sendWheel(p, delta); present(); }
 
 void TestHarness::tap(Point p) {
     touchDown(p);

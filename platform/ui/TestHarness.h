@@ -40,6 +40,8 @@ public:
     void touchMove(Point point);
     void touchUp(Point point);
     void cancelTouch();
+    // A mouse-wheel turn over a point, in points of scrolling (positive y: further down).
+    void wheel(Point point, Point delta);
     // Down at the first point, through the others, up at the last, spread over the duration.
     void drag(const std::vector<Point>& path, double duration = 0.3, int stepsPerSegment = 4);
     // A point of a view in window coordinates.

@@ -7,6 +7,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageDrawing.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -80,12 +81,12 @@ void Window::sendTouch(TouchPhase phase, Point location, double timestamp) {
         touchView_ = hit ? hit->shared_from_this() : nullptr;
         touch_.view = hit;
         touchRecognizers_.clear();
-        // A view that tracks touches itself (a control) keeps its superviews' recognisers out.
+        // A view that tracks touches itself (a control) keeps its superviews' recognisers out,
+        // except those that take touches from controls (a scroll view's drag).
         bool ownOnly = hit && hit->tracksTouchesItself();
         for (View* v = hit; v; v = v->superview()) {
             for (auto& r : v->gestureRecognizers())
-                if (r->isEnabled()) touchRecognizers_.push_back(r);
-            if (ownOnly) break;
+                if (r->isEnabled() && (!ownOnly || v == hit || r->takesTouchesFromControls())) touchRecognizers_.push_back(r);
         }
     } else if (!touchActive_) {
         return;
@@ -124,6 +125,13 @@ void Window::cancelViewTouch() {
     Touch t = touch_;
     t.phase = TouchPhase::Cancelled;
     touchView_->touchesCancelled(t);
+}
+
+void Window::sendWheel(Point location, Point delta) {
+    layoutIfNeeded();
+    // The innermost scroll view under the pointer that can still move takes the turn.
+    for (View* v = hitTest(location); v; v = v->superview())
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->scrollWheel(delta)) return;
 }
 
 }  // namespace ui

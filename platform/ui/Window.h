@@ -41,6 +41,8 @@ public:
     // Input from the backend, in window points. One touch at a time.
     void sendTouch(TouchPhase phase, Point location, double timestamp);
     bool isTouchActive() const { return touchActive_; }
+    // A turn of the mouse wheel over a point, in points of scrolling (positive y: further down).
+    void sendWheel(Point location, Point delta);
 
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/showcase/ShowcaseListsViewController.h"
 
 namespace ui::showcase {
 
@@ -11,6 +12,7 @@ void ShowcaseDetailViewController::declareInterface(InterfaceBindings& b) {
     b.outlet("detailSwitch", detailSwitch);
     b.action("switchChanged:", [this](Sender& s) { switchChanged(s); });
     b.action("backClicked", [this] { backClicked(); });
+    b.action("moreClicked", [this] { moreClicked(); });
 }
 
 void ShowcaseDetailViewController::viewDidLoad() { setTitle("Details"); }
@@ -25,6 +27,10 @@ void ShowcaseDetailViewController::switchChanged(Sender& sender) {
 
 void ShowcaseDetailViewController::backClicked() {
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void ShowcaseDetailViewController::moreClicked() {
+    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<ShowcaseListsViewController>(), true);
 }
 
 }  // namespace ui::showcase

@@ -7,7 +7,7 @@
 
 namespace ui::showcase {
 
-// The second screen: a switch and its state, and a button back.
+// The second screen: a switch and its state, a button back and one to the second half's pieces.
 class ShowcaseDetailViewController : public ViewController {
 public:
     ShowcaseDetailViewController() : ViewController("ShowcaseDetailViewController") {}
@@ -17,6 +17,7 @@ public:
     void viewWillAppear(bool animated) override;
     void switchChanged(Sender& sender);
     void backClicked();
+    void moreClicked();
 
     std::weak_ptr<Label> stateLabel;
     std::weak_ptr<Switch> detailSwitch;
