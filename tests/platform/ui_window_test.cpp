@@ -21,52 +21,11 @@
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
+#include "xvfb_server.h"
 
 using namespace ui;
 
 namespace {
-
-// An Xvfb of our own on a display it picks itself; stopped when the test ends.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1280x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) return;
-        // Xvfb writes the display number once it is ready (nothing when it cannot start).
-        char buffer[32] = {};
-        ssize_t n = 0, got;
-        while (n < 31 && (got = read(fds[0], buffer + n, 31 - n)) > 0) {
-            n += got;
-            if (buffer[n - 1] == '\n') break;
-        }
-        close(fds[0]);
-        if (n > 0 && buffer[0] >= '0' && buffer[0] <= '9') display_ = ":" + std::string(buffer, buffer + strcspn(buffer, "\n"));
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4, ChildDidNotTurn = 5 };
 
@@ -118,7 +77,7 @@ int showInWindow(const std::string& folder) {
 }  // namespace
 
 TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
-    PrivateXServer x;
+    XvfbServer x;
     if (x.display().empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
     std::string folder = make_temp_folder();
     setenv("DISPLAY", x.display().c_str(), 1);
