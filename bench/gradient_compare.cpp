@@ -17,6 +17,7 @@
 
 #include "engine/records.h"
 #include "engine/tm_tone_map.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
@@ -31,19 +32,6 @@ rgb_image benchmark_image()
     if (photo.empty())
         return photo;
     return resample(photo, kWidth, kHeight);
-}
-
-tone_settings look(float smoothingMode)
-{
-    tone_settings s{};
-    s[1] = 50;   // Strength
-    s[2] = 60;   // ColorSaturation
-    s[3] = 1;    // WhiteClip
-    s[4] = 1;    // BlackClip
-    s[5] = 2;    // Smoothing
-    s[6] = 2;    // Microcontrast
-    s[16] = smoothingMode;
-    return s;
 }
 
 // Resident memory now, in bytes.
@@ -90,7 +78,7 @@ int run(const char* solver, int threads)
         return 1;
     }
     const bool slider = std::strcmp(solver, "slider") == 0;
-    tone_settings s = look(slider ? 1.0f : 0.0f);
+    tone_settings s = gradient_test_look(slider ? 1.0f : 0.0f);
     image_desc d{kWidth, kHeight, 3, 8, 8, 3 * kWidth, 3 * kWidth, 0, 0, 0};
     float lin[256], exponent[256];
     lin_table_build(0, 256, lin);

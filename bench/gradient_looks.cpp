@@ -17,23 +17,11 @@
 
 #include "engine/records.h"
 #include "engine/tm_tone_map.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
-
-tone_settings look(float smoothingMode)
-{
-    tone_settings s{};
-    s[1] = 50;   // Strength
-    s[2] = 60;   // ColorSaturation
-    s[3] = 1;    // WhiteClip
-    s[4] = 1;    // BlackClip
-    s[5] = 2;    // Smoothing
-    s[6] = 2;    // Microcontrast
-    s[16] = smoothingMode;
-    return s;
-}
 
 struct tables {
     float lin[256];
@@ -194,7 +182,7 @@ int main(int argc, char** argv)
         for (int mode = 0; mode < 2; ++mode) {
             int32_t code;
             double elapsed;
-            results[mode] = tone_map(2, photo.width, photo.height, photo.pixels.data(), nullptr, look(mode), threads, 0,
+            results[mode] = tone_map(2, photo.width, photo.height, photo.pixels.data(), nullptr, gradient_test_look(mode), threads, 0,
                 &code, &elapsed);
             std::printf("%-14s %-6s %dx%d  result %d  %.2f s\n", name, solvers[mode], photo.width, photo.height, code,
                 elapsed);
@@ -208,7 +196,7 @@ int main(int argc, char** argv)
     for (int mode = 0; mode < 2 && !hdr.empty(); ++mode) {
         int32_t code;
         double elapsed;
-        tone_settings s = look(mode);
+        tone_settings s = gradient_test_look(mode);
         memorial[mode] = tone_map(0, 484, 714, nullptr, hdr.c_str(), s, threads, 0, &code, &elapsed);
         std::printf("%-14s %-6s 484x714  result %d  %.2f s\n", "memorial", solvers[mode], code, elapsed);
         save(folder, std::string("memorial-") + solvers[mode], memorial[mode]);
@@ -222,9 +210,9 @@ int main(int argc, char** argv)
         rgb_image big = resample(glow, 4000, 3000);
         int32_t fullCode, reducedCode;
         double fullTime, reducedTime;
-        rgb_image full = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, look(0), threads, kResizeFull, &fullCode,
+        rgb_image full = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads, kResizeFull, &fullCode,
             &fullTime);
-        rgb_image reduced = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, look(0), threads, kResizeReduced,
+        rgb_image reduced = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads, kResizeReduced,
             &reducedCode, &reducedTime);
         std::printf("4000x3000 evening-glow: full %.2f s (result %d), reduced %.2f s (result %d), "
                     "mean |difference| %.3f of 255\n",

@@ -9,25 +9,13 @@
 
 #include "engine/radiance_io.h"
 #include "engine/test_seams.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
 
 image_desc rgb8(int w, int h) { return image_desc{w, h, 3, 8, 8, 3 * w, 3 * w, 0, 0, 0}; }
-
-tone_settings method1(float smoothingMode)
-{
-    tone_settings s{};
-    s[1] = 50;   // Strength
-    s[2] = 60;   // ColorSaturation
-    s[3] = 1;    // WhiteClip
-    s[4] = 1;    // BlackClip
-    s[5] = 2;    // Smoothing
-    s[6] = 2;    // Microcontrast
-    s[16] = smoothingMode;
-    return s;
-}
 
 // A scene with a bright window over a dark room, and some texture in both.
 rgb_image synthetic(int w, int h, bool grey = false)
@@ -145,7 +133,7 @@ TEST(TmWorkSize, SmallImagesAndLargeInputs)
 TEST(TmToneMap, ChecksComeFirst)
 {
     image_desc d = rgb8(40, 30);
-    tone_settings s = method1(1);
+    tone_settings s = gradient_test_look(1);
     tm_stats stats{};
     float lin[256], exponent[256];
     std::vector<uint8_t> work(1 << 20), input(3 * 40 * 30, 100);
@@ -178,7 +166,7 @@ TEST(TmToneMap, ResizeModeNineReportsTheReducedSize)
     struct { int w, h, e, d, levels; } cases[] = {{4000, 3000, 1000, 750, 3}, {600, 400, 300, 200, 2}};
     for (auto c : cases) {
         image_desc d = rgb8(c.w, c.h);
-        tone_settings s = method1(0);
+        tone_settings s = gradient_test_look(0);
         optimParam options{};
         options.resizeMode = kResizeReportOnly;
         tm_stats stats{};
@@ -195,13 +183,13 @@ TEST(TmToneMap, ResizeModeNineReportsTheReducedSize)
 TEST(TmToneMap, SliderModeAndSmallImagesRunAtFullResolution)
 {
     auto img = synthetic(120, 90);
-    auto full = run(img, method1(1), 1);
-    auto slider = run(img, method1(1), 1, kResizeReduced);
+    auto full = run(img, gradient_test_look(1), 1);
+    auto slider = run(img, gradient_test_look(1), 1, kResizeReduced);
     EXPECT_EQ(slider.options.resizeMode, kResizeFull);
     EXPECT_EQ(slider.output, full.output);
 
-    auto lightFull = run(img, method1(0), 1);
-    auto small = run(img, method1(0), 1, kResizeReduced);  // measure 120 <= 512
+    auto lightFull = run(img, gradient_test_look(0), 1);
+    auto small = run(img, gradient_test_look(0), 1, kResizeReduced);  // measure 120 <= 512
     EXPECT_EQ(small.options.resizeMode, kResizeFull);
     EXPECT_EQ(small.output, lightFull.output);
 }
@@ -210,7 +198,7 @@ TEST(TmToneMap, GreyInGreyOutWithBothSolvers)
 {
     auto img = synthetic(96, 64, true);
     for (float mode : {0.0f, 1.0f}) {
-        auto r = run(img, method1(mode), 2);
+        auto r = run(img, gradient_test_look(mode), 2);
         ASSERT_EQ(r.code, 32);  // the colour stage's last band
         for (size_t i = 0; i < r.output.size(); i += 3) {
             ASSERT_EQ(r.output[i], r.output[i + 1]) << "mode " << mode << " at " << i;
@@ -234,7 +222,7 @@ TEST(TmToneMap, CompressesTheRangeOfAWindowScene)
         return (window / (40 * 40)) / (room / (40 * 140));
     };
     for (float mode : {0.0f, 1.0f}) {
-        auto r = run(img, method1(mode), 1);
+        auto r = run(img, gradient_test_look(mode), 1);
         ASSERT_EQ(r.code, 120) << mode;
         EXPECT_GT(contrast(r.output), 1.2) << mode;
         EXPECT_LT(contrast(r.output), contrast(img.pixels)) << mode;
@@ -245,11 +233,11 @@ TEST(TmToneMap, ThreadCounts)
 {
     // Tall enough that 15 workers still get more than 80 rows each in the solvers.
     auto img = synthetic(72, 1250);
-    auto multigrid = run(img, method1(0), 1);
-    auto conjugate = run(img, method1(1), 1);
+    auto multigrid = run(img, gradient_test_look(0), 1);
+    auto conjugate = run(img, gradient_test_look(1), 1);
     for (int threads : {2, 15}) {
-        EXPECT_EQ(run(img, method1(0), threads).output, multigrid.output) << threads;
-        auto cg = run(img, method1(1), threads);
+        EXPECT_EQ(run(img, gradient_test_look(0), threads).output, multigrid.output) << threads;
+        auto cg = run(img, gradient_test_look(1), threads);
         EXPECT_LT(mean_abs_difference(cg.output, conjugate.output), 0.05) << threads;
     }
 }
@@ -259,7 +247,7 @@ TEST(TmToneMap, ProgressEndsAtOneAndNeverGoesBack)
     auto img = synthetic(100, 80);
     for (float mode : {0.0f, 1.0f}) {
         g_reports.clear();
-        run(img, method1(mode), 1, 0, record);
+        run(img, gradient_test_look(mode), 1, 0, record);
         ASSERT_FALSE(g_reports.empty());
         EXPECT_EQ(g_reports.back(), 1.0f);
         for (size_t i = 0; i < g_reports.size(); ++i) {
@@ -275,25 +263,25 @@ TEST(TmToneMap, ProgressEndsAtOneAndNeverGoesBack)
     rgb_image flat = synthetic(64, 48);
     std::fill(flat.pixels.begin(), flat.pixels.end(), 128);
     g_reports.clear();
-    EXPECT_EQ(run(flat, method1(1), 1, 0, record).code, -5);
+    EXPECT_EQ(run(flat, gradient_test_look(1), 1, 0, record).code, -5);
     EXPECT_EQ(g_reports.back(), 1.0f);
     g_reports.clear();
-    run(img, method1(1), 1);
+    run(img, gradient_test_look(1), 1);
     EXPECT_TRUE(g_reports.empty());
 }
 
 TEST(TmToneMap, ReducedSolveComesCloseToTheFullSolve)
 {
     auto img = synthetic(720, 540);
-    auto full = run(img, method1(0), 4);
-    auto reduced = run(img, method1(0), 4, kResizeReduced);
+    auto full = run(img, gradient_test_look(0), 4);
+    auto reduced = run(img, gradient_test_look(0), 4, kResizeReduced);
     ASSERT_EQ(reduced.code, 135);  // the last of 4 bands
     EXPECT_EQ(reduced.options.resizeMode, kResizeReduced);
     EXPECT_LT(mean_abs_difference(reduced.output, full.output), 4.0);
     EXPECT_NE(reduced.output, full.output);
 
     // Resize mode 100: one V-cycle from a zero guess at full resolution.
-    auto oneCycle = run(img, method1(0), 4, kResizeOneCycle);
+    auto oneCycle = run(img, gradient_test_look(0), 4, kResizeOneCycle);
     ASSERT_EQ(oneCycle.code, 135);
     EXPECT_EQ(oneCycle.options.resizeMode, kResizeOneCycle);
     EXPECT_LT(mean_abs_difference(oneCycle.output, full.output), 10.0);
@@ -302,17 +290,17 @@ TEST(TmToneMap, ReducedSolveComesCloseToTheFullSolve)
 TEST(TmToneMap, AFailedReducedBranchFallsBackToTheFullSolve)
 {
     auto img = synthetic(720, 540);
-    auto full = run(img, method1(0), 1);
+    auto full = run(img, gradient_test_look(0), 1);
     run_result fallback, noScratch;
     {
         AllocationFailure failure(1, 1);  // the reduced gradient stage's first row copy
-        fallback = run(img, method1(0), 1, kResizeReduced);
+        fallback = run(img, gradient_test_look(0), 1, kResizeReduced);
     }
     ASSERT_EQ(fallback.code, 540);
     EXPECT_EQ(fallback.output, full.output);
     {
         AllocationFailure failure(0, 1);  // the reduced branch's own scratch
-        noScratch = run(img, method1(0), 1, kResizeReduced);
+        noScratch = run(img, gradient_test_look(0), 1, kResizeReduced);
     }
     EXPECT_EQ(noScratch.code, -4);
 }
@@ -323,7 +311,7 @@ TEST(TmToneMap, SliderModeOnAnImageTooSmallForCoarseLevels)
     // level 0 is still solved and the output is an image, not the exponential of the divergence.
     auto img = synthetic(24, 20);
     image_desc d = rgb8(24, 20);
-    tone_settings s = method1(1);
+    tone_settings s = gradient_test_look(1);
     EXPECT_EQ(tm_work_size(2, &d, &s, nullptr, nullptr), 1);
     auto r = run(img, s, 1);
     ASSERT_EQ(r.code, 20);
@@ -336,7 +324,7 @@ TEST(TmToneMap, PhotoThroughBothSolvers)
     REQUIRE_TESTDATA("photos/dune.jpg");
     rgb_image photo = resample(read_jpeg(testdata_path("photos/dune.jpg")), 168, 105);
     for (float mode : {0.0f, 1.0f}) {
-        auto r = run(photo, method1(mode), 4);
+        auto r = run(photo, gradient_test_look(mode), 4);
         ASSERT_EQ(r.code, 27);  // the last of 4 bands
         EXPECT_GT(mean(r.output), 50);
         EXPECT_LT(mean(r.output), 210);
@@ -373,7 +361,7 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
         lin_table_build(0, 256, lin);
         exponent_table_build(exponent, -8);
         for (float mode : {0.0f, 1.0f}) {
-            tone_settings s = method1(mode);
+            tone_settings s = gradient_test_look(mode);
             uint64_t total = 0;
             tm_work_size(0, &d, &s, nullptr, &total);
             std::vector<uint8_t> memoryWork(total), fileWork(total);
@@ -418,7 +406,7 @@ radiance_run memorial(float smoothingMode, int32_t resizeMode, const std::string
 {
     const int w = 484, h = 714;
     image_desc d{w, h, 3, 32, 8, 3 * w, 3 * w, 0, 0, 0};
-    tone_settings s = method1(smoothingMode);
+    tone_settings s = gradient_test_look(smoothingMode);
     float lin[256], exponent[256];
     lin_table_build(0, 256, lin);
     exponent_table_build(exponent, -8);
@@ -497,7 +485,7 @@ TEST(TmToneMap, FloatInput)
     lin_table_build(0, 256, lin);
     exponent_table_build(exponent, -8);
     for (float mode : {0.0f, 1.0f}) {
-        tone_settings s = method1(mode);
+        tone_settings s = gradient_test_look(mode);
         uint64_t total = 0;
         tm_work_size(0, &d, &s, nullptr, &total);
         std::vector<uint8_t> work(total);

@@ -26,3 +26,19 @@ inline tone_settings balanced_settings(float fastPath = -1.0f)
     s[10] = fastPath;
     return s;
 }
+
+// A plain gradient-domain look for tests and benchmarks of that method: Strength 50, colour
+// saturation 60, 1 % clipped at each end, Smoothing "Medium", Microcontrast 2. smoothingMode 0
+// takes the multigrid solver, 1 the conjugate-gradient solver.
+inline tone_settings gradient_test_look(float smoothingMode)
+{
+    tone_settings s{};
+    s[1] = 50;   // Strength
+    s[2] = 60;   // ColorSaturation
+    s[3] = 1;    // WhiteClip
+    s[4] = 1;    // BlackClip
+    s[5] = 2;    // Smoothing
+    s[6] = 2;    // Microcontrast
+    s[16] = smoothingMode;
+    return s;
+}
