@@ -12,6 +12,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
+#include "interface_folder.h"
 #include "support/testdata.h"
 
 using namespace ui;
@@ -40,18 +41,7 @@ public:
     int drags = 0;
 };
 
-struct Interfaces : ::testing::Test {
-    std::string folder = make_temp_folder();
-    std::string previous = foundation::Bundle::main().resource_folder();
-    void SetUp() override {
-        std::filesystem::create_directories(folder + "/ui");
-        foundation::Bundle::main().set_resource_folder(folder);
-    }
-    void TearDown() override {
-        foundation::Bundle::main().set_resource_folder(previous);
-        remove_temp_folder(folder);
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/ui/" + name) << text; }
+struct Interfaces : InterfaceFolder {
     // The message of the error that loading NAME gives, or "" when it loads.
     std::string errorOf(const std::string& name) {
         auto s = std::make_shared<Screen>(name);

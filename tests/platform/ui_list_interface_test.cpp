@@ -12,6 +12,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
+#include "interface_folder.h"
 #include "support/testdata.h"
 
 using namespace ui;
@@ -50,19 +51,7 @@ public:
     explicit PlainScreen(std::string name) : ViewController(std::move(name)) {}
 };
 
-struct ListInterfaces : ::testing::Test {
-    std::string folder = make_temp_folder();
-    std::string previous = foundation::Bundle::main().resource_folder();
-    void SetUp() override {
-        std::filesystem::create_directories(folder + "/ui");
-        foundation::Bundle::main().set_resource_folder(folder);
-    }
-    void TearDown() override {
-        foundation::Bundle::main().set_resource_folder(previous);
-        remove_temp_folder(folder);
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/ui/" + name) << text; }
-};
+using ListInterfaces = InterfaceFolder;
 
 const char* listFile = R"({"views": [{"type": "View", "frame": [0, 0, 320, 568], "subviews": [
     {"type": "TableView", "outlet": "tableView", "frame": [0, 0, 320, 200],
