@@ -86,18 +86,8 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(showInWindow(folder));
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the window process did not finish";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    int code = WEXITSTATUS(status);
+    const int code = wait_for_child(child, 30);
+    ASSERT_GE(code, 0) << "the window process did not finish";
     if (code == ChildNoWindow) {
         std::ifstream in(folder + "/error.txt");
         std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
