@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/lb1_tone_map.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
@@ -39,21 +40,11 @@ rgb_image crop(const rgb_image& image, int left, int top, int width, int height)
     return out;
 }
 
-tone_settings balanced()
-{
-    tone_settings s{};
-    const float head[] = {50, 0, 20, 0.6f, 0.25f};
-    for (int i = 0; i < 5; ++i)
-        s[i] = head[i];
-    s[10] = -1;
-    return s;
-}
-
 rgb_image render(const rgb_image& photo, int threads)
 {
     const image_desc desc{photo.width, photo.height, 3, 8, 8, 3 * photo.width, 3 * photo.width, 0, 0, 0};
     const optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-    tone_settings settings = balanced();
+    tone_settings settings = balanced_settings();
     rgb_image out{photo.width, photo.height, {}};
     out.pixels.resize(static_cast<size_t>(photo.width) * photo.height * 3);
     const int32_t result = lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, photo.pixels.data(), 0, out.pixels.data());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/lb1_tone_map.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
@@ -39,16 +40,6 @@ void reset_peak()
     clear << "5";
 }
 
-tone_settings balanced()
-{
-    tone_settings s{};
-    const float head[] = {50, 0, 20, 0.6f, 0.25f};
-    for (int i = 0; i < 5; ++i)
-        s[i] = head[i];
-    s[10] = -1;
-    return s;
-}
-
 void measure(const rgb_image& image, int threads)
 {
     std::fflush(stdout);
@@ -60,7 +51,7 @@ void measure(const rgb_image& image, int threads)
     }
     const image_desc desc{image.width, image.height, 3, 8, 8, 3 * image.width, 3 * image.width, 0, 0, 0};
     const optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-    tone_settings settings = balanced();
+    tone_settings settings = balanced_settings();
     reset_peak();
     const long before = status_kib("VmRSS:");
     const auto start = std::chrono::steady_clock::now();

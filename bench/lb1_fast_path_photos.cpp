@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/lb1_tone_map.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
@@ -21,14 +22,6 @@ namespace {
 constexpr int kLongSide = 1024;
 const char* const kPhotos[] = {"colorful-cups.jpg", "dune.jpg", "evening-glow.jpg", "fallen-leaf.jpg",
     "forest-path.jpg", "storm.jpg"};
-
-tone_settings balanced_look(float fastPath)
-{
-    tone_settings s{};
-    s[0] = 50, s[1] = 0, s[2] = 20, s[3] = 0.6f, s[4] = 0.25f, s[8] = 5, s[13] = 10;
-    s[10] = fastPath;
-    return s;
-}
 
 struct render {
     std::vector<uint8_t> rgb;
@@ -45,7 +38,7 @@ render run(const rgb_image& image, float fastPath, int32_t threads)
     const uint64_t area = 3 * uint64_t(image.width) * image.height;  // RGB output exceeds the 2-byte map copy
     std::vector<uint8_t> output(area + work);
     optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-    tone_settings s = balanced_look(fastPath);
+    tone_settings s = balanced_settings(fastPath);
     const auto start = std::chrono::steady_clock::now();
     render r;
     r.code = lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, image.pixels.data(), work, output.data());

@@ -14,8 +14,6 @@ namespace {
 constexpr int32_t kBins = 65536;
 constexpr int32_t kWhite = 32767;  // the plane value of full white after the stretch
 constexpr double kDisplayGamma = 2.2;
-constexpr float kD65X = 0.950456f;
-constexpr float kD65Z = 1.088754f;
 constexpr int32_t kPlanar = 3;
 constexpr int32_t kPlaneValues = 65536;
 constexpr int64_t kMinPixelsPerWorker = 4096;  // fewer are written sooner than a worker starts
@@ -78,10 +76,9 @@ colour_setup colour_settings(const tone_settings& s, int32_t outBits)
     c.whiteBalance = s[12] != 0.0f;
     c.kx = c.kz = 1.0f;
     if (c.whiteBalance) {
-        float white[3] = {kD65X, 1.0f, kD65Z};  // kept when the locus gives no white point
-        white_point_from_temperature(static_cast<int32_t>(6500.0f - 260.0f * s[12]), white);
-        c.kx = white[0] / kD65X;
-        c.kz = white[2] / kD65Z;
+        const white_balance wb = white_balance_for(kelvin_from(6500.0f - 260.0f * s[12]));
+        c.kx = wb.kx;
+        c.kz = wb.kz;
     }
     c.maxOut = static_cast<float>((1u << std::clamp(outBits, 0, 16)) - 1);
     return c;

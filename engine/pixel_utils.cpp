@@ -34,14 +34,6 @@ float larger(float a, float b) { return a > b ? a : b; }
 float smaller(float a, float b) { return a < b ? a : b; }
 
 // Kelvin of an adjustment, truncated; 0 (no white point) for values that are no temperature.
-int32_t to_kelvin(float v)
-{
-    constexpr float kHottest = 1.0e9f;
-    if (!(v > 0.0f))
-        return 0;
-    return static_cast<int32_t>(v < kHottest ? v : kHottest);
-}
-
 // ---- Resize ----
 
 struct bilinear_tap {
@@ -235,14 +227,13 @@ void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t wi
 {
     if (width <= 0 || height <= 0)
         return;
-    float whitePoint[3] = {kD65X, 1.0f, kD65Z};
-    white_point_from_temperature(to_kelvin(kNeutralKelvin - kKelvinPerStep * temperature), whitePoint);
+    const white_balance wb = white_balance_for(kelvin_from(kNeutralKelvin - kKelvinPerStep * temperature));
     adjustment a{};
     a.linearise = linearise;
     a.delinearise = delinearise;
     a.contrastTable = contrastTable;
-    a.kx = whitePoint[0] / kD65X;
-    a.kz = whitePoint[2] / kD65Z;
+    a.kx = wb.kx;
+    a.kz = wb.kz;
     a.blend = (0.5f * strength + 50) / 100;
     a.beta = 0.75f * brightness;
     a.k = (saturation + 100) / 100;
@@ -318,4 +309,19 @@ float hue_to_rgb(float p, float q, float t)
     if (3 * t < 2)
         return p + (q - p) * (4 - 6 * t);
     return p;
+}
+
+int32_t kelvin_from(float temperature)
+{
+    constexpr float kHottest = 1.0e9f;
+    if (!(temperature > 0.0f))
+        return 0;
+    return static_cast<int32_t>(temperature < kHottest ? temperature : kHottest);
+}
+
+white_balance white_balance_for(int32_t kelvin)
+{
+    float white[3] = {kD65X, 1.0f, kD65Z};
+    white_point_from_temperature(kelvin, white);
+    return {white[0] / kD65X, white[2] / kD65Z};
 }

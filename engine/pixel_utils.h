@@ -30,3 +30,13 @@ void gamma_tables_build(float* linearise, float* delinearise, int32_t count);
 // or the temperature is not above 0.
 void white_point_from_temperature(int32_t kelvin, float* whitePoint);
 float hue_to_rgb(float p, float q, float t);
+
+// Factors by which a white balance to a colour temperature scales X and Z: its white point over
+// the D65 white. Temperatures are truncated to whole kelvin, 0 for anything not positive; a
+// temperature without a white point gives 1, 1.
+struct white_balance {
+    float kx;
+    float kz;
+};
+int32_t kelvin_from(float temperature);
+white_balance white_balance_for(int32_t kelvin);

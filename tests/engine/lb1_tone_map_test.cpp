@@ -16,6 +16,7 @@
 #include "engine/lb1_pyramid.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/test_seams.h"
+#include "support/looks.h"
 #include "lb1_remap_reference.h"
 
 namespace {
@@ -62,14 +63,6 @@ image scene(int width, int height, bool grey = false)
             }
         }
     return im;
-}
-
-tone_settings balanced()
-{
-    tone_settings s{};
-    s[0] = 50, s[1] = 0, s[2] = 20, s[3] = 0.6f, s[4] = 0.25f;
-    s[10] = -1;
-    return s;
 }
 
 optimParam threads(int count, int useTempFiles = 0)
@@ -127,7 +120,7 @@ TEST(Lb1ToneMap, RejectsImagesItCannotMap)
         image im = scene(8, 8);
         image_desc d = im.desc();
         d.width = c.width, d.height = c.height, d.inBits = c.inBits;
-        tone_settings s = balanced();
+        tone_settings s = balanced_settings();
         const optimParam options = threads(1);
         std::vector<uint8_t> out(4096, 7);
         EXPECT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, im.rgb.data(), 0, out.data()), kLb1BadInput)
@@ -200,7 +193,7 @@ TEST(Lb1ToneMap, AllBlackImage)
     // Every pixel in bin 0: low, median and high bins 0, 1 and 2, an empty range.
     reset_log_values();
     image black = filled(24, 16, 0, 0, 0);
-    const run_result r = run(black, balanced());
+    const run_result r = run(black, balanced_settings());
     EXPECT_EQ(r.code, 16);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 0), static_cast<long>(r.out.size()));
     float scale = 0, center = 0;
@@ -212,7 +205,7 @@ TEST(Lb1ToneMap, AllBlackImage)
 TEST(Lb1ToneMap, SecondRunOnANearlyBlackImageUsesTheFirstRunsValues)
 {
     reset_log_values();
-    ASSERT_EQ(run(scene(48, 32), balanced()).code, 32);
+    ASSERT_EQ(run(scene(48, 32), balanced_settings()).code, 32);
     float scale = 0, center = 0;
     lb1_log_values(&scale, &center);
     ASSERT_NE(scale, kLb1InitialLogScale);
@@ -221,12 +214,12 @@ TEST(Lb1ToneMap, SecondRunOnANearlyBlackImageUsesTheFirstRunsValues)
     image dark = filled(200, 100, 0, 0, 0);
     uint8_t* bright = dark.at(90, 50);
     bright[0] = bright[1] = bright[2] = 200;
-    const run_result afterScene = run(dark, balanced());
+    const run_result afterScene = run(dark, balanced_settings());
     float again = 0, againCenter = 0;
     lb1_log_values(&again, &againCenter);
     EXPECT_EQ(again, scale);
     EXPECT_EQ(againCenter, center);
-    const run_result black = run(filled(30, 20, 0, 0, 0), balanced());
+    const run_result black = run(filled(30, 20, 0, 0, 0), balanced_settings());
     EXPECT_EQ(std::count(black.out.begin(), black.out.end(), 0), 30 * 20 * 3);
     lb1_log_values(&again, &againCenter);
     EXPECT_EQ(again, scale);
@@ -234,7 +227,7 @@ TEST(Lb1ToneMap, SecondRunOnANearlyBlackImageUsesTheFirstRunsValues)
 
     // The same image after other values renders differently: the run really maps with them.
     reset_log_values();
-    const run_result afterReset = run(dark, balanced());
+    const run_result afterReset = run(dark, balanced_settings());
     EXPECT_NE(afterScene.out, afterReset.out);
     EXPECT_EQ(afterReset.out[(50 * 200 + 10) * 3], 0);  // black stays black either way
     reset_log_values();
@@ -257,7 +250,7 @@ TEST(Lb1ToneMap, LevelWeightsInSlotsFiveAndSevenAndProgress)
     const image im = scene(40, 36);
     const int n = 5;
     for (float lighting : {0.0f, 10.0f}) {
-        tone_settings s = balanced();
+        tone_settings s = balanced_settings();
         s[2] = lighting;
         s[5] = s[7] = 99;  // overwritten level by level
         watched = &s;
@@ -383,7 +376,7 @@ TEST(Lb1Remap, WindowsInsideTheBandKeepTheirDetail)
     lb1_log_luminance(im.desc(), im.rgb.data(), map.data());
     const pyramid p = build_pyramid(map, 24, 20);
     lb1_set_log_values(80000.0f, 0.0f);
-    tone_settings s = balanced();
+    tone_settings s = balanced_settings();
     for (int k = 0; k <= p.n; ++k)
         EXPECT_EQ(remapped(p, map, k, s), detail_of(p, k)) << k;
     reset_log_values();
@@ -429,7 +422,7 @@ TEST(Lb1ToneMap, NoClipsMeansNoStretchAndNoMessage)
     // 65535 would halve it (171).
     const image grey = filled(8, 6, 128, 128, 128);
     std::vector<int16_t> map(lb1_pyramid_values(8, 6), 32767);
-    tone_settings s = balanced();
+    tone_settings s = balanced_settings();
     s[3] = s[4] = 0;
     testing::internal::CaptureStderr();
     const run_result r = run(grey, s, 1, 0, map.data(), 1);
@@ -443,7 +436,7 @@ TEST(Lb1ToneMap, ReuseOfAConstantPlaneReportsMinusFiveAndStillRenders)
     // 200 pixels, so that 1 % is 2 pixels: black point 32768, white point 32766.
     const image grey = filled(20, 10, 128, 128, 128);
     std::vector<int16_t> map(lb1_pyramid_values(20, 10), 32767);
-    tone_settings s = balanced();
+    tone_settings s = balanced_settings();
     s[3] = s[4] = 1;
     testing::internal::CaptureStderr();
     const run_result r = run(grey, s, 1, 0, map.data(), 1);
@@ -458,7 +451,7 @@ TEST(Lb1ToneMap, ReuseReRendersTheStoredPlaneWithNewColourSettings)
     const image im = scene(40, 30);
     const image_desc d = im.desc();
     std::vector<int16_t> map(lb1_pyramid_values(40, 30));
-    const tone_settings first = balanced();
+    const tone_settings first = balanced_settings();
     const run_result original = run(im, first, 1, 0, map.data(), 0);
     ASSERT_EQ(original.code, 30);
 
@@ -469,7 +462,7 @@ TEST(Lb1ToneMap, ReuseReRendersTheStoredPlaneWithNewColourSettings)
     EXPECT_EQ(rendered, original.out);
 
     const std::vector<int16_t> stored = map;
-    tone_settings next = balanced();
+    tone_settings next = balanced_settings();
     next[3] = 2, next[4] = 1, next[8] = 5, next[12] = 3, next[13] = 4;
     next[5] = next[7] = 42;  // a reuse run computes no levels and leaves these alone
     fractions.clear();
@@ -502,7 +495,7 @@ TEST(Lb1ToneMap, BlackPixelsStayBlackAndGreyStaysGrey)
     for (int x = 10; x < 30; ++x)
         std::memset(im.at(x, 20), 0, 3);
     for (float saturation : {10.0f, 0.0f}) {
-        tone_settings s = balanced();
+        tone_settings s = balanced_settings();
         s[13] = saturation;
         const run_result r = run(im, s, 1);
         ASSERT_EQ(r.code, 40);
@@ -537,7 +530,7 @@ TEST(Lb1ToneMap, DarkHalfOfARampKeepsItsOrder)
         ASSERT_LT(logMap[x], 0) << x;
 
     for (float blackClip : {0.0f, 0.25f}) {
-        tone_settings s = balanced();
+        tone_settings s = balanced_settings();
         s[4] = blackClip;
         const optimParam options = threads(1);
         std::vector<int16_t> map(lb1_pyramid_values(width, height));
@@ -569,11 +562,11 @@ TEST(Lb1ToneMap, SixteenBitInputOnTheSameScale)
         v = static_cast<uint16_t>(v * 257);
     image_desc d = im.desc();
     d.inBits = 16;
-    tone_settings s = balanced();
+    tone_settings s = balanced_settings();
     const optimParam options = threads(1);
     std::vector<uint8_t> out(output_area(d));
     ASSERT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, wide.data(), 0, out.data()), 32);
-    const run_result narrow = run(im, balanced());
+    const run_result narrow = run(im, balanced_settings());
     int largest = 0;
     for (size_t i = 0; i < narrow.out.size(); ++i)
         largest = std::max(largest, std::abs(int(out[i]) - int(narrow.out[i])));
@@ -593,11 +586,11 @@ TEST(Lb1ToneMap, SameResultForEveryMemoryModeAndThreadCount)
         const image_desc d = im.desc();
         const uint64_t pixels = pixels_of(d), P = lb1_pyramid_values(size.width, size.height);
         const uint64_t full = work_size(d);
-        const run_result reference = run(im, balanced(), 1);
+        const run_result reference = run(im, balanced_settings(), 1);
         ASSERT_EQ(reference.code, size.height);
         for (int t : size.threadCounts) {
             const long started = engine_threads_started();
-            EXPECT_EQ(run(im, balanced(), t).out, reference.out) << size.height << " rows, " << t << " threads";
+            EXPECT_EQ(run(im, balanced_settings(), t).out, reference.out) << size.height << " rows, " << t << " threads";
             EXPECT_EQ(engine_threads_started() > started, t > 1) << size.height << " rows, " << t << " threads";
         }
         if (!size.allModes)
@@ -612,7 +605,7 @@ TEST(Lb1ToneMap, SameResultForEveryMemoryModeAndThreadCount)
         };
         for (const mode& m : modes) {
             std::vector<int16_t> map(m.map ? P : 0);
-            const run_result r = run(im, balanced(), m.threads, m.workLength, m.map ? map.data() : nullptr);
+            const run_result r = run(im, balanced_settings(), m.threads, m.workLength, m.map ? map.data() : nullptr);
             EXPECT_EQ(r.code, size.height) << m.name;
             EXPECT_EQ(r.out, reference.out) << m.name << ", " << size.height << " rows";
         }
@@ -623,9 +616,9 @@ TEST(Lb1ToneMap, WorkMemoryReplacesThePieces)
 {
     const image im = scene(40, 30);
     const long before = engine_allocations_made();
-    run(im, balanced(), 1, 0);
+    run(im, balanced_settings(), 1, 0);
     const long allocatedRun = engine_allocations_made() - before;
-    run(im, balanced(), 1, work_size(im.desc()));
+    run(im, balanced_settings(), 1, work_size(im.desc()));
     const long workRun = engine_allocations_made() - before - allocatedRun;
     EXPECT_EQ(allocatedRun - workRun, 3);  // detail plane, pyramid and scratch
 }
@@ -633,9 +626,9 @@ TEST(Lb1ToneMap, WorkMemoryReplacesThePieces)
 TEST(Lb1ToneMap, NoWorkersWithTemporaryFiles)
 {
     const image im = scene(64, 840);
-    const run_result reference = run(im, balanced(), 1);
+    const run_result reference = run(im, balanced_settings(), 1);
     const long started = engine_threads_started();
-    EXPECT_EQ(run(im, balanced(), 4, 0, nullptr, 0, nullptr, 1).out, reference.out);
+    EXPECT_EQ(run(im, balanced_settings(), 4, 0, nullptr, 0, nullptr, 1).out, reference.out);
     EXPECT_EQ(engine_threads_started(), started);
 }
 
@@ -644,13 +637,13 @@ TEST(Lb1ToneMap, OutOfMemory)
     // Allocations in order: detail plane, pyramid, scratch, the log map's table and histogram, the
     // stretch's histogram, the colour output's table. A failed stretch is reported and skipped.
     const image im = scene(24, 20);
-    const run_result reference = run(im, balanced());
+    const run_result reference = run(im, balanced_settings());
     for (int succeed = 0; succeed < 8; ++succeed) {
         testing::internal::CaptureStderr();
         run_result r;
         {
             AllocationFailure failure(succeed);
-            r = run(im, balanced());
+            r = run(im, balanced_settings());
         }
         const std::string message = testing::internal::GetCapturedStderr();
         if (succeed == 5) {
@@ -667,7 +660,7 @@ TEST(Lb1ToneMap, OutOfMemory)
     // The copy of a reuse run.
     std::vector<int16_t> map(lb1_pyramid_values(24, 20), 1000);
     AllocationFailure failure(0);
-    EXPECT_EQ(run(im, balanced(), 1, 0, map.data(), 1).code, -4);
+    EXPECT_EQ(run(im, balanced_settings(), 1, 0, map.data(), 1).code, -4);
 }
 
 // ---- The run lock -----------------------------------------------------------------------------
@@ -685,18 +678,18 @@ TEST(Lb1ToneMap, RunsStartedTogetherNeverOverlap)
 {
     const image a = scene(48, 40), b = scene(40, 48, true);
     reset_log_values();
-    const run_result aAlone = run(a, balanced());
-    const run_result bAfterA = run(b, balanced());
+    const run_result aAlone = run(a, balanced_settings());
+    const run_result bAfterA = run(b, balanced_settings());
     reset_log_values();
 
     run_result aTogether, bTogether;
     std::atomic<bool> secondDone{false};
     firstHolding = releaseFirst = secondReported = false;
-    std::thread first([&] { aTogether = run(a, balanced(), 1, 0, nullptr, 0, hold_first); });
+    std::thread first([&] { aTogether = run(a, balanced_settings(), 1, 0, nullptr, 0, hold_first); });
     while (!firstHolding)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::thread second([&] {
-        bTogether = run(b, balanced(), 2, 0, nullptr, 0, note_second);
+        bTogether = run(b, balanced_settings(), 2, 0, nullptr, 0, note_second);
         secondDone = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,0 +1,207 @@
+#include "platform/graphics/JpegCodec.h"
+
+#include "platform/foundation/AtomicFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace gfx {
+
+namespace {
+
+// Larger pictures are refused rather than allocated (about a gigabyte of pixels).
+constexpr uint64_t max_pixels = 1ull << 28;
+
+// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
+// codec's entry point, which then cleans up and reports the message.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    bool truncated = false;
+};
+
+void on_error_exit(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings stay quiet, but a file that ends early is an error rather than a grey-filled picture.
+void on_message(j_common_ptr info, int level)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        manager->truncated = true;
+        info->err->format_message(info, manager->message);
+    }
+}
+
+void report(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+struct DecodeState {
+    jpeg_decompress_struct info {};
+    ErrorManager errors;
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+bool run_decode(DecodeState& state, std::span<const uint8_t> bytes)
+{
+    auto& info = state.info;
+    info.err = jpeg_std_error(&state.errors.base);
+    state.errors.base.error_exit = on_error_exit;
+    state.errors.base.emit_message = on_message;
+    if (setjmp(state.errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        std::snprintf(state.errors.message, sizeof state.errors.message, "CMYK JPEG files are not supported");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_RGBX;
+    jpeg_start_decompress(&info);
+    state.width = static_cast<int>(info.output_width);
+    state.height = static_cast<int>(info.output_height);
+    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > max_pixels) {
+        std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %d x %d", state.width, state.height);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    size_t stride = 4 * static_cast<size_t>(state.width);
+    state.pixels.resize(stride * static_cast<size_t>(state.height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = state.pixels.data() + info.output_scanline * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (state.errors.truncated)
+            break;
+    }
+    if (!state.errors.truncated)
+        jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return !state.errors.truncated;
+}
+
+struct EncodeState {
+    jpeg_compress_struct info {};
+    ErrorManager errors;
+    unsigned char* output = nullptr;
+    unsigned long output_size = 0;
+    std::vector<uint8_t> row;
+};
+
+bool run_encode(EncodeState& state, const Image& image, double quality)
+{
+    auto& info = state.info;
+    info.err = jpeg_std_error(&state.errors.base);
+    state.errors.base.error_exit = on_error_exit;
+    state.errors.base.emit_message = on_message;
+    if (setjmp(state.errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &state.output, &state.output_size);
+    info.image_width = static_cast<JDIMENSION>(image.width());
+    info.image_height = static_cast<JDIMENSION>(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    jpeg_set_quality(&info, std::clamp(q, 1, 100), TRUE);
+    if (quality >= 1.0) {
+        for (int i = 0; i < info.num_components; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+
+    const PixelLayout layout = image.pixel_layout();
+    const int width = image.width();
+    while (info.next_scanline < info.image_height) {
+        const uint8_t* in = image.pixels() + info.next_scanline * image.bytes_per_row();
+        uint8_t* out = state.row.data();
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            // Premultiplied colour is the picture over black; straight colour is taken as it is.
+            out[0] = in[layout.red];
+            out[1] = in[layout.green];
+            out[2] = in[layout.blue];
+        }
+        JSAMPROW row = state.row.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+}
+
+std::shared_ptr<Image> JpegCodec::decode(std::span<const uint8_t> bytes, std::string* error)
+{
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        report(error, "not a JPEG file");
+        return nullptr;
+    }
+    auto state = std::make_unique<DecodeState>();
+    if (!run_decode(*state, bytes)) {
+        report(error, std::string("JPEG decode failed: ") + state->errors.message);
+        return nullptr;
+    }
+    size_t stride = 4 * static_cast<size_t>(state->width);
+    return Image::create({state->width, state->height, stride, PhotoBitmapInfo}, std::move(state->pixels));
+}
+
+std::shared_ptr<Image> JpegCodec::decode_file(const std::string& path, std::string* error)
+{
+    auto contents = foundation::AtomicFile::read(path);
+    if (!contents) {
+        report(error, "cannot read " + path);
+        return nullptr;
+    }
+    return decode({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, error);
+}
+
+std::vector<uint8_t> JpegCodec::encode(const Image& image, double quality, std::string* error)
+{
+    auto state = std::make_unique<EncodeState>();
+    state->row.resize(3 * static_cast<size_t>(image.width()));
+    bool ok = run_encode(*state, image, quality);
+    std::vector<uint8_t> bytes;
+    if (ok && state->output)
+        bytes.assign(state->output, state->output + state->output_size);
+    std::free(state->output);
+    if (!ok)
+        report(error, std::string("JPEG encode failed: ") + state->errors.message);
+    return bytes;
+}
+
+bool JpegCodec::encode_file(const Image& image, double quality, const std::string& path, std::string* error)
+{
+    auto bytes = encode(image, quality, error);
+    if (bytes.empty())
+        return false;
+    if (!foundation::AtomicFile::write(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+        report(error, "cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/graphics/Image.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// JPEG through libjpeg-turbo. Decoded photos come out in the photo layout (PhotoBitmapInfo:
+// red, green, blue, padding 255), orientation up; a broken or truncated file is an error, never
+// a crash or an exit.
+class JpegCodec {
+public:
+    // Null on failure, with the reason in error when given.
+    static std::shared_ptr<Image> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    static std::shared_ptr<Image> decode_file(const std::string& path, std::string* error = nullptr);
+
+    // Quality 0 to 1; 1.0 is the best the format offers (quality 100, no colour subsampling).
+    // The stored pixels are written as they are (the orientation is not applied); alpha is dropped.
+    // Empty on failure.
+    static std::vector<uint8_t> encode(const Image&, double quality, std::string* error = nullptr);
+    static bool encode_file(const Image&, double quality, const std::string& path, std::string* error = nullptr);
+};
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+
+#include "platform/ui/Device.h"
+
+namespace ui {
+
+class Window;
+
+// The running application: its main window, the status bar and its orientation, and the idle
+// timer and network activity flags.
+class Application {
+public:
+    static Application& sharedApplication();
+
+    const std::shared_ptr<Window>& mainWindow() const { return window_; }
+    void setMainWindow(std::shared_ptr<Window> window);
+
+    // Follows the device as it turns (face-up and unknown keep the last one).
+    InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_ = visible; }
+
+    // Called by the device before it tells anyone else that it turned: the status bar turns and
+    // the main window takes the screen's new size.
+    void deviceDidTurn(DeviceOrientation orientation);
+
+private:
+    std::shared_ptr<Window> window_;
+    InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
+    bool statusBarHidden_ = false;
+    bool idleTimerDisabled_ = false;
+    bool networkActivity_ = false;
+};
+
+}  // namespace ui

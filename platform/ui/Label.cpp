@@ -1,0 +1,26 @@
+#include "platform/ui/Label.h"
+
+namespace ui {
+
+Label::Label(Rect frame) : View(frame) {
+    setUserInteractionEnabled(false);
+}
+
+void Label::setText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    setNeedsDisplay();
+}
+
+void Label::setTextColor(Color color) { style_.color = color; setNeedsDisplay(); }
+void Label::setFont(Font font) { style_.font = font; setNeedsDisplay(); }
+void Label::setTextAlignment(TextAlignment a) { style_.alignment = a; setNeedsDisplay(); }
+void Label::setNumberOfLines(int lines) { style_.numberOfLines = lines; setNeedsDisplay(); }
+void Label::setShadowColor(std::optional<Color> c) { style_.shadowColor = c; setNeedsDisplay(); }
+void Label::setShadowOffset(Size o) { style_.shadowOffset = o; setNeedsDisplay(); }
+
+Size Label::intrinsicContentSize() const { return text::measure(text_, style_, 0); }
+
+void Label::draw(cairo_t* cr) const { text::draw(cr, text_, style_, bounds()); }
+
+}  // namespace ui

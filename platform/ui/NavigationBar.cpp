@@ -1,0 +1,55 @@
+#include "platform/ui/NavigationBar.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
+namespace ui {
+
+NavigationBar::NavigationBar(Rect frame) : View(frame) {
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setFont(Font::boldSystemFontOfSize(17));
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setTextColor(Color::black());
+    addSubview(titleLabel_);
+    backButton_ = std::make_shared<Button>(Rect{}, ButtonType::System);
+    backButton_->setTitleFont(Font::systemFontOfSize(17));
+    backButton_->setAccessibilityLabel("Back");
+    backButton_->setHidden(true);
+    backButton_->addTarget([this](Sender&) { if (backAction_) backAction_(); }, ControlEventTouchUpInside);
+    addSubview(backButton_);
+    setBackgroundColor(barTint_);
+    setAutoresizingMask(AutoresizingFlexibleWidth);
+}
+
+void NavigationBar::setTitle(const std::string& title) { titleLabel_->setText(title); }
+std::string NavigationBar::title() const { return titleLabel_->text(); }
+
+void NavigationBar::setBackTitle(const std::string& title) {
+    backButton_->setHidden(title.empty());
+    backButton_->setTitle("\u2039 " + title, ControlStateNormal);
+}
+
+void NavigationBar::setBarTintColor(Color c) {
+    barTint_ = c;
+    setBackgroundColor(c);
+}
+
+Color NavigationBar::titleColor() const { return titleLabel_->textColor(); }
+void NavigationBar::setTitleColor(Color c) { titleLabel_->setTextColor(c); }
+Color NavigationBar::tintColor() const { return backButton_->tintColor(); }
+void NavigationBar::setTintColor(Color c) { backButton_->setTintColor(c); }
+
+void NavigationBar::layoutSubviews() {
+    Rect b = bounds();
+    backButton_->setFrame(Rect(4, 0, 100, b.height()));
+    titleLabel_->setFrame(Rect(110, 0, std::max(0.0, b.width() - 220), b.height()));
+}
+
+void NavigationBar::draw(cairo_t* cr) const {
+    Rect b = bounds();
+    cairo_rectangle(cr, 0, b.height() - 0.5, b.width(), 0.5);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+    cairo_fill(cr);
+}
+
+}  // namespace ui

@@ -1,0 +1,12 @@
+#include "platform/ui/Resources.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/graphics/ImageLoader.h"
+
+namespace ui {
+
+std::string resourceFolder() { return foundation::Bundle::main().resource_folder(); }
+
+std::shared_ptr<Image> imageNamed(const std::string& name) { return gfx::ImageLoader::named(name); }
+
+}  // namespace ui

@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/ui/PopoverBackgroundView.h"
+
+namespace ui {
+
+// The popover frame used when the caller gives none: a white rounded panel with its arrow.
+class StandardPopoverBackgroundView : public PopoverBackgroundView {
+public:
+    using PopoverBackgroundView::PopoverBackgroundView;
+
+    static double arrowBase() { return 26; }
+    static double arrowHeight() { return 13; }
+    static EdgeInsets contentViewInsets() { return {0, 0, 0, 0}; }
+    static constexpr double cornerRadius = 8;
+
+    void draw(cairo_t* cr) const override;
+};
+
+}  // namespace ui

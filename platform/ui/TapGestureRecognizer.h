@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/ui/GestureRecognizer.h"
+
+namespace ui {
+
+// A touch that goes down and up without moving far.
+class TapGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    static constexpr double allowedMovement = 10;
+
+protected:
+    void touchMoved(const Touch& touch) override;
+    void touchEnded(const Touch& touch) override;
+};
+
+}  // namespace ui

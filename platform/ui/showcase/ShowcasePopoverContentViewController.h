@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/ui/ViewController.h"
+
+namespace ui::showcase {
+
+// What the showcase's popover shows: two lines of light text.
+class ShowcasePopoverContentViewController : public ViewController {
+public:
+    void loadView() override;
+};
+
+}  // namespace ui::showcase

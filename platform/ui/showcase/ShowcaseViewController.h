@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui::showcase {
+
+// The toolkit's showcase: a gradient band, a picture, a slider with its value, a button that fades
+// an overlay in (a tap fades it out) and one that opens a second screen.
+class ShowcaseViewController : public ViewController {
+public:
+    ShowcaseViewController() : ViewController("ShowcaseViewController") {}
+
+    void declareInterface(InterfaceBindings& b) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    void sliderChanged(Sender& sender);
+    void fadeClicked();
+    void nextClicked();
+    void overlayTapped();
+
+    std::weak_ptr<Label> valueLabel;
+    std::weak_ptr<Slider> slider;
+    std::weak_ptr<ImageView> photo;
+    std::weak_ptr<Button> fadeButton;
+    std::weak_ptr<Button> nextButton;
+    std::shared_ptr<View> overlay;  // strong: it is taken off screen between uses
+    std::shared_ptr<LayoutConstraint> toolbarHeight;
+};
+
+// The showcase in its navigation controller.
+std::shared_ptr<NavigationController> makeShowcase();
+
+}  // namespace ui::showcase

@@ -1,0 +1,192 @@
+#include "platform/foundation/Bundle.h"
+#include "platform/graphics/ImageLoader.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/PngCodec.h"
+
+#include "support/photo_io.h"
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace gfx;
+
+namespace {
+
+// A smooth picture (JPEG's best case) of the given layout: red across, green down, blue fixed.
+std::shared_ptr<Image> gradient(int width, int height, BitmapInfo info = PhotoBitmapInfo)
+{
+    auto layout = *pixel_layout(info);
+    std::vector<uint8_t> bytes(4 * width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &bytes[4 * (y * width + x)];
+            p[layout.red] = static_cast<uint8_t>(x * 255 / (width - 1));
+            p[layout.green] = static_cast<uint8_t>(y * 255 / (height - 1));
+            p[layout.blue] = 96;
+            p[layout.padding] = 255;
+        }
+    return Image::create({width, height, 4 * static_cast<size_t>(width), info}, std::move(bytes));
+}
+
+int largest_difference(const Image& a, const Image& b)
+{
+    auto la = a.pixel_layout(), lb = b.pixel_layout();
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const uint8_t* p = a.pixels() + y * a.bytes_per_row() + 4 * x;
+            const uint8_t* q = b.pixels() + y * b.bytes_per_row() + 4 * x;
+            worst = std::max({worst, std::abs(p[la.red] - q[lb.red]), std::abs(p[la.green] - q[lb.green]),
+                std::abs(p[la.blue] - q[lb.blue])});
+        }
+    return worst;
+}
+
+}
+
+TEST(JpegCodec, RoundTripKeepsSizeLayoutAndColours)
+{
+    auto image = gradient(64, 48);
+    auto best = JpegCodec::encode(*image, 1.0);
+    ASSERT_FALSE(best.empty());
+    std::string error;
+    auto decoded = JpegCodec::decode(best, &error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width(), 64);
+    EXPECT_EQ(decoded->height(), 48);
+    EXPECT_EQ(decoded->bytes_per_row(), 256u);
+    EXPECT_EQ(decoded->bitmap_info(), PhotoBitmapInfo);
+    EXPECT_NE(decoded->bitmap_info() & ByteOrderMask, 0u);
+    EXPECT_EQ(decoded->pixels()[3], 255);
+    EXPECT_LE(largest_difference(*image, *decoded), 3);
+
+    auto small = JpegCodec::encode(*image, 0.1);
+    ASSERT_FALSE(small.empty());
+    EXPECT_LT(small.size(), best.size());
+    auto rough = JpegCodec::decode(small);
+    ASSERT_TRUE(rough);
+    EXPECT_LE(largest_difference(*image, *rough), 40);
+}
+
+TEST(JpegCodec, EncodesEveryLayoutByItsChannels)
+{
+    auto bgra = gradient(16, 16, make_bitmap_info(AlphaInfo::PremultipliedFirst, ByteOrder32Little));
+    auto decoded = JpegCodec::decode(JpegCodec::encode(*bgra, 1.0));
+    ASSERT_TRUE(decoded);
+    EXPECT_LE(largest_difference(*bgra, *decoded), 3);
+}
+
+TEST(JpegCodec, CorruptFilesGiveAnErrorNotAnExit)
+{
+    auto good = JpegCodec::encode(*gradient(32, 32), 0.9);
+    ASSERT_GT(good.size(), 200u);
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
+    std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x42, 0x13, 0x37, 0x00, 0x00};
+    std::vector<uint8_t> scrambled = good;
+    for (size_t i = 20; i < 200; ++i)
+        scrambled[i] ^= 0x5A;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not a jpeg", {'G', 'I', 'F', '8', '9', 'a'}},
+        {"truncated", truncated},
+        {"garbage header", garbage},
+        {"scrambled tables", scrambled},
+    };
+    for (auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(JpegCodec::decode(c.bytes, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    std::string error;
+    EXPECT_FALSE(JpegCodec::decode_file("/nonexistent/photo.jpg", &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(JpegCodec, DecodesATestPhotoLikeTheReferenceDecoder)
+{
+    REQUIRE_TESTDATA("photos/dune.jpg");
+    std::string path = testdata_path("photos/dune.jpg");
+    auto image = JpegCodec::decode_file(path);
+    ASSERT_TRUE(image);
+    auto reference = read_jpeg(path);
+    ASSERT_EQ(image->width(), reference.width);
+    ASSERT_EQ(image->height(), reference.height);
+    for (auto [x, y] : {std::pair {0, 0}, std::pair {reference.width - 1, 0}, std::pair {811, 523},
+             std::pair {reference.width - 1, reference.height - 1}}) {
+        const uint8_t* p = image->pixels() + y * image->bytes_per_row() + 4 * x;
+        const uint8_t* q = &reference.pixels[3 * (y * reference.width + x)];
+        EXPECT_EQ(p[0], q[0]);
+        EXPECT_EQ(p[1], q[1]);
+        EXPECT_EQ(p[2], q[2]);
+    }
+}
+
+TEST(PngCodec, OpaqueRoundTripIsExact)
+{
+    auto image = gradient(33, 17);
+    auto bytes = PngCodec::encode(*image);
+    ASSERT_FALSE(bytes.empty());
+    auto decoded = PngCodec::decode(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitmap_info(), PhotoBitmapInfo);
+    EXPECT_EQ(largest_difference(*image, *decoded), 0);
+}
+
+TEST(PngCodec, TranslucentPixelsComeBackPremultiplied)
+{
+    // Premultiplied R, G, B, A pixels.
+    std::vector<uint8_t> bytes = {200, 100, 0, 200, 10, 20, 30, 40, 0, 0, 0, 0, 255, 255, 255, 255};
+    auto image = Image::create({4, 1, 16, PhotoWithAlphaBitmapInfo}, bytes);
+    auto decoded = PngCodec::decode(PngCodec::encode(*image));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitmap_info(), PhotoWithAlphaBitmapInfo);
+    EXPECT_EQ(decoded->copy_pixels(), bytes);
+}
+
+TEST(PngCodec, CorruptFilesGiveAnError)
+{
+    auto good = PngCodec::encode(*gradient(20, 20));
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
+    std::vector<uint8_t> bad_header(good.begin(), good.begin() + 8);
+    bad_header.insert(bad_header.end(), 30, 0x7F);
+    for (auto* bytes : {&truncated, &bad_header}) {
+        std::string error;
+        EXPECT_FALSE(PngCodec::decode(*bytes, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(PngCodec::decode(std::vector<uint8_t> {1, 2, 3}));
+}
+
+TEST(ImageLoader, SniffsTheFormatAndLoadsNamedImages)
+{
+    std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/images");
+    auto picture = gradient(8, 8);
+    ASSERT_TRUE(PngCodec::encode_file(*picture, folder + "/images/rotate_left.png"));
+    ASSERT_TRUE(JpegCodec::encode_file(*picture, 1.0, folder + "/images/sample.jpg"));
+
+    auto png = ImageLoader::load_file(folder + "/images/rotate_left.png");
+    ASSERT_TRUE(png);
+    auto jpeg = ImageLoader::load_file(folder + "/images/sample.jpg");
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->orientation(), ImageOrientation::Up);
+    std::string error;
+    EXPECT_FALSE(ImageLoader::decode(std::vector<uint8_t> {'B', 'M', 0, 0}, &error));
+    EXPECT_FALSE(error.empty());
+
+    std::string before = foundation::Bundle::main().resource_folder();
+    foundation::Bundle::main().set_resource_folder(folder);
+    auto named = ImageLoader::named("rotate_left");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(ImageLoader::named("rotate_left"), named); // loaded once
+    EXPECT_EQ(largest_difference(*named, *picture), 0);
+    EXPECT_FALSE(ImageLoader::named("missing"));
+    foundation::Bundle::main().set_resource_folder(before);
+    remove_temp_folder(folder);
+}

@@ -1,0 +1,319 @@
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/Time.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include "support/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+using namespace foundation;
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { remove_temp_folder(folder); }
+    void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    std::string folder;
+};
+
+}
+
+TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
+{
+    NotificationCenter center;
+    int editor = 0, settings = 0, picky = 0;
+    int editor_tag, settings_tag, picky_tag, sender, other_sender;
+    const void* seen_object = nullptr;
+    center.add_observer(&editor_tag, "Authorized", [&](const Notification& n) {
+        ++editor;
+        seen_object = n.object;
+        EXPECT_EQ(n.name, "Authorized");
+    });
+    center.add_observer(&editor_tag, "Other", [&](const Notification&) { ++editor; });
+    center.add_observer(&settings_tag, "Authorized", [&](const Notification&) { ++settings; });
+    center.add_observer(&picky_tag, "Authorized", [&](const Notification&) { ++picky; }, &sender);
+
+    center.post("Authorized", &sender);
+    center.post("Authorized", &other_sender);
+    center.post("Authorized");
+    EXPECT_EQ(editor, 3);
+    EXPECT_EQ(settings, 3);
+    EXPECT_EQ(picky, 1);
+    EXPECT_EQ(seen_object, nullptr);
+
+    center.remove_observer(&editor_tag); // from every name
+    center.post("Authorized", &sender);
+    center.post("Other", &sender);
+    EXPECT_EQ(editor, 3);
+    EXPECT_EQ(settings, 4);
+    EXPECT_EQ(picky, 2);
+}
+
+TEST(NotificationCenter, PostsOnThePostingThreadAndToleratesRemovalDuringAPost)
+{
+    NotificationCenter center;
+    int first_tag, second_tag;
+    int second_calls = 0;
+    std::thread::id handler_thread;
+    center.add_observer(&first_tag, "N", [&](const Notification&) {
+        handler_thread = std::this_thread::get_id();
+        center.remove_observer(&second_tag);
+    });
+    center.add_observer(&second_tag, "N", [&](const Notification&) { ++second_calls; });
+    std::thread::id poster;
+    std::thread([&] {
+        poster = std::this_thread::get_id();
+        center.post("N");
+    }).join();
+    EXPECT_EQ(handler_thread, poster);
+    EXPECT_EQ(second_calls, 0);
+}
+
+using UserDefaultsTest = TempFolder;
+
+TEST_F(UserDefaultsTest, FallsBackToRegisteredValuesWhichAreNeverWritten)
+{
+    {
+        UserDefaults defaults(folder);
+        defaults.register_defaults({{"UseGeotagging", true}, {"StartWithEffect", 0}, {"ShowSliderPresets", 0}});
+        EXPECT_TRUE(defaults.boolean("UseGeotagging"));
+        EXPECT_EQ(defaults.integer("StartWithEffect"), 0);
+        EXPECT_EQ(defaults.integer("LaunchesCount"), 0);
+        EXPECT_FALSE(defaults.object("LaunchesCount"));
+        EXPECT_EQ(defaults.string("Missing"), "");
+        EXPECT_TRUE(defaults.dictionary("Missing").empty());
+
+        defaults.set_boolean("UseGeotagging", false);
+        EXPECT_FALSE(defaults.boolean("UseGeotagging"));
+        defaults.remove("UseGeotagging");
+        EXPECT_TRUE(defaults.boolean("UseGeotagging")); // the registered value shows again
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    UserDefaults again(folder);
+    EXPECT_FALSE(again.object("UseGeotagging"));
+    EXPECT_FALSE(again.object("StartWithEffect"));
+}
+
+TEST_F(UserDefaultsTest, StoredValuesSurviveARestart)
+{
+    {
+        UserDefaults defaults(folder);
+        defaults.set_integer("LaunchesCount", 2);
+        defaults.set_boolean("UseGeotagging", false);
+        defaults.set_string("Name", "Zivo Zar Ovi");
+        defaults.set_dictionary("Account", {{"user", "u"}, {"id", 7}});
+        EXPECT_TRUE(defaults.synchronize());
+        defaults.set_integer("StartWithEffect", 3); // written when the store goes away
+    }
+    UserDefaults defaults(folder);
+    defaults.register_defaults({{"UseGeotagging", true}});
+    EXPECT_EQ(defaults.integer("LaunchesCount"), 2);
+    EXPECT_EQ(defaults.integer("StartWithEffect"), 3);
+    EXPECT_FALSE(defaults.boolean("UseGeotagging"));
+    EXPECT_EQ(defaults.string("Name"), "Zivo Zar Ovi");
+    EXPECT_EQ(defaults.dictionary("Account")["id"], 7);
+}
+
+TEST_F(UserDefaultsTest, ReadsValuesOfOtherTypesTheWayCallersExpect)
+{
+    UserDefaults defaults(folder);
+    defaults.set_string("Text", "12");
+    defaults.set_string("Yes", "YES");
+    defaults.set_integer("Two", 2);
+    defaults.set_object("Half", 0.5);
+    EXPECT_EQ(defaults.integer("Text"), 12);
+    EXPECT_TRUE(defaults.boolean("Text"));
+    EXPECT_TRUE(defaults.boolean("Yes"));
+    EXPECT_EQ(defaults.integer("Yes"), 0);
+    EXPECT_TRUE(defaults.boolean("Two"));
+    EXPECT_EQ(defaults.string("Two"), "2");
+    EXPECT_TRUE(defaults.boolean("Half"));
+    EXPECT_EQ(defaults.integer("Half"), 0);
+    EXPECT_TRUE(defaults.dictionary("Two").empty());
+}
+
+TEST_F(UserDefaultsTest, ACrashHalfwayThroughAWriteLeavesThePreviousFile)
+{
+    {
+        UserDefaults defaults(folder);
+        defaults.set_integer("StartWithEffect", 4);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto before = AtomicFile::read(folder + "/defaults.json");
+    ASSERT_TRUE(before);
+
+    EXPECT_EXIT(
+        {
+            UserDefaults defaults(folder);
+            defaults.set_integer("StartWithEffect", 6);
+            defaults.set_string("Padding", std::string(4096, 'x'));
+            AtomicFile::crash_after_bytes_for_testing(100);
+            defaults.synchronize();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+
+    EXPECT_EQ(AtomicFile::read(folder + "/defaults.json"), before);
+    UserDefaults defaults(folder);
+    EXPECT_EQ(defaults.integer("StartWithEffect"), 4);
+    EXPECT_FALSE(defaults.object("Padding"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmptyAndAFailedWriteReportsIt)
+{
+    write_text(folder + "/defaults.json", "{ not json");
+    SystemLog::Capture log;
+    UserDefaults defaults(folder);
+    EXPECT_EQ(defaults.integer("StartWithEffect"), 0);
+    EXPECT_TRUE(log.contains("ignoring unreadable"));
+
+    UserDefaults unwritable("/proc/lumarex-no-such-folder");
+    unwritable.set_integer("A", 1);
+    EXPECT_FALSE(unwritable.synchronize());
+}
+
+TEST(UserDefaults, StandardStoreFollowsTheFolderOverride)
+{
+    std::string folder = make_temp_folder();
+    UserDefaults::set_standard_folder(folder);
+    UserDefaults::standard().set_integer("LaunchesCount", 1);
+    EXPECT_TRUE(UserDefaults::standard().synchronize());
+    EXPECT_EQ(UserDefaults::standard().file_path(), folder + "/defaults.json");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/defaults.json"));
+    UserDefaults::set_standard_folder(folder); // a restart
+    EXPECT_EQ(UserDefaults::standard().integer("LaunchesCount"), 1);
+    remove_temp_folder(folder);
+}
+
+using AtomicFileTest = TempFolder;
+
+TEST_F(AtomicFileTest, ReplacesWholeFilesAndLeavesNoTemporaryBehind)
+{
+    std::string path = folder + "/file.bin";
+    EXPECT_FALSE(AtomicFile::read(path));
+    ASSERT_TRUE(AtomicFile::write(path, "first"));
+    ASSERT_TRUE(AtomicFile::write(path, std::string("sec\0nd", 6)));
+    EXPECT_EQ(AtomicFile::read(path), std::string("sec\0nd", 6));
+    EXPECT_FALSE(AtomicFile::write(folder + "/missing/file.bin", "x"));
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+using BundleTest = TempFolder;
+
+TEST_F(BundleTest, FindsResourcesAndLooksUpStrings)
+{
+    std::filesystem::create_directories(folder + "/presets");
+    std::filesystem::create_directories(folder + "/images");
+    write_text(folder + "/presets/Enhanced.xmp", "<x/>");
+    write_text(folder + "/images/crop_square.png", "png");
+    write_text(folder + "/strings.json", R"({"Saving photo to disk...": "Saving your photo...", "OK_BUTTON": "OK"})");
+
+    Bundle bundle(folder);
+    EXPECT_EQ(bundle.path_for_resource("Enhanced", "xmp"), folder + "/presets/Enhanced.xmp");
+    EXPECT_FALSE(bundle.path_for_resource("Enhanced", "png"));
+    EXPECT_EQ(bundle.path_for_image("crop_square"), folder + "/images/crop_square.png");
+    EXPECT_EQ(bundle.path_for_image("crop_square.png"), folder + "/images/crop_square.png");
+    EXPECT_FALSE(bundle.path_for_image("missing"));
+
+    EXPECT_EQ(bundle.localized_string("Saving photo to disk..."), "Saving your photo...");
+    EXPECT_EQ(bundle.localized_string("OK_BUTTON"), "OK");
+    EXPECT_EQ(bundle.localized_string("Start with Effect"), "Start with Effect");
+    EXPECT_EQ(bundle.localized_string("Start with Effect", "Fallback"), "Fallback");
+
+    Bundle empty("");
+    EXPECT_EQ(empty.localized_string("Settings"), "Settings");
+    EXPECT_FALSE(empty.path_for_resource("Enhanced", "xmp"));
+}
+
+TEST_F(BundleTest, LocatesTheFolderFromTheEnvironment)
+{
+    ScopedEnvironment resources("LUMAREX_RESOURCES", folder);
+    EXPECT_EQ(Bundle::locate_resource_folder(), folder);
+}
+
+using FoldersTest = TempFolder;
+
+TEST_F(FoldersTest, FollowTheXdgVariables)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", folder + "/config");
+    ScopedEnvironment temporary_folder("TMPDIR", folder + "/tmp/");
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", folder + "/data");
+        EXPECT_EQ(Folders::documents(), folder + "/data/lumarex/Documents");
+        EXPECT_EQ(Folders::documentation(), folder + "/data/lumarex/Documentation");
+        EXPECT_EQ(Folders::config(), folder + "/config/lumarex");
+        std::string temporary = Folders::temporary();
+        EXPECT_EQ(temporary.back(), '/');
+        EXPECT_EQ(temporary.rfind(folder + "/tmp/lumarex-", 0), 0u);
+        EXPECT_TRUE(std::filesystem::is_directory(Folders::documents()));
+        EXPECT_TRUE(std::filesystem::is_directory(temporary));
+    }
+    ScopedEnvironment home("HOME", folder + "/home");
+    ScopedEnvironment relative("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(Folders::data(), folder + "/home/.local/share/lumarex");
+}
+
+TEST(Time, SecondsSince1970)
+{
+    double now = seconds_since_1970();
+    double reference = static_cast<double>(std::time(nullptr));
+    EXPECT_NEAR(now, reference, 2.0);
+}
+
+TEST(SystemLog, CapturesLinesFromAnyThread)
+{
+    SystemLog::Capture capture;
+    SystemLog::printf("Saving image to album failed: %s", "disk full");
+    std::thread([] { SystemLog::write("Image saved correctly!"); }).join();
+    EXPECT_EQ(capture.lines(), (std::vector<std::string> {"Saving image to album failed: disk full", "Image saved correctly!"}));
+    EXPECT_TRUE(capture.contains("disk full"));
+}
+
+TEST(Json, ParsesOrRefuses)
+{
+    auto value = parse_json(R"({"data": [{"id": "1", "name": "Album"}]})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)["data"][0]["name"], "Album");
+    EXPECT_FALSE(parse_json("{\"a\": "));
+    EXPECT_FALSE(parse_json(""));
+}

@@ -1,0 +1,223 @@
+#include "platform/foundation/AtomicCounter.h"
+#include "platform/foundation/BackgroundQueue.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace foundation;
+using namespace std::chrono_literals;
+
+TEST(RunLoop, PostsFromManyThreadsArriveInOrderPerThreadAndNoneIsLost)
+{
+    constexpr int threads = 8;
+    constexpr int per_thread = 2000;
+    RunLoop& loop = RunLoop::main();
+    ASSERT_TRUE(RunLoop::is_main_thread());
+
+    std::vector<std::vector<int>> seen(threads); // touched only on the main thread
+    std::vector<std::thread> posters;
+    for (int t = 0; t < threads; ++t) {
+        posters.emplace_back([&, t] {
+            EXPECT_FALSE(RunLoop::is_main_thread());
+            for (int i = 0; i < per_thread; ++i)
+                loop.post([&seen, t, i] {
+                    EXPECT_TRUE(RunLoop::is_main_thread());
+                    seen[t].push_back(i);
+                });
+        });
+    }
+    // Drain while the posters are still at work, so the queue is used from both sides at once.
+    while (loop.pending_task_count() == 0) {
+    }
+    loop.run_pending();
+    for (auto& poster : posters)
+        poster.join();
+    loop.run_until_idle();
+
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ(seen[t].size(), size_t(per_thread)) << "thread " << t;
+        for (int i = 0; i < per_thread; ++i)
+            ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+}
+
+TEST(RunLoop, StopEndsRunFromAnotherThread)
+{
+    RunLoop loop;
+    int ran = 0;
+    std::thread other([&] {
+        loop.post([&] { ++ran; });
+        loop.post([&] { loop.stop(); });
+    });
+    loop.run();
+    other.join();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(RunLoop, WakeupHandlerHearsPosts)
+{
+    RunLoop loop;
+    AtomicCounter wakeups;
+    loop.set_wakeup_handler([&] { wakeups.increment(); });
+    loop.post([] {});
+    std::thread([&] { loop.post([] {}); }).join();
+    EXPECT_EQ(wakeups.value(), 2);
+    EXPECT_EQ(loop.run_until_idle(), 2u);
+}
+
+TEST(Timer, VirtualClockFiresTimersInTimeOrder)
+{
+    RunLoop loop;
+    loop.use_virtual_clock();
+    auto start = loop.now();
+    std::vector<std::pair<char, RunLoop::Clock::duration>> fired;
+    auto record = [&](char name) { return [&, name](Timer&) { fired.push_back({name, loop.now() - start}); }; };
+
+    auto once = Timer::schedule(loop, 250ms, false, record('a'));
+    auto repeating = Timer::schedule(loop, 100ms, true, record('r'));
+    auto cancelled = Timer::schedule(loop, 50ms, false, record('x'));
+    cancelled->invalidate();
+
+    loop.run_until_idle();
+    EXPECT_TRUE(fired.empty()); // time does not move by itself
+
+    loop.run_for(350ms);
+    std::vector<std::pair<char, RunLoop::Clock::duration>> expected = {
+        {'r', 100ms}, {'r', 200ms}, {'a', 250ms}, {'r', 300ms}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(loop.now() - start, 350ms);
+    EXPECT_FALSE(once->is_valid());
+    EXPECT_TRUE(repeating->is_valid());
+
+    repeating->invalidate();
+    loop.run_for(1s);
+    EXPECT_EQ(fired.size(), 4u);
+    EXPECT_FALSE(loop.time_until_next_timer());
+}
+
+TEST(Timer, WorkPostedByATimerRunsBeforeLaterTimers)
+{
+    RunLoop loop;
+    loop.use_virtual_clock();
+    std::vector<std::string> order;
+    auto first = Timer::schedule(loop, 10ms, false, [&](Timer&) {
+        order.push_back("timer 10");
+        loop.post([&] { order.push_back("posted"); });
+    });
+    auto second = Timer::schedule(loop, 20ms, false, [&](Timer&) { order.push_back("timer 20"); });
+    loop.run_for(30ms);
+    EXPECT_EQ(order, (std::vector<std::string> {"timer 10", "posted", "timer 20"}));
+}
+
+TEST(Timer, RealClockRunFor)
+{
+    RunLoop loop;
+    int fired = 0;
+    auto timer = Timer::schedule(loop, 5ms, false, [&](Timer&) { ++fired; });
+    auto before = RunLoop::Clock::now();
+    loop.run_for(30ms);
+    EXPECT_GE(RunLoop::Clock::now() - before, 30ms);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(Condition, WakesItsWaiter)
+{
+    Condition condition;
+    bool done = false;
+    int result = 0;
+    condition.lock();
+    BackgroundQueue::global().post([&] {
+        condition.lock();
+        result = 42;
+        done = true;
+        condition.signal();
+        condition.unlock();
+    });
+    while (!done)
+        condition.wait();
+    condition.unlock();
+    EXPECT_EQ(result, 42);
+}
+
+TEST(Condition, WaitUntilTimesOut)
+{
+    Condition condition;
+    auto deadline = std::chrono::steady_clock::now() + 10ms;
+    condition.lock();
+    // A wake-up without a signal may come early; the time-out is what ends the loop.
+    while (condition.wait_until(deadline)) {
+    }
+    condition.unlock();
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+}
+
+TEST(BackgroundQueue, RunsEveryTaskOffTheMainThread)
+{
+    auto& queue = BackgroundQueue::global();
+    AtomicCounter ran;
+    AtomicCounter on_main;
+    for (int i = 0; i < 500; ++i)
+        queue.post([&] {
+            if (RunLoop::is_main_thread())
+                on_main.increment();
+            ran.increment();
+        });
+    queue.wait_until_idle();
+    EXPECT_EQ(ran.value(), 500);
+    EXPECT_EQ(on_main.value(), 0);
+    EXPECT_GE(queue.thread_count(), 2u);
+}
+
+TEST(BackgroundQueue, HandsResultsBackThroughTheMainQueue)
+{
+    std::vector<int> results;
+    for (int i = 0; i < 20; ++i)
+        BackgroundQueue::global().post([&results, i] { RunLoop::main().post([&results, i] { results.push_back(i); }); });
+    BackgroundQueue::global().wait_until_idle();
+    RunLoop::main().run_until_idle();
+    std::sort(results.begin(), results.end());
+    ASSERT_EQ(results.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(results[i], i);
+}
+
+TEST(AtomicCounter, CountsEveryChange)
+{
+    AtomicCounter counter;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                counter.increment();
+                counter.add(2);
+                counter.decrement();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(counter.value(), 4 * 10000 * 2);
+}
+
+TEST(Timer, MainLoopTimersKeepTheirRemainingTimeWhenTheClockTurnsReal)
+{
+    RunLoop& loop = RunLoop::main();
+    loop.use_virtual_clock();
+    int fired = 0;
+    auto timer = Timer::schedule(40ms, false, [&](Timer&) { ++fired; });
+    loop.run_for(30ms);
+    EXPECT_EQ(fired, 0);
+    loop.use_real_clock();
+    EXPECT_FALSE(loop.has_virtual_clock());
+    auto left = loop.time_until_next_timer();
+    ASSERT_TRUE(left);
+    EXPECT_LE(*left, 10ms);
+    loop.run_for(50ms);
+    EXPECT_EQ(fired, 1);
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InterfaceBindings.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/TestHarness.h"
+#include "platform/ui/ViewController.h"
+#include "interface_folder.h"
+#include "support/testdata.h"
+
+using namespace ui;
+
+namespace {
+
+// A controller with a few outlets and actions, as a screen declares them.
+class Screen : public ViewController {
+public:
+    explicit Screen(std::string name) : ViewController(std::move(name)) {}
+    void declareInterface(InterfaceBindings& b) override {
+        b.outlet("titleLabel", titleLabel);
+        b.outlet("goButton", goButton);
+        b.outlet("panelHeight", panelHeight);
+        b.outlet("pan", pan);
+        b.outletCollection("captions", captions);
+        b.action("goClicked:", [this](Sender& s) { clicks.push_back(&s); });
+        b.action("dragged:", [this] { drags++; });
+    }
+    std::weak_ptr<Label> titleLabel;
+    std::shared_ptr<Button> goButton;
+    std::shared_ptr<LayoutConstraint> panelHeight;
+    std::shared_ptr<PanGestureRecognizer> pan;
+    std::vector<std::shared_ptr<Label>> captions;
+    std::vector<Sender*> clicks;
+    int drags = 0;
+};
+
+struct Interfaces : InterfaceFolder {
+    // The message of the error that loading NAME gives, or "" when it loads.
+    std::string errorOf(const std::string& name) {
+        auto s = std::make_shared<Screen>(name);
+        try {
+            s->view();
+        } catch (const InterfaceError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+const char* goodFile = R"({"views": [{"type": "View", "frame": [0, 0, 320, 480], "subviews": [
+    {"type": "Label", "outlet": "titleLabel", "frame": [10, 10, 200, 30],
+     "properties": {"text": "Hello", "textColor": {"white": 0.6}, "font": {"size": 18, "bold": true}}},
+    {"type": "Button", "outlet": "goButton", "frame": [10, 50, 100, 44],
+     "properties": {"title": {"normal": "Go", "highlighted": "Going"}, "titleColor": "#f8c96d"},
+     "actions": [{"event": "touchUpInside", "method": "goClicked:"}]},
+    {"type": "Label", "outletCollection": "captions", "frame": [200, 100, 50, 20]},
+    {"type": "Label", "outletCollection": "captions", "frame": [100, 100, 50, 20]},
+    {"type": "View", "id": "panel", "frame": [0, 300, 320, 100],
+     "gestures": [{"type": "pan", "action": "dragged:", "outlet": "pan"}],
+     "constraints": [{"attribute": "leading", "to": "superview"}, {"attribute": "trailing", "to": "superview"},
+                     {"attribute": "bottom", "to": "superview"},
+                     {"attribute": "height", "constant": 139, "outlet": "panelHeight"}]}
+]}]})";
+
+}  // namespace
+
+TEST_F(Interfaces, BuildsTheTreeAndBindsOutletsActionsAndConstraints) {
+    write("Screen.json", goodFile);
+    TestHarness h;
+    auto s = std::make_shared<Screen>("Screen");
+    h.setRootViewController(s);
+    auto label = s->titleLabel.lock();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Hello");
+    EXPECT_EQ(label->textColor(), Color::grey(0.6));
+    EXPECT_TRUE(label->font().isBold());
+    ASSERT_TRUE(s->goButton);
+    EXPECT_EQ(s->goButton->titleForState(ControlStateHighlighted), "Going");
+    EXPECT_EQ(s->goButton->titleColorForState(ControlStateNormal), Color::rgb(248 / 255.0, 201 / 255.0, 109 / 255.0));
+    EXPECT_EQ(s->captions.size(), 2u);
+    ASSERT_TRUE(s->panelHeight);
+    EXPECT_EQ(s->panelHeight->constant(), 139);
+    h.tap(*s->goButton);
+    ASSERT_EQ(s->clicks.size(), 1u);
+    EXPECT_EQ(s->clicks[0], s->goButton.get());
+    // The pinned panel sits on the bottom edge at the constraint's height, and follows it.
+    auto panel = s->pan->view();
+    EXPECT_EQ(panel->frame(), Rect(0, 568 - 139, 320, 139));
+    s->panelHeight->setConstant(104);
+    h.runUntilIdle();
+    EXPECT_EQ(panel->frame(), Rect(0, 568 - 104, 320, 104));
+    h.drag({{100, 500}, {200, 500}});
+    EXPECT_GE(s->drags, 2);
+    EXPECT_EQ(h.findView("titleLabel"), label);
+}
+
+TEST_F(Interfaces, MistakesAreClearErrorsNamingTheFileAndTheView) {
+    struct Case {
+        const char* what;
+        const char* view;
+        const char* expected;
+    };
+    std::vector<Case> cases = {
+        {"wrong outlet", R"({"type": "Label", "outlet": "titelLabel"})", "view 'titelLabel': unknown outlet 'titelLabel'"},
+        {"outlet of another kind", R"({"type": "View", "outlet": "goButton"})", "outlet 'goButton' expects another kind of view"},
+        {"unknown action", R"({"type": "Button", "id": "b", "actions": [{"event": "touchUpInside", "method": "gone:"}]})",
+         "view 'b': unknown action 'gone:'"},
+        {"unknown event", R"({"type": "Button", "id": "b", "actions": [{"event": "tapped", "method": "goClicked:"}]})",
+         "unknown control event 'tapped'"},
+        {"unknown property", R"({"type": "Label", "id": "l", "properties": {"colour": "white"}})", "view 'l': unknown property 'colour'"},
+        {"property of another type", R"({"type": "View", "id": "v", "properties": {"text": "x"}})", "unknown property 'text'"},
+        {"wrong value", R"({"type": "View", "id": "v", "properties": {"alpha": "high"}})", "property 'alpha' has a value of the wrong kind"},
+        {"bad colour", R"({"type": "View", "id": "v", "properties": {"backgroundColor": "mauve"}})", "property 'backgroundColor' is not a colour"},
+        {"unknown type", R"({"type": "Canvas", "id": "c"})", "unknown view type 'Canvas'"},
+        {"unknown key", R"({"type": "View", "id": "v", "outlets": "x"})", "unknown key 'outlets'"},
+        {"constraint to nothing", R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": "ghost"}]})",
+         "constraint to 'ghost'"},
+        {"missing image", R"({"type": "ImageView", "id": "i", "properties": {"image": "no_such_picture"}})",
+         "no image named 'no_such_picture'"},
+    };
+    for (auto& c : cases) {
+        write("Broken.json", std::string(R"({"views": [{"type": "View", "subviews": [)") + c.view + "]}]}");
+        std::string message = errorOf("Broken");
+        EXPECT_NE(message.find("interface file Broken.json"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+    }
+    write("NotJson.json", "{ views: ");
+    EXPECT_NE(errorOf("NotJson").find("not valid JSON"), std::string::npos);
+    EXPECT_NE(errorOf("Missing").find("Missing.json: not found"), std::string::npos);
+}
+
+TEST_F(Interfaces, PicksThePhoneOrTabletVariant) {
+    write("Screen.json", R"({"views": [{"type": "View", "frame": [0, 0, 1, 1]}]})");
+    write("Screen~tablet.json", R"({"views": [{"type": "View", "frame": [0, 0, 2, 2]}]})");
+    {
+        TestHarness phone(UserInterfaceIdiom::Phone);
+        EXPECT_EQ(std::make_shared<Screen>("Screen")->view()->frame().width(), 1);
+    }
+    {
+        TestHarness tablet(UserInterfaceIdiom::Pad);
+        EXPECT_EQ(std::make_shared<Screen>("Screen")->view()->frame().width(), 2);
+    }
+    {
+        // Neither phone nor tablet counts as a phone.
+        TestHarness other(UserInterfaceIdiom::Unspecified);
+        EXPECT_EQ(std::make_shared<Screen>("Screen")->view()->frame().width(), 1);
+        EXPECT_EQ(other.window()->frame().size, (Size{320, 568}));
+    }
+}
+
+TEST_F(Interfaces, ActionsDoNotOutliveTheirController) {
+    write("Screen.json", goodFile);
+    TestHarness h;
+    auto s = std::make_shared<Screen>("Screen");
+    auto view = s->view();
+    auto button = s->goButton;
+    s.reset();
+    button->sendActionsForControlEvents(ControlEventTouchUpInside);  // must not reach the dead controller
+    SUCCEED();
+}

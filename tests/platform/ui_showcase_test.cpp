@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TestHarness.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/showcase/ShowcaseViewController.h"
+#include "support/testdata.h"
+
+using namespace ui;
+using showcase::ShowcaseViewController;
+
+namespace {
+
+std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/platform/reference/" + name; }
+
+// Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
+// reference instead. On a mismatch the actual picture is kept in a temporary folder.
+void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
+    std::string path = referencePath(name);
+    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
+        ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
+        GTEST_SKIP() << "reference written: " << path;
+    }
+    auto reference = snapshot::readPNG(path);
+    ASSERT_TRUE(reference) << "missing reference " << path;
+    // Text may rasterise a little differently with another FreeType or font build: allow a
+    // fraction of pixels to differ a lot, and everything to differ a little.
+    auto c = snapshot::compare(actual.get(), reference.get(), 64);
+    bool ok = c.sameSize && c.differingFraction() <= 0.01;
+    if (!ok) {
+        std::string out = make_temp_folder() + "/" + name;
+        snapshot::writePNG(actual.get(), out);
+        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
+                      << " pixels differ (largest difference " << c.largestDifference << "); actual picture: " << out;
+    }
+}
+
+struct Showcase : ::testing::Test {
+    std::unique_ptr<TestHarness> h;
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<ShowcaseViewController> screen;
+    void open(UserInterfaceIdiom idiom) {
+        h = std::make_unique<TestHarness>(idiom);
+        nav = showcase::makeShowcase();
+        screen = std::static_pointer_cast<ShowcaseViewController>(nav->topViewController());
+        h->setRootViewController(nav);
+        h->runUntilIdle();
+    }
+};
+
+}  // namespace
+
+TEST_F(Showcase, PhoneSnapshotMatchesTheReference) {
+    open(UserInterfaceIdiom::Phone);
+    expectMatchesReference(h->snapshotScreen(), "ui_showcase_phone.png");
+}
+
+TEST_F(Showcase, TabletSnapshotMatchesTheReference) {
+    open(UserInterfaceIdiom::Pad);
+    EXPECT_EQ(h->window()->frame().size, (Size{768, 1024}));
+    expectMatchesReference(h->snapshotScreen(), "ui_showcase_tablet.png");
+}
+
+TEST_F(Showcase, SliderUpdatesTheValueLabel) {
+    open(UserInterfaceIdiom::Phone);
+    auto slider = h->find<Slider>("slider");
+    auto label = h->find<Label>("valueLabel");
+    ASSERT_TRUE(slider && label);
+    EXPECT_EQ(label->text(), "Value: 50");
+    Rect b = slider->bounds();
+    Rect thumb = slider->thumbRectForBounds(b, slider->trackRectForBounds(b), slider->value());
+    Point start = TestHarness::pointIn(*slider, {thumb.mid_x(), thumb.mid_y()});
+    // The phone's slider travels 280 - 28 = 252 points over 100: 63 points is 25.
+    h->drag({start, {start.x + 63, start.y}});
+    EXPECT_EQ(label->text(), "Value: 75");
+    EXPECT_NE(std::find(h->logLines().begin(), h->logLines().end(), "Showcase loaded"), h->logLines().end());
+}
+
+TEST_F(Showcase, OverlayFadesInAndATapFadesItOut) {
+    open(UserInterfaceIdiom::Phone);
+    auto overlay = h->findView("Overlay");
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isHidden());
+    h->tap(*h->findView("fadeButton"));
+    EXPECT_FALSE(overlay->isHidden());
+    double t0 = h->now();
+    h->advance(t0 + 0.25 - h->now());
+    EXPECT_NEAR(overlay->presentationAlpha(), 0.5, 1e-6);
+    h->advance(t0 + 0.5 - h->now());
+    EXPECT_DOUBLE_EQ(overlay->presentationAlpha(), 1);
+    h->tap(*overlay);
+    h->runUntilIdle();
+    EXPECT_TRUE(overlay->isHidden());
+}
+
+TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
+    open(UserInterfaceIdiom::Phone);
+    h->tap(*h->findView("nextButton"));
+    h->runUntilIdle();
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->navigationBar()->title(), "Details");
+    auto sw = h->find<Switch>("Switch");
+    ASSERT_TRUE(sw);
+    h->tap(*sw);
+    EXPECT_EQ(h->find<Label>("stateLabel")->text(), "On");
+    auto lines = h->logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Switch turned on"), lines.end());
+    h->tap(*h->findView("Back to showcase"));
+    h->runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
+    open(UserInterfaceIdiom::Phone);
+    int notices = 0;
+    int token = 0;
+    foundation::NotificationCenter::default_center().add_observer(&token, DeviceOrientationDidChangeNotification,
+                                                                 [&](const foundation::Notification&) { notices++; });
+    h->turnDevice(DeviceOrientation::LandscapeLeft);
+    foundation::NotificationCenter::default_center().remove_observer(&token);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));
+    auto toolbar = screen->toolbarHeight->firstItem();
+    EXPECT_EQ(toolbar->frame(), Rect(0, 320 - 44 - 56, 568, 56));
+}
