@@ -467,8 +467,7 @@ struct level_job {
 
 // Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
 // read once for all of them while it is in the cache.
-__attribute__((target_clones("avx2", "default")))
-void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+[[gnu::always_inline]] inline void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
 {
     window_stream streams[kMaxGroup];
     band bands[kMaxGroup];
@@ -508,8 +507,7 @@ void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int1
 }
 
 // Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
-__attribute__((target_clones("avx2", "default")))
-void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
+[[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
 {
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
@@ -524,6 +522,29 @@ void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
     }
 }
 
+// The groups compiled twice, for AVX2 and for the baseline, and picked by the processor at run
+// time; the lanes compute the same values either way.
+void group(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+{
+    if (job.level < kConeLevels)
+        group_cones(job, r, c0, c1);
+    else
+        group_details(job, r, c0, c1, workerRows);
+}
+
+__attribute__((target("avx2"))) void group_avx2(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+{
+    if (job.level < kConeLevels)
+        group_cones(job, r, c0, c1);
+    else
+        group_details(job, r, c0, c1, workerRows);
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 void level_worker(level_job& job, int band)
 {
     int16_t* workerRows = job.rows + static_cast<uint64_t>(band) * job.group * job.rowValues;
@@ -537,10 +558,10 @@ void level_worker(level_job& job, int band)
         const int32_t r = static_cast<int32_t>(g / perRow);
         const int32_t c0 = static_cast<int32_t>(g % perRow) * job.group;
         const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
-        if (job.level < kConeLevels)
-            group_cones(job, r, c0, c1);
+        if (kHasAvx2)
+            group_avx2(job, r, c0, c1, workerRows);
         else
-            group_details(job, r, c0, c1, workerRows);
+            group(job, r, c0, c1, workerRows);
     }
 }
 

@@ -67,6 +67,9 @@ TEST(FanOut, NestedAndConcurrentStepsEachWaitForTheirOwnBands)
 
 TEST(FanOut, ChildOfForkStartsItsOwnWorkers)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not start threads in the child of a multi-threaded fork";
+#endif
     ASSERT_TRUE(engine_fan_out(4, [](int) {}).complete(4));  // the parent has parked workers now
     const pid_t child = fork();
     if (child == 0) {
