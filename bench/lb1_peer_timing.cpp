@@ -1,6 +1,6 @@
-// The "Balanced" look of the local-contrast method (method 3: 50, 0, 20, 0.6, 0.25, slot 10 = -1)
-// run exactly as the tone mapper runs it: packed 8-bit RGB, the machine's thread count, no
-// progress callback, no map buffer, no work memory, an output area of 3 bytes a pixel.
+// The "Balanced" look of the local-contrast method (method 3: 50, 0, 20, 0.6, 0.25, then zeros)
+// through ToneMapper, as the editor runs it: 4-byte pixels in, the machine's thread count, the
+// direct route. The times include ToneMapper's packing and write-back.
 //
 //   lb1_peer_timing make-input FILE.jpg   writes the benchmark input: photos/evening-glow.jpg
 //                                         (2560 x 1600) enlarged bilinearly (tests/support
@@ -25,35 +25,32 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lb1_tone_map.h"
+#include "engine/tone_mapper.h"
+#include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
 
-tone_settings balanced()
+EffectPreset balanced_look()
 {
-    tone_settings s{};
-    const float head[] = {50, 0, 20, 0.6f, 0.25f};
-    for (int i = 0; i < 5; ++i)
-        s[i] = head[i];
-    s[10] = -1;
-    return s;
+    EffectPreset look;
+    look.methodNumber = 3;
+    look.displayName = "Balanced";
+    look.settings = balanced_numbers();
+    return look;
 }
 
-int machine_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int machine_threads() { return engine_processor_count(); }
 
-double render(const rgb_image& image, int threads)
+double render(const rgb_image& image, int)
 {
-    const image_desc desc{image.width, image.height, 3, 8, 8, 3 * image.width, 3 * image.width, 0, 0, 0};
-    const optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-    tone_settings settings = balanced();
+    std::vector<uint8_t> buffer = to_rgba(image, 4 * image.width);
     const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> output(static_cast<size_t>(image.width) * image.height * 3);
-    const int32_t rows = lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, image.pixels.data(), 0, output.data());
+    const int32_t rows = ToneMapper().processPhoto(balanced_look(), image.width, image.height, 4 * image.width, buffer.data());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rows != image.height)
-        std::fprintf(stderr, "lb1_tone_map returned %d\n", rows);
+        std::fprintf(stderr, "ToneMapper returned %d\n", rows);
     return seconds;
 }
 
@@ -81,7 +78,8 @@ long status_kib(const char* field)
 }
 
 // Peak resident size of one run in a child process, less what the child held before it (the
-// input), per pixel: the run's own memory and the caller's output buffer.
+// decoded input), per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the
+// method's own memory.
 double peak_bytes_per_pixel(const rgb_image& image, int threads)
 {
     int channel[2];
