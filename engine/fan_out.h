@@ -3,6 +3,7 @@
 // between steps, since starting and joining threads costs more than many steps' work.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 constexpr int kMaxWorkers = 32;
@@ -32,6 +33,8 @@ fan_out_result engine_fan_out(int bands, fan_out_body body, void* context);
 template <class Body>
 fan_out_result engine_fan_out(int bands, Body&& body)
 {
-    auto trampoline = [](void* context, int band) { (*static_cast<Body*>(context))(band); };
-    return engine_fan_out(bands, trampoline, static_cast<void*>(&body));
+    // Body is a reference type when a named callable is passed; the context points at the callable.
+    using Callable = std::remove_reference_t<Body>;
+    auto trampoline = [](void* context, int band) { (*static_cast<Callable*>(context))(band); };
+    return engine_fan_out(bands, trampoline, const_cast<void*>(static_cast<const void*>(&body)));
 }

@@ -31,6 +31,16 @@ TEST(FanOut, EveryBandRunsOnceAndIsJoinedBeforeReturn)
     }
 }
 
+TEST(FanOut, TakesANamedCallable)
+{
+    std::vector<int> runs(4, 0);
+    auto body = [&](int band) { ++runs[band]; };
+    const auto& constBody = body;
+    EXPECT_TRUE(engine_fan_out(4, body).complete(4));
+    EXPECT_TRUE(engine_fan_out(4, constBody).complete(4));
+    EXPECT_EQ(runs, std::vector<int>(4, 2));
+}
+
 TEST(FanOut, FailedStartLeavesLaterBandsToTheCaller)
 {
     std::vector<std::atomic<int>> runs(6);
