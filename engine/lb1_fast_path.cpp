@@ -18,11 +18,6 @@ constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
 constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
 
-int32_t half_up(int32_t size)
-{
-    return size / 2 + size % 2;
-}
-
 int32_t clamp_map(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, -kMapMax, kMapMax));
@@ -46,8 +41,8 @@ void level_table(int32_t width, int32_t height, int32_t count, level_geometry* l
     for (int32_t k = 0; k < count; ++k) {
         levels[k] = {width, height, offset};
         offset += levels[k].size();
-        width = half_up(width);
-        height = half_up(height);
+        width = lb1_half_up(width);
+        height = lb1_half_up(height);
     }
 }
 

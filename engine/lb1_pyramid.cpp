@@ -7,8 +7,6 @@ namespace {
 constexpr int32_t kMinRowsPerWorker = 100;
 constexpr int32_t kDetailLimit = 32767;
 
-int32_t half_of(int32_t size) { return size / 2 + size % 2; }
-
 // ---- Reduction: the 3 x 3 binomial kernel 1 2 1 / 2 4 2 / 1 2 1 around source (2i, 2j) ----
 
 // All nine taps: each weight class is shifted on its own, with flooring shifts.
@@ -179,7 +177,7 @@ int16_t clamp_detail(int32_t difference)
 // The coarse level must be the reduction of the fine one, or the neighbours run off its edge.
 bool is_reduction_of(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight)
 {
-    return fineWidth > 0 && fineHeight > 0 && coarseWidth == half_of(fineWidth) && coarseHeight == half_of(fineHeight);
+    return fineWidth > 0 && fineHeight > 0 && coarseWidth == lb1_half_up(fineWidth) && coarseHeight == lb1_half_up(fineHeight);
 }
 
 }  // namespace
@@ -197,8 +195,8 @@ uint64_t pyramid_exact_size(int32_t width, int32_t height, int32_t levels)
     uint64_t total = 0;
     for (int32_t k = 0; k < levels && width > 0 && height > 0; ++k) {
         total += uint64_t(width) * uint64_t(height);
-        width = half_of(width);
-        height = half_of(height);
+        width = lb1_half_up(width);
+        height = lb1_half_up(height);
     }
     return total;
 }

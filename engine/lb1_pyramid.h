@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The side of the next pyramid level: half the side, rounded up.
+inline int32_t lb1_half_up(int32_t size) { return size / 2 + size % 2; }
+
 // Values a pyramid of width x height needs by the method's own rule (1.5 * area, rounded in single
 // precision). It undersizes a few tiny images (5 x 5); callers take the larger of it and
 // pyramid_exact_size.

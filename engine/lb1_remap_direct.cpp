@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/fan_out.h"
+#include "engine/lb1_pyramid.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed 
 constexpr uint64_t kGroupRingValues = 65536;  // their rings, kept within a core's cache
 // Below this many pixels a level is remapped sooner on the calling thread than workers start.
 constexpr int64_t kMinPixelsForWorkers = 128 * 128;
-
-int32_t half_up(int32_t size) { return size / 2 + size % 2; }
 
 // Eight lanes of map values, and of their 32-bit intermediates: the vector loops below are the
 // scalar formulas lane by lane.
@@ -274,8 +273,8 @@ void start_stream(window_stream& st, const window& w, int32_t level, int32_t row
     int16_t* place = rows;
     for (int32_t j = 0; j <= level + 1; ++j) {
         if (j > 0) {
-            st.widths[j] = half_up(st.widths[j - 1]);
-            st.heights[j] = half_up(st.heights[j - 1]);
+            st.widths[j] = lb1_half_up(st.widths[j - 1]);
+            st.heights[j] = lb1_half_up(st.heights[j - 1]);
         }
         st.rings[j] = place;
         st.received[j] = 0;
@@ -348,7 +347,7 @@ struct cone_rect {
     int32_t heights[kConeLevels + 2], widths[kConeLevels + 2];
     heights[0] = w.row1 - w.row0, widths[0] = w.col1 - w.col0;
     for (int32_t j = 0; j <= level; ++j)
-        heights[j + 1] = half_up(heights[j]), widths[j + 1] = half_up(widths[j]);
+        heights[j + 1] = lb1_half_up(heights[j]), widths[j + 1] = lb1_half_up(widths[j]);
     const int32_t cy = row / 2, cx = col / 2;
     const int32_t dy = row % 2 && cy + 1 < heights[level + 1] ? cy + 1 : cy;
     const int32_t rx = col % 2 && cx + 1 < widths[level + 1] ? cx + 1 : cx;
@@ -585,7 +584,7 @@ uint64_t ring_widths(int32_t fullWidth, int32_t level, int32_t* widths)
     for (int32_t j = 0; j <= level + 1; ++j) {
         widths[j] = width;
         values += static_cast<uint64_t>(j > level ? 1 : 3) * width;
-        width = half_up(width);
+        width = lb1_half_up(width);
     }
     return values;
 }

@@ -29,8 +29,6 @@ constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;    // n <= 30 for any int32 side, plus the residual and room
 
-int32_t half_up(int32_t size) { return size / 2 + size % 2; }
-
 int32_t clamp_map(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kMapMax, kMapMax)); }
 
 void report(progress_cb progress, float fraction)
@@ -60,8 +58,8 @@ void pyramid_levels(int32_t width, int32_t height, int32_t n, pyramid_level* lev
     for (int32_t k = 0; k <= n + 1; ++k) {
         levels[k] = {width, height, offset};
         offset += static_cast<int64_t>(width) * height;
-        width = half_up(width);
-        height = half_up(height);
+        width = lb1_half_up(width);
+        height = lb1_half_up(height);
     }
 }
 
@@ -224,7 +222,7 @@ int16_t window_detail(int32_t width, int32_t height, int32_t level, int32_t thre
 {
     int16_t* fine = scratch;
     for (int32_t j = 0;; ++j) {
-        const int32_t coarseWidth = half_up(width), coarseHeight = half_up(height);
+        const int32_t coarseWidth = lb1_half_up(width), coarseHeight = lb1_half_up(height);
         const int32_t fineSize = width * height;
         lb1_reduce(width, height, coarseWidth, coarseHeight, 0, 0, fineSize, threadCount, fine);
         if (j == level) {
