@@ -1,0 +1,96 @@
+// Pins the gradient-domain method's output bytes, so that speed work on its stages cannot change
+// one of them unnoticed: both solvers, several thread counts, a small image where the workers stay
+// idle and a tall one where they share the rows.
+#include <cstdint>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "engine/tm_tone_map.h"
+#include "support/looks.h"
+
+namespace {
+
+image_desc rgb8(int w, int h) { return image_desc{w, h, 3, 8, 8, 3 * w, 3 * w, 0, 0, 0}; }
+
+// A bright window over a dark room with some texture in both, and a colour gradient across it.
+std::vector<uint8_t> scene(int w, int h)
+{
+    std::vector<uint8_t> pixels(3 * size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool window = x > w / 3 && x < 2 * w / 3 && y < h / 2;
+            const int base = window ? 220 : 20;
+            const int texture = ((x / 3 + y / 4) % 5) * 5 + (x * 7 + y * 13) % 3;
+            uint8_t* p = &pixels[3 * (size_t(y) * w + x)];
+            p[0] = static_cast<uint8_t>(std::min(255, base + texture + 30 * x / w));
+            p[1] = static_cast<uint8_t>(std::min(255, base + texture / 2 + 20 * y / h));
+            p[2] = static_cast<uint8_t>(std::min(255, base + (window ? 25 : 5) + texture / 3));
+        }
+    return pixels;
+}
+
+std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
+{
+    const std::vector<uint8_t> pixels = scene(w, h);
+    const tone_settings s = gradient_test_look(smoothingMode);
+    image_desc d = rgb8(w, h);
+    float lin[256], exponent[256];
+    lin_table_build(0, 256, lin);
+    exponent_table_build(exponent, -8);
+    uint64_t total = 0;
+    tm_work_size(kToneMap8Bit, &d, &s, nullptr, &total);
+    std::vector<uint8_t> work(total);
+    optimParam options{};
+    options.threadCount = threads;
+    tm_stats stats{};
+    const int32_t code = tm_tone_map(kToneMap8Bit, &d, &options, &s, &stats, exponent, lin, nullptr, pixels.data(),
+        work.data());
+    EXPECT_GT(code, 0);
+    return std::vector<uint8_t>(work.begin(), work.begin() + 3 * size_t(w) * h);
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001b3ull;
+    return hash;
+}
+
+}  // namespace
+
+TEST(TmOutputPin, BytesOfBothSolversAtEveryThreadCount)
+{
+    // The checksums are the output of the code as it was before its stages were tuned for speed.
+    // The multigrid route is deterministic, so every thread count gives the same bytes; the
+    // conjugate-gradient route's dot products are summed per band, so each thread count has its own.
+    struct pinned {
+        int width, height;
+        float smoothingMode;
+        int threads;
+        uint64_t checksum;
+    };
+    const pinned cases[] = {
+        {97, 61, 0, 1, 0x08350d5aaa2f88dbull}, {97, 61, 0, 2, 0x08350d5aaa2f88dbull},
+        {97, 61, 0, 3, 0x08350d5aaa2f88dbull}, {97, 61, 0, 8, 0x08350d5aaa2f88dbull},
+        {97, 61, 1, 1, 0x62864da524e4a886ull}, {97, 61, 1, 2, 0x62864da524e4a886ull},
+        {97, 61, 1, 3, 0x62864da524e4a886ull}, {97, 61, 1, 8, 0x62864da524e4a886ull},
+        {64, 720, 0, 1, 0x69f5b46f2f518f20ull}, {64, 720, 0, 2, 0x69f5b46f2f518f20ull},
+        {64, 720, 0, 3, 0x69f5b46f2f518f20ull}, {64, 720, 0, 8, 0x69f5b46f2f518f20ull},
+        {64, 720, 1, 1, 0x9e10ff6c36b474cfull}, {64, 720, 1, 2, 0x1984b3b96c998f99ull},
+        {64, 720, 1, 3, 0x863107128eb7cd83ull}, {64, 720, 1, 8, 0x89259c09c0435f91ull},
+    };
+    for (const pinned& c : cases) {
+        const uint64_t checksum = fnv1a(tone_map(c.width, c.height, c.smoothingMode, c.threads));
+        EXPECT_EQ(checksum, c.checksum) << c.width << " x " << c.height << ", solver " << c.smoothingMode << ", "
+                                        << c.threads << " threads";
+    }
+}
+
+TEST(TmOutputPin, MultigridBytesDoNotDependOnTheThreadCount)
+{
+    const std::vector<uint8_t> one = tone_map(64, 720, 0, 1);
+    for (int threads : {2, 3, 8})
+        EXPECT_EQ(tone_map(64, 720, 0, threads), one) << threads << " threads";
+}
