@@ -10,6 +10,7 @@
 //                                        a 450 x 450 thumbnail (the centre square of the photo,
 //                                        resampled) and a 1024 x 768 preview (the photo fitted
 //                                        into that box)
+//   tm_peer_timing once FILE.jpg LOOK    one run of one look at the file's own size, for profilers
 //
 // Lines starting with "SECONDS" and "BYTES_PER_PIXEL" (look name, figure) are read by
 // bench/compare_fattal_looks.sh.
@@ -188,8 +189,15 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "make-input") == 0)
         return make_input(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "once") == 0) {
+        const rgb_image image = read_jpeg(argv[2]);
+        if (image.empty())
+            return 1;
+        std::printf("%s %d x %d: %.4f s\n", argv[3], image.width, image.height, render(preset_look(argv[3]), image));
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "run") == 0)
         return run(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3);
-    std::fprintf(stderr, "usage: tm_peer_timing make-input FILE.jpg | run FILE.jpg [runs]\n");
+    std::fprintf(stderr, "usage: tm_peer_timing make-input FILE.jpg | run FILE.jpg [runs] | once FILE.jpg LOOK\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 // Pins the gradient-domain method's output bytes, so that speed work on its stages cannot change
 // one of them unnoticed: both solvers, several thread counts, a small image where the workers stay
-// idle and a tall one where they share the rows.
+// idle, a narrow tall one where only the relaxation is shared out and a larger one where every
+// stage is.
 #include <cstdint>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ TEST(TmOutputPin, BytesOfBothSolversAtEveryThreadCount)
         {64, 720, 0, 3, 0x69f5b46f2f518f20ull}, {64, 720, 0, 8, 0x69f5b46f2f518f20ull},
         {64, 720, 1, 1, 0x9e10ff6c36b474cfull}, {64, 720, 1, 2, 0x1984b3b96c998f99ull},
         {64, 720, 1, 3, 0x863107128eb7cd83ull}, {64, 720, 1, 8, 0x89259c09c0435f91ull},
+        {250, 730, 0, 1, 0x1ba0bcfd19ffe145ull}, {250, 730, 0, 2, 0x1ba0bcfd19ffe145ull},
+        {250, 730, 0, 3, 0x1ba0bcfd19ffe145ull}, {250, 730, 0, 8, 0x1ba0bcfd19ffe145ull},
+        {250, 730, 1, 1, 0xcea341a8a2b5d420ull}, {250, 730, 1, 2, 0x6ae269294ce79bffull},
+        {250, 730, 1, 3, 0x23b39fb1df78e8e8ull}, {250, 730, 1, 8, 0xa987bc605480565bull},
     };
     for (const pinned& c : cases) {
         const uint64_t checksum = fnv1a(tone_map(c.width, c.height, c.smoothingMode, c.threads));
@@ -90,7 +95,7 @@ TEST(TmOutputPin, BytesOfBothSolversAtEveryThreadCount)
 
 TEST(TmOutputPin, MultigridBytesDoNotDependOnTheThreadCount)
 {
-    const std::vector<uint8_t> one = tone_map(64, 720, 0, 1);
+    const std::vector<uint8_t> one = tone_map(250, 730, 0, 1);
     for (int threads : {2, 3, 8})
-        EXPECT_EQ(tone_map(64, 720, 0, threads), one) << threads << " threads";
+        EXPECT_EQ(tone_map(250, 730, 0, threads), one) << threads << " threads";
 }
