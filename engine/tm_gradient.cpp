@@ -489,7 +489,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
         plane_statistics(output, plan.levels[0].size(), stats);
     } else {
         int32_t rows = tm_log_luminance(mode, desc->channels, w, desc->outStride, w, h, w, h, stats, exponentTable,
-            linTable, input, output, desc->bgr);
+            linTable, input, output, desc->bgr, setup.threads);
         if (rows < 0)
             return rows;
     }
@@ -591,7 +591,7 @@ void tm_attenuation_band(int32_t rows, int32_t workers, int32_t worker, int32_t*
 
 int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
     int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
-    const float* linTable, const void* input, float* output, int32_t blueFirst)
+    const float* linTable, const void* input, float* output, int32_t blueFirst, int32_t threads)
 {
     if (mode < 0)
         return 1;
@@ -613,7 +613,44 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
     uint64_t count = 0;
     float lowest = kRunningMinStart, highest = kRunningMaxStart;
 
-    for (int32_t y = 0; y < rows; ++y) {
+    // Interleaved input clear of the output: the logarithms by bands, then the statistics in order.
+    const uint8_t* inputStart = static_cast<const uint8_t*>(input);
+    const uint8_t* inputEnd = inputStart + rowBytes * size_t(rows - 1) + usedBytes;
+    const uint8_t* outputStart = reinterpret_cast<const uint8_t*>(output);
+    const uint8_t* outputEnd = reinterpret_cast<const uint8_t*>(output + size_t(outRowLength) * rows);
+    const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
+    const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
+    if (bands >= 2) {
+        over_bands(bands, rows, [&](int, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = inputStart + rowBytes * y;
+                float* out = output + size_t(outRowLength) * y;
+                for (int32_t x = 0; x < columns; ++x) {
+                    size_t p = size_t(x) * samplesPerPixel;
+                    auto sample = [&](int32_t at) -> uint32_t {
+                        return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
+                    };
+                    float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
+                              linTable[sample(blueAt)] * kBlueWeight;
+                    out[x] = std::log(Y < floor ? floor : Y);
+                }
+                for (int32_t x = columns; x < outRowLength; ++x)
+                    out[x] = out[columns - 1];
+            }
+        });
+        for (int32_t y = 0; y < rows; ++y) {
+            const float* out = output + size_t(outRowLength) * y;
+            for (int32_t x = 0; x < columns; ++x) {
+                const float H = out[x];
+                sum += H;
+                ++count;
+                lowest = std::min(lowest, H);
+                highest = std::max(highest, H);
+            }
+        }
+    }
+
+    for (int32_t y = 0; y < (bands >= 2 ? 0 : rows); ++y) {
         std::memcpy(copy.get(), static_cast<const uint8_t*>(input) + rowBytes * y, usedBytes);
         float* out = output + size_t(outRowLength) * y;
         for (int32_t x = 0; x < columns; ++x) {
