@@ -4,9 +4,12 @@
 // stage is.
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "engine/tm3_colour.h"
 #include "engine/tm_tone_map.h"
 #include "support/looks.h"
 
@@ -98,4 +101,29 @@ TEST(TmOutputPin, MultigridBytesDoNotDependOnTheThreadCount)
     const std::vector<uint8_t> one = tone_map(250, 730, 0, 1);
     for (int threads : {2, 3, 8})
         EXPECT_EQ(tone_map(250, 730, 0, threads), one) << threads << " threads";
+}
+
+TEST(TmOutputPin, NormalisedLuminanceDoesNotDependOnTheThreadCount)
+{
+    // Values above the clamp (5) scattered through every band, a NaN, and the extremes repeated.
+    const int w = 300, h = 400;
+    std::vector<float> plane(size_t(w) * h);
+    uint32_t state = 12345;
+    for (float& v : plane) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1 << 24) * 4.0f;
+    }
+    for (size_t i = 77; i < plane.size(); i += 9001)
+        plane[i] = 6.5f + float(i % 3);
+    plane[5000] = std::nanf("");
+    plane[100] = plane[90000] = 0.0f;
+    const image_desc desc{w, h, 3, 8, 8, 3 * w, 3 * w, 0, 0, 0};
+    const tone_settings s = gradient_test_look(0);
+    std::vector<float> serial = plane;
+    ASSERT_EQ(tm_normalize_luminance(&desc, &s, serial.data(), 1), h);
+    for (int threads : {2, 3, 8, 32}) {
+        std::vector<float> banded = plane;
+        ASSERT_EQ(tm_normalize_luminance(&desc, &s, banded.data(), threads), h);
+        EXPECT_EQ(std::memcmp(banded.data(), serial.data(), serial.size() * sizeof(float)), 0) << threads << " threads";
+    }
 }
