@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
+#include "engine/preset_reader.h"
 #include "engine/tm3_colour.h"
 #include "engine/tm_tone_map.h"
 #include "support/looks.h"
@@ -34,10 +36,19 @@ std::vector<uint8_t> scene(int w, int h)
     return pixels;
 }
 
-std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
+// A shipped look's settings, read as the editor reads them.
+tone_settings shipped_look(const char* name)
+{
+    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + ".xmp";
+    tone_settings s{};
+    EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), 1) << name;
+    xmp_read_settings_file(path.c_str(), 1, &s);
+    return s;
+}
+
+std::vector<uint8_t> tone_map(int w, int h, const tone_settings& s, int threads)
 {
     const std::vector<uint8_t> pixels = scene(w, h);
-    const tone_settings s = gradient_test_look(smoothingMode);
     image_desc d = rgb8(w, h);
     float lin[256], exponent[256];
     lin_table_build(0, 256, lin);
@@ -52,6 +63,11 @@ std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
         work.data());
     EXPECT_GT(code, 0);
     return std::vector<uint8_t>(work.begin(), work.begin() + 3 * size_t(w) * h);
+}
+
+std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
+{
+    return tone_map(w, h, gradient_test_look(smoothingMode), threads);
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes)
@@ -125,5 +141,24 @@ TEST(TmOutputPin, NormalisedLuminanceDoesNotDependOnTheThreadCount)
         std::vector<float> banded = plane;
         ASSERT_EQ(tm_normalize_luminance(&desc, &s, banded.data(), threads), h);
         EXPECT_EQ(std::memcmp(banded.data(), serial.data(), serial.size() * sizeof(float)), 0) << threads << " threads";
+    }
+}
+
+TEST(TmOutputPin, ShippedLooksAtEveryThreadCount)
+{
+    // The output of the code before its stages were tuned for speed, as in the first test; the
+    // shipped looks take the multigrid solver and the colour stage's smoothing branches.
+    struct pinned {
+        const char* look;
+        uint64_t checksum;
+    };
+    const pinned cases[] = {
+        {"Enhanced", 0x44ab635af609c8e6ull}, {"Painterly", 0x5c9780f67ccbea39ull}, {"Surreal", 0x6e4a2d51ecb3e916ull}};
+    for (const pinned& c : cases) {
+        const tone_settings s = shipped_look(c.look);
+        for (int threads : {1, 2, 3, 8}) {
+            const uint64_t checksum = fnv1a(tone_map(250, 730, s, threads));
+            EXPECT_EQ(checksum, c.checksum) << c.look << ", " << threads << " threads";
+        }
     }
 }
