@@ -254,21 +254,55 @@ std::size_t tm3_luminance_offset(const image_desc* desc)
     return static_cast<std::size_t>((bytes + 3) / 4 * 4);
 }
 
-int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance)
+int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance,
+    int32_t threads)
 {
     const int64_t W = desc->width, H = desc->height;
     const std::size_t count = static_cast<std::size_t>(W * H);
     const float whiteClip = std::max((*settings)[3], 0.0f);
     const float blackClip = std::clamp((*settings)[4], 0.0f, 10.0f);
+    // Bands of whole rows; the extremes and the counts combine exactly in band order.
+    const int bands = static_cast<int>(std::min<int64_t>({engine_worker_count(threads), H / 8, W * H / 32768}));
+    auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
+        *first = static_cast<std::size_t>(H * b / bands) * static_cast<std::size_t>(W);
+        *last = static_cast<std::size_t>(H * (b + 1) / bands) * static_cast<std::size_t>(W);
+    };
+    auto banded = [&](auto&& body) {
+        auto one = [&](int b) {
+            std::size_t first, last;
+            band_of(b, &first, &last);
+            body(b, first, last);
+        };
+        fan_out_result started = engine_fan_out(bands, one);
+        for (int b = started.started; b < bands; ++b)
+            one(b);
+    };
 
+    // Every value above kClampAbove is above the running highest (which never exceeds it), so the
+    // clamp does not depend on the order.
+    auto extremes = [&](std::size_t first, std::size_t last, float* low, float* high) {
+        float lowest = 1e9f, highest = -1e9f;
+        for (std::size_t i = first; i < last; ++i) {
+            float v = luminance[i];
+            lowest = std::min(lowest, v);
+            if (v > highest) {
+                if (v > kClampAbove)
+                    luminance[i] = v = kClampAbove;
+                highest = v;
+            }
+        }
+        *low = lowest, *high = highest;
+    };
     float lowest = 1e9f, highest = -1e9f;
-    for (std::size_t i = 0; i < count; ++i) {
-        float v = luminance[i];
-        lowest = std::min(lowest, v);
-        if (v > highest) {
-            if (v > kClampAbove)
-                luminance[i] = v = kClampAbove;
-            highest = v;
+    if (bands < 2) {
+        extremes(0, count, &lowest, &highest);
+    } else {
+        float lows[kMaxWorkers], highs[kMaxWorkers];
+        banded([&](int b, std::size_t first, std::size_t last) { extremes(first, last, &lows[b], &highs[b]); });
+        for (int b = 0; b < bands; ++b) {
+            lowest = std::min(lowest, lows[b]);
+            if (highs[b] > highest)
+                highest = highs[b];
         }
     }
     float offset = 0.0f, gain;
@@ -282,12 +316,29 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     scratch<int32_t> histogram(kBins);
     if (!histogram)
         return -4;
-    for (std::size_t i = 0; i < count; ++i) {
-        double position = static_cast<double>(gain * (luminance[i] - offset)) + 0.5;
-        // Clamped before the cast, so that no value (nor a NaN) is out of an integer's range.
-        position = position >= 0.0 ? std::min(position, static_cast<double>(kBins - 1)) : 0.0;
-        histogram[static_cast<int64_t>(position)] += 1;
-    }
+    auto count_into = [&](std::size_t first, std::size_t last, int32_t* bins) {
+        for (std::size_t i = first; i < last; ++i) {
+            double position = static_cast<double>(gain * (luminance[i] - offset)) + 0.5;
+            // Clamped before the cast, so that no value (nor a NaN) is out of an integer's range.
+            position = position >= 0.0 ? std::min(position, static_cast<double>(kBins - 1)) : 0.0;
+            bins[static_cast<int64_t>(position)] += 1;
+        }
+    };
+    // Further bands count into histograms of their own (the serial route when there is no room).
+    auto count_banded = [&]() {
+        scratch<int32_t> bandCounts(static_cast<std::size_t>(bands - 1) * kBins);
+        if (!bandCounts)
+            return false;
+        banded([&](int b, std::size_t first, std::size_t last) {
+            count_into(first, last, b == 0 ? histogram.get() : bandCounts.get() + static_cast<std::size_t>(b - 1) * kBins);
+        });
+        for (int b = 1; b < bands; ++b)
+            for (int k = 0; k < kBins; ++k)
+                histogram[k] += bandCounts[static_cast<std::size_t>(b - 1) * kBins + k];
+        return true;
+    };
+    if (bands < 2 || !count_banded())
+        count_into(0, count, histogram.get());
 
     const uint64_t blackCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
     int64_t lowBin = kBins;
@@ -321,8 +372,14 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     if (lo >= hi)
         return -5;
     const float stretch = 1.0f / (hi - lo);
-    for (std::size_t i = 0; i < count; ++i)
-        luminance[i] = std::max((luminance[i] - lo) * stretch, 0.0f);
+    auto stretch_rows = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            luminance[i] = std::max((luminance[i] - lo) * stretch, 0.0f);
+    };
+    if (bands < 2)
+        stretch_rows(0, count);
+    else
+        banded([&](int, std::size_t first, std::size_t last) { stretch_rows(first, last); });
     return static_cast<int32_t>(H);
 }
 
@@ -506,7 +563,7 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         return make_planar(tm3(mode, &interleaved, settings, stats, exponentTable, linTable, options, progress, input,
             luminance, output));
     }
-    int32_t normalised = tm_normalize_luminance(desc, settings, luminance);
+    int32_t normalised = tm_normalize_luminance(desc, settings, luminance, options->threadCount);
     if (normalised < 0)
         return normalised;
     int workers = std::min(engine_worker_count(options->threadCount), H);

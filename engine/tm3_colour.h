@@ -9,8 +9,10 @@
 #include "engine/records.h"
 
 // Clips BlackClip/2 percent at the bottom and at least one sample at the top, then maps the plane
-// linearly so that the black point is 0 and the white point 1. Returns H, -4 or -5.
-int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance);
+// linearly so that the black point is 0 and the white point 1. Returns H, -4 or -5. With threads of
+// 2 or more the passes over the plane run in bands of rows on the workers, with the same result.
+int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance,
+    int32_t threads = 0);
 
 // Normalises the luminance plane and writes the output image, in row bands on workers when the
 // thread count is at least 2. Returns a positive row count or a negative code.

@@ -66,14 +66,51 @@ pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
     return plan;
 }
 
+// ---- Bands ---------------------------------------------------------------------------------------
+
+// A level's rows split over the workers, for loops whose rows are independent of each other (or
+// whose bands are handed copies of the rows a neighbouring band overwrites), so that the banding
+// cannot change a result. Bands hold at least kMinBandSamples samples and kMinBandRows rows.
+constexpr int64_t kMinBandSamples = 32768;
+constexpr int32_t kMinBandRows = 8;
+
+int32_t band_count(int32_t threads, int32_t width, int32_t rows)
+{
+    const int64_t bySamples = int64_t(width) * rows / kMinBandSamples;
+    return int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinBandRows, bySamples}));
+}
+int32_t band_start(int32_t rows, int32_t bands, int32_t band) { return int32_t(int64_t(rows) * band / bands); }
+
+// body(band, first, last) for every band; the caller finishes the bands whose thread did not start.
+template <class Body>
+void over_bands(int32_t bands, int32_t rows, Body&& body)
+{
+    auto one = [&](int b) { body(b, band_start(rows, bands, b), band_start(rows, bands, b + 1)); };
+    fan_out_result started = engine_fan_out(bands, one);
+    for (int b = started.started; b < bands; ++b)
+        one(b);
+}
+
+// body(first, last) over all rows, banded when that is worth it.
+template <class Body>
+void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
+{
+    const int32_t bands = band_count(threads, width, rows);
+    if (bands < 2) {
+        body(0, rows);
+        return;
+    }
+    over_bands(bands, rows, [&](int, int32_t first, int32_t last) { body(first, last); });
+}
+
 // ---- Gaussian pyramid ----------------------------------------------------------------------------
 
 // Level pixel (i, j) from (2i, 2j) of the finer level under a 3x3 kernel renormalised at the border.
-void reduce_level(const float* fine, level f, float* coarse, level c, bool panorama)
+void reduce_rows(const float* fine, level f, float* coarse, level c, bool panorama, int32_t j0, int32_t j1)
 {
     const int32_t w = f.width, h = f.height;
     auto at = [&](int32_t x, int32_t y) { return fine[size_t(y) * w + x]; };
-    for (int32_t j = 0; j < c.height; ++j) {
+    for (int32_t j = j0; j < j1; ++j) {
         int32_t y = 2 * j;
         bool top = y == 0, bottom = y == h - 1;
         for (int32_t i = 0; i < c.width; ++i) {
@@ -111,6 +148,11 @@ void reduce_level(const float* fine, level f, float* coarse, level c, bool panor
             coarse[size_t(j) * c.width + i] = float(v);
         }
     }
+}
+
+void reduce_level(const float* fine, level f, float* coarse, level c, bool panorama, int32_t threads = 0)
+{
+    over_rows(threads, c.width, c.height, [&](int32_t j0, int32_t j1) { reduce_rows(fine, f, coarse, c, panorama, j0, j1); });
 }
 
 // ---- Key statistics ------------------------------------------------------------------------------
@@ -165,19 +207,24 @@ void key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip,
 
 // ---- Attenuation ---------------------------------------------------------------------------------
 
-// Gradient magnitudes s * |grad H| of one level, in place, with copies of the rows still needed.
-void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* above, float* here)
+// Gradient magnitudes s * |grad H| of rows y0 .. y1-1 of one level, in place, with copies of the
+// rows still needed; a band after the first is handed the original of row y0-1 (rowAbove), and one
+// before the last the original of row y1 (rowBelow), since other bands overwrite them.
+void gradient_rows(float* plane, level l, float s, bool panorama, int32_t y0, int32_t y1, const float* rowAbove,
+    const float* rowBelow, float* above, float* here)
 {
     const int32_t w = l.width, h = l.height;
     auto difference = [](float a, float b) {
         float d = a - b;
         return d > kMaxDifference || d < -kMaxDifference ? 0.0f : d;
     };
-    for (int32_t y = 0; y < h; ++y) {
+    if (y0 > 0)
+        std::memcpy(above, rowAbove, sizeof(float) * size_t(w));
+    for (int32_t y = y0; y < y1; ++y) {
         float* row = plane + size_t(y) * w;
         std::memcpy(here, row, sizeof(float) * size_t(w));
         const float* up = y > 0 ? above : here;
-        const float* down = y < h - 1 ? row + w : here;
+        const float* down = y < h - 1 ? (y == y1 - 1 ? rowBelow : row + w) : here;
         bool wraps = panorama && y > 0 && y < h - 1;
         for (int32_t x = 0; x < w; ++x) {
             float left = x > 0 ? here[x - 1] : here[wraps ? w - 1 : x];
@@ -189,6 +236,37 @@ void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* a
         }
         std::swap(above, here);
     }
+}
+
+// Per band: the original rows at its edges, then its two row copies; the serial route when the
+// memory cannot be had, which gives the same result.
+size_t band_copies(int32_t bands, int32_t width) { return 4 * size_t(bands) * size_t(width); }
+
+void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* above, float* here, int32_t threads = 0)
+{
+    const int32_t w = l.width, h = l.height;
+    const int32_t bands = band_count(threads, w, h);
+    if (bands < 2) {
+        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
+        return;
+    }
+    scratch<float> copies(band_copies(bands, w));
+    if (!copies) {
+        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
+        return;
+    }
+    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t y0 = band_start(h, bands, b), y1 = band_start(h, bands, b + 1);
+        if (y0 > 0)
+            std::memcpy(band_rows(b), plane + size_t(y0 - 1) * w, sizeof(float) * size_t(w));
+        if (y1 < h)
+            std::memcpy(band_rows(b) + w, plane + size_t(y1) * w, sizeof(float) * size_t(w));
+    }
+    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
+        float* r = band_rows(b);
+        gradient_rows(plane, l, s, panorama, y0, y1, r, r + w, r + 2 * w, r + 3 * w);
+    });
 }
 
 // One worker's share of a level's transform.
@@ -264,13 +342,16 @@ float expanded_factor(const float* coarse, level cl, int32_t r, int32_t c, bool 
 }
 
 // out = factors * expanded coarse factors; out may be factors itself.
-void combine_level(const float* factors, level fl, const float* coarse, level cl, bool panorama, float* out)
+void combine_level(const float* factors, level fl, const float* coarse, level cl, bool panorama, float* out,
+    int32_t threads = 0)
 {
-    for (int32_t r = 0; r < fl.height; ++r)
-        for (int32_t c = 0; c < fl.width; ++c) {
-            size_t p = size_t(r) * fl.width + c;
-            out[p] = factors[p] * expanded_factor(coarse, cl, r, c, panorama);
-        }
+    over_rows(threads, fl.width, fl.height, [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r < r1; ++r)
+            for (int32_t c = 0; c < fl.width; ++c) {
+                size_t p = size_t(r) * fl.width + c;
+                out[p] = factors[p] * expanded_factor(coarse, cl, r, c, panorama);
+            }
+    });
 }
 
 // Source of a level's log-luminance rows: the pyramid copy in memory, or the temporary file.
@@ -316,11 +397,15 @@ struct log_rows {
     const float* row(int32_t y) const { return file ? buffers[y % 3] : memory + size_t(y) * width; }
 };
 
-// div = Phi dH across each of the four sides, with no flux across the border; written over Phi.
-int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove, float* phiHere)
+// div = Phi dH across each of the four sides, with no flux across the border; written over Phi,
+// rows y0 .. y1-1; a band after the first is handed the original of Phi's row y0-1 (rowAbove).
+int32_t divergence_rows(float* phi, level l, log_rows& H, bool clamp, int32_t y0, int32_t y1, const float* rowAbove,
+    float* phiAbove, float* phiHere)
 {
     const int32_t w = l.width, h = l.height;
-    for (int32_t y = 0; y < h; ++y) {
+    if (y0 > 0)
+        std::memcpy(phiAbove, rowAbove, sizeof(float) * size_t(w));
+    for (int32_t y = y0; y < y1; ++y) {
         if (H.prepare(y, h) < 0)
             return -2;
         float* row = phi + size_t(y) * w;
@@ -344,6 +429,26 @@ int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove
         }
         std::swap(phiAbove, phiHere);
     }
+    return 0;
+}
+
+// Banded only when the log luminance is in memory: its rows are then only read.
+int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove, float* phiHere, int32_t threads = 0)
+{
+    const int32_t w = l.width, h = l.height;
+    const int32_t bands = H.file ? 0 : band_count(threads, w, h);
+    if (bands < 2)
+        return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
+    scratch<float> copies(band_copies(bands, w));
+    if (!copies)
+        return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
+    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
+    for (int32_t b = 1; b < bands; ++b)
+        std::memcpy(band_rows(b), phi + size_t(band_start(h, bands, b) - 1) * w, sizeof(float) * size_t(w));
+    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
+        float* r = band_rows(b);
+        divergence_rows(phi, l, H, clamp, y0, y1, r, r + 2 * w, r + 3 * w);
+    });
     return 0;
 }
 
@@ -384,13 +489,13 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
         plane_statistics(output, plan.levels[0].size(), stats);
     } else {
         int32_t rows = tm_log_luminance(mode, desc->channels, w, desc->outStride, w, h, w, h, stats, exponentTable,
-            linTable, input, output, desc->bgr);
+            linTable, input, output, desc->bgr, setup.threads);
         if (rows < 0)
             return rows;
     }
     for (int32_t k = 1; k < plan.count; ++k)
         reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
-            plan.levels[k], setup.panorama);
+            plan.levels[k], setup.panorama, setup.threads);
     key_statistics(output, plan.levels[0].size(), (*settings)[3], stats);
 
     size_t bytes = plan.samples() * sizeof(float);
@@ -417,7 +522,8 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
     tm_attenuation_params params = tm_attenuation_params_from(settings);
     float s = 0.5f;
     for (int32_t k = 0; k < plan.count; ++k, s *= 0.5f) {
-        gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(), rows.get() + w);
+        gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(), rows.get() + w,
+            setup.threads);
         if (k == 0)
             report(progress, kProgressMagnitudes);
         attenuate_level(output, plan.levels[k], params, setup.threads);
@@ -485,7 +591,7 @@ void tm_attenuation_band(int32_t rows, int32_t workers, int32_t worker, int32_t*
 
 int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
     int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
-    const float* linTable, const void* input, float* output, int32_t blueFirst)
+    const float* linTable, const void* input, float* output, int32_t blueFirst, int32_t threads)
 {
     if (mode < 0)
         return 1;
@@ -507,7 +613,44 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
     uint64_t count = 0;
     float lowest = kRunningMinStart, highest = kRunningMaxStart;
 
-    for (int32_t y = 0; y < rows; ++y) {
+    // Interleaved input clear of the output: the logarithms by bands, then the statistics in order.
+    const uint8_t* inputStart = static_cast<const uint8_t*>(input);
+    const uint8_t* inputEnd = inputStart + rowBytes * size_t(rows - 1) + usedBytes;
+    const uint8_t* outputStart = reinterpret_cast<const uint8_t*>(output);
+    const uint8_t* outputEnd = reinterpret_cast<const uint8_t*>(output + size_t(outRowLength) * rows);
+    const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
+    const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
+    if (bands >= 2) {
+        over_bands(bands, rows, [&](int, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = inputStart + rowBytes * y;
+                float* out = output + size_t(outRowLength) * y;
+                for (int32_t x = 0; x < columns; ++x) {
+                    size_t p = size_t(x) * samplesPerPixel;
+                    auto sample = [&](int32_t at) -> uint32_t {
+                        return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
+                    };
+                    float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
+                              linTable[sample(blueAt)] * kBlueWeight;
+                    out[x] = std::log(Y < floor ? floor : Y);
+                }
+                for (int32_t x = columns; x < outRowLength; ++x)
+                    out[x] = out[columns - 1];
+            }
+        });
+        for (int32_t y = 0; y < rows; ++y) {
+            const float* out = output + size_t(outRowLength) * y;
+            for (int32_t x = 0; x < columns; ++x) {
+                const float H = out[x];
+                sum += H;
+                ++count;
+                lowest = std::min(lowest, H);
+                highest = std::max(highest, H);
+            }
+        }
+    }
+
+    for (int32_t y = 0; y < (bands >= 2 ? 0 : rows); ++y) {
         std::memcpy(copy.get(), static_cast<const uint8_t*>(input) + rowBytes * y, usedBytes);
         float* out = output + size_t(outRowLength) * y;
         for (int32_t x = 0; x < columns; ++x) {
@@ -569,7 +712,7 @@ int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone
 
     for (int32_t k = plan.count - 2; k >= 0; --k)
         combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
-            plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset);
+            plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, setup.threads);
     report(progress, kProgressCombined);
 
     const int32_t w = desc->width;
@@ -580,7 +723,7 @@ int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone
     if (setup.tempFiles && !file)
         return -1;
     log_rows H{static_cast<const float*>(input), file, w, false, {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
-    result = divergence(output, plan.levels[0], H, true, rows.get(), rows.get() + w);
+    result = divergence(output, plan.levels[0], H, true, rows.get(), rows.get() + w, setup.threads);
     if (file)
         std::fclose(file);
     return result < 0 ? result : desc->height;
@@ -617,7 +760,8 @@ int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, con
         for (int32_t k = top - 1; k >= F; --k) {
             const float* coarse = k + 1 == top ? output + plan.levels[top].offset : product_of(k + 1);
             float* out = k == F ? output + plan.levels[F].offset : product_of(k);
-            combine_level(output + plan.levels[k].offset, plan.levels[k], coarse, plan.levels[k + 1], setup.panorama, out);
+            combine_level(output + plan.levels[k].offset, plan.levels[k], coarse, plan.levels[k + 1], setup.panorama, out,
+                setup.threads);
         }
         const level l = plan.levels[F];
         if (file && std::fseek(file, long(l.offset * sizeof(float)), SEEK_SET) != 0) {
@@ -626,7 +770,7 @@ int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, con
         }
         log_rows H{static_cast<const float*>(input) + l.offset, file, l.width, true,
             {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
-        result = divergence(output + l.offset, l, H, false, rows.get(), rows.get() + w);
+        result = divergence(output + l.offset, l, H, false, rows.get(), rows.get() + w, setup.threads);
     }
     if (file)
         std::fclose(file);

@@ -24,10 +24,12 @@ constexpr int32_t kFixedDepthReductions = 4;
 // weights of interleaved input. Each input row is read before its output row is written, so RGBE
 // input may lie under the output (temporary-file mode). Returns -1 below 10 columns or rows, 1 at
 // once for a negative mode (nothing written), -4 when its row copy cannot be allocated, else the
-// rows written.
+// rows written. With threads of 2 or more, interleaved input that does not lie under the output has
+// its logarithms taken by the workers in bands of rows (the statistics are summed afterwards in the
+// same order, so the result is the same).
 int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
     int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
-    const float* linTable, const void* input, float* output, int32_t blueFirst = 0);
+    const float* linTable, const void* input, float* output, int32_t blueFirst = 0, int32_t threads = 0);
 
 // Float input (mode -1): level 0 of output is taken as the log luminance as it stands, and the
 // three luminance statistics are computed from it.

@@ -29,6 +29,26 @@ void report(progress_cb progress, float fraction)
     }
 }
 
+// Runs body(first, last) over rows 0 .. rows-1 of a level `width` samples wide, split into bands of
+// at least kMinRowsPerBand rows and kMinSamplesPerBand samples, one worker per band; with fewer than
+// two workers, or too small a level, the caller runs them all. Only for loops whose rows are
+// independent of each other, so the banding cannot change a result.
+constexpr int64_t kMinSamplesPerBand = 32768;
+template <class Body>
+void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
+{
+    const int64_t bySamples = int64_t(width) * rows / kMinSamplesPerBand;
+    int32_t bands = int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinRowsPerBand, bySamples}));
+    if (bands < 2) {
+        body(0, rows);
+        return;
+    }
+    auto band = [&](int b) { body(int32_t(int64_t(rows) * b / bands), int32_t(int64_t(rows) * (b + 1) / bands)); };
+    fan_out_result started = engine_fan_out(bands, band);
+    for (int b = started.started; b < bands; ++b)  // bands whose thread did not start
+        band(b);
+}
+
 // ---- Relaxation ----------------------------------------------------------------------------------
 
 // Gauss-Seidel update of u(x, y): (sum of neighbours - s f) / n. Panoramas wrap every row and give
@@ -190,9 +210,9 @@ void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32
 }
 
 // Mean of each 2x2 block.
-void restrict_blocks(const float* fine, int32_t fw, int32_t fh, float* coarse, int32_t cw, int32_t ch)
+void restrict_blocks(const float* fine, int32_t fw, int32_t fh, float* coarse, int32_t cw, int32_t y0, int32_t y1)
 {
-    for (int32_t y = 0; y < ch; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         const float* r0 = fine + size_t(std::min(2 * y, fh - 1)) * fw;
         const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1)) * fw;
         for (int32_t x = 0; x < cw; ++x) {
@@ -231,13 +251,20 @@ footprint footprint_of(int32_t k, float scale, int32_t fineSide, bool aligned)
     return f;
 }
 
-void restrict_area(const float* fine, const hierarchy& h, float* coarse)
+// Footprints of the first level's columns, the same for every row.
+void column_footprints(const hierarchy& h, footprint* columns)
 {
-    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1], ch = h.heights[1];
-    for (int32_t ky = 0; ky < ch; ++ky) {
+    for (int32_t kx = 0; kx < h.widths[1]; ++kx)
+        columns[kx] = footprint_of(kx, h.sx, h.widths[0], h.alignedColumns);
+}
+
+void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0, int32_t ky1)
+{
+    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
+    for (int32_t ky = ky0; ky < ky1; ++ky) {
         footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
         for (int32_t kx = 0; kx < cw; ++kx) {
-            footprint cols = footprint_of(kx, h.sx, fw, h.alignedColumns);
+            const footprint& cols = columns[kx];
             float sum = 0;
             for (int32_t i = 0; i < rows.count; ++i)
                 for (int32_t j = 0; j < cols.count; ++j)
@@ -248,24 +275,30 @@ void restrict_area(const float* fine, const hierarchy& h, float* coarse)
 }
 
 // Each coarse value to its 2x2 block.
-void prolong_blocks(const float* coarse, int32_t cw, int32_t ch, float* fine, int32_t fw, int32_t fh)
+void prolong_blocks(const float* coarse, int32_t cw, int32_t ch, float* fine, int32_t fw, int32_t y0, int32_t y1)
 {
-    for (int32_t y = 0; y < fh; ++y)
+    for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = 0; x < fw; ++x)
             fine[size_t(y) * fw + x] = coarse[size_t(std::min(y / 2, ch - 1)) * cw + std::min(x / 2, cw - 1)];
 }
 
-// Each coarse value over its footprint, later samples overwriting earlier ones.
-void prolong_footprints(const float* coarse, const hierarchy& h, float* fine)
+// Each coarse value over its footprint, later samples overwriting earlier ones. Coarse rows ky0 ..
+// ky1-1 write only fine rows below fineLimit: footprints start in order, so a fine row at or past
+// the first footprint of coarse row ky1 is overwritten by that row or a later one anyway.
+void prolong_footprints(const float* coarse, const hierarchy& h, const footprint* columns, float* fine, int32_t ky0,
+    int32_t ky1, int32_t fineLimit)
 {
-    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1], ch = h.heights[1];
-    for (int32_t ky = 0; ky < ch; ++ky) {
+    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
+    for (int32_t ky = ky0; ky < ky1; ++ky) {
         footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
         for (int32_t kx = 0; kx < cw; ++kx) {
-            footprint cols = footprint_of(kx, h.sx, fw, h.alignedColumns);
-            for (int32_t i = 0; i < rows.count; ++i)
+            const footprint& cols = columns[kx];
+            for (int32_t i = 0; i < rows.count; ++i) {
+                if (rows.first + i >= fineLimit)
+                    break;
                 for (int32_t j = 0; j < cols.count; ++j)
                     fine[size_t(rows.first + i) * fw + cols.first + j] = coarse[size_t(ky) * cw + kx];
+            }
         }
     }
 }
@@ -284,6 +317,7 @@ struct solve {
     float* residual;  // W x H scratch (in memory)
     float* rowA;      // one-row buffers (temporary files)
     float* rowB;
+    const footprint* columns;  // column footprints of the first level (unaligned case)
 
     int32_t relax(int32_t k, int32_t sweeps, bool descending)
     {
@@ -297,19 +331,28 @@ struct solve {
 
     void restrict_into(const float* r, int32_t k, float* coarse)
     {
-        if (k == 0 && !h.aligned)
-            restrict_area(r, h, coarse);
-        else
-            restrict_blocks(r, h.widths[k], h.heights[k], coarse, h.widths[k + 1], h.heights[k + 1]);
+        over_rows(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t y0, int32_t y1) {
+            if (k == 0 && !h.aligned)
+                restrict_area(r, h, columns, coarse, y0, y1);
+            else
+                restrict_blocks(r, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
+        });
     }
 
     void prolong_into(int32_t k, float* fine)
     {
         const float* coarse = u + h.offsets[k + 1];
-        if (k == 0 && !h.aligned)
-            prolong_footprints(coarse, h, fine);
-        else
-            prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], fine, h.widths[k], h.heights[k]);
+        if (k == 0 && !h.aligned) {
+            over_rows(threads, h.widths[1], h.heights[1], [&](int32_t ky0, int32_t ky1) {
+                const int32_t limit = ky1 < h.heights[1] ? footprint_of(ky1, h.sy, h.heights[0], h.alignedRows).first
+                                                         : h.heights[0];
+                prolong_footprints(coarse, h, columns, fine, ky0, ky1, limit);
+            });
+        } else {
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], fine, h.widths[k], y0, y1);
+            });
+        }
     }
 
     // Residual of level k restricted into level k+1 of f; level k+1 of u set to zero.
@@ -320,8 +363,11 @@ struct solve {
         float* uk = u + h.offsets[k];
         const size_t next = size_t(h.widths[k + 1]) * h.heights[k + 1];
         if (!tempFiles) {
-            for (int32_t y = 0; y < ht; ++y)
-                residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS, residual + size_t(y) * w);
+            over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
+                for (int32_t y = y0; y < y1; ++y)
+                    residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS,
+                        residual + size_t(y) * w);
+            });
             restrict_into(residual, k, f + h.offsets[k + 1]);
         } else {
             int32_t result = descend_through_files(k, inverseS);
@@ -408,10 +454,15 @@ struct solve {
         const size_t samples = size_t(h.widths[k]) * h.heights[k];
         float* uk = u + h.offsets[k];
         if (!tempFiles) {
-            std::memcpy(residual, uk, samples * sizeof(float));
+            const int32_t w = h.widths[k];
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                std::memcpy(residual + size_t(y0) * w, uk + size_t(y0) * w, size_t(y1 - y0) * w * sizeof(float));
+            });
             prolong_into(k, uk);
-            for (size_t p = 0; p < samples; ++p)
-                uk[p] = residual[p] + uk[p];
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                for (size_t p = size_t(y0) * w; p < size_t(y1) * w; ++p)
+                    uk[p] = residual[p] + uk[p];
+            });
             return 0;
         }
         {
@@ -600,8 +651,12 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     scratch<float> residual(tempFiles ? 0 : fineSamples);
     scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
     scratch<int32_t> table(2 * size_t(levels + 2));
-    if ((!tempFiles && !fromGuess && !ownSolution) || (!tempFiles && !residual) || (tempFiles && !rows) || !table)
+    scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
+    if ((!tempFiles && !fromGuess && !ownSolution) || (!tempFiles && !residual) || (tempFiles && !rows) || !table ||
+        !columns)
         return -4;
+    if (!h.aligned && h.count > 1)
+        column_footprints(h, columns.get());
 
     float* u;
     float* f = nullptr;
@@ -622,14 +677,16 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     }
 
     solve run{h, int32_t(std::trunc((*settings)[15])) != 0, tempFiles, tempFiles ? 0 : options->threadCount, options,
-        tempFile, progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0)};
+        tempFile, progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {
         int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
         if (code < 0)
             return code;
     }
-    for (size_t p = 0; p < fineSamples; ++p)
-        result[p] = float(std::exp(double(u[p])));
+    over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) {
+        for (size_t p = size_t(y0) * W; p < size_t(y1) * W; ++p)
+            result[p] = float(std::exp(double(u[p])));
+    });
 
     if (tempFiles) {
         std::fclose(tempFile);

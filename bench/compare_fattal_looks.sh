@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The shipped gradient-domain looks (Enhanced, Painterly, Surreal) through ToneMapper against
+# pfstmo_fattal02 (Debian package pfstmo, its default FFT solver and default parameters) in one run,
+# on one image: time and peak memory per pixel of each, as ratios, and each look's interactive sizes
+# (a 450 x 450 thumbnail and a 1024 x 768 preview).
+#
+#   bench/compare_fattal_looks.sh [build folder] [runs]      (default ./build, 3 runs each)
+#
+# The input is made by bench/tm_peer_timing: photos/evening-glow.jpg enlarged bilinearly (the test
+# support's resample) to 4000 x 2500 and written as a quality-100 JPEG; the peer reads the same
+# pixels as a PPM. The peer is installed here (pfstmo, and pfstools to read and write the image)
+# when missing; if it cannot be installed the engine's figures are printed alone.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$top/build}"
+runs="${2:-3}"
+tool="$build/bench/tm_peer_timing"
+if [ ! -x "$tool" ]; then
+  "$top/scripts/build.sh" "$build"
+fi
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+"$tool" make-input "$scratch/input.jpg"
+ours_output="$("$tool" run "$scratch/input.jpg" "$runs")"
+echo "$ours_output" | grep -v -E '^(SECONDS|BYTES_PER_PIXEL) '
+
+install_peer() {
+  command -v pfstmo_fattal02 >/dev/null && command -v pfsin >/dev/null && return 0
+  echo "installing pfstmo and pfstools for the comparison"
+  local apt=(apt-get install -y --no-install-recommends pfstmo pfstools)
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
+  elif command -v sudo >/dev/null; then
+    sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
+  else
+    return 1
+  fi
+  command -v pfstmo_fattal02 >/dev/null && command -v pfsin >/dev/null
+}
+
+if ! install_peer; then
+  echo "pfstmo_fattal02 could not be installed here: engine figures only"
+  exit 0
+fi
+
+# The peer reads and writes pfs streams held in files, so the tone mapper runs as a process of its
+# own: its time is best of `runs` wall times less the time pfstag takes to copy the same stream
+# (reading and writing), and its peak memory is the process's peak resident size per pixel.
+pfsin "$scratch/input.jpg" >"$scratch/input.pfs"
+peer="$(python3 - "$scratch" "$runs" <<'EOF'
+import os, resource, subprocess, sys, time
+scratch, runs = sys.argv[1], int(sys.argv[2])
+def timed(command):
+    best, peak = None, 0
+    for _ in range(runs):
+        with open(os.path.join(scratch, "input.pfs"), "rb") as src, open(os.path.join(scratch, "out.pfs"), "wb") as dst:
+            start = time.monotonic()
+            child = subprocess.Popen(command, stdin=src, stdout=dst)
+            _, status, usage = os.wait4(child.pid, 0)
+            seconds = time.monotonic() - start
+        if status != 0:
+            sys.exit(1)
+        best = seconds if best is None else min(best, seconds)
+        peak = max(peak, usage.ru_maxrss * 1024)
+    return best, peak
+tone, peak = timed(["pfstmo_fattal02"])
+copy, _ = timed(["pfstag", "--set", "BENCH=1"])
+print("%.6f %.6f %.6f %.3f" % (tone - copy, tone, copy, peak / (4000.0 * 2500.0)))
+EOF
+)" || { echo "pfstmo_fattal02 did not run here: engine figures only"; exit 0; }
+read -r peer_s peer_wall peer_io peer_bpp <<<"$peer"
+printf 'pfstmo_fattal02 (FFT solver, defaults): %.3f s (%.3f s less %.3f s of pfstag copying the stream), best of %s;' \
+  "$peer_s" "$peer_wall" "$peer_io" "$runs"
+printf ' peak %.2f bytes per pixel; %s hardware threads\n' "$peer_bpp" "$(nproc)"
+echo "$ours_output" | awk -v peer="$peer_s" -v peerMemory="$peer_bpp" '
+  /^SECONDS/ { seconds[$2] = $3; order[++n] = $2 }
+  /^BYTES_PER_PIXEL/ { bytes[$2] = $3 }
+  END {
+    for (i = 1; i <= n; ++i) {
+      look = order[i]
+      printf "engine \"%s\" / pfstmo_fattal02: time %.3f s / %.3f s = %.2f (target at most 0.5, aim 0.25);", \
+        look, seconds[look], peer, seconds[look] / peer
+      printf " memory %.2f / %.2f bytes per pixel = %.2f (target at most 0.5)\n", \
+        bytes[look], peerMemory, bytes[look] / peerMemory
+    }
+  }'

@@ -1,0 +1,164 @@
+// Pins the gradient-domain method's output bytes, so that speed work on its stages cannot change
+// one of them unnoticed: both solvers, several thread counts, a small image where the workers stay
+// idle, a narrow tall one where only the relaxation is shared out and a larger one where every
+// stage is.
+#include <cstdint>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "engine/preset_reader.h"
+#include "engine/tm3_colour.h"
+#include "engine/tm_tone_map.h"
+#include "support/looks.h"
+
+namespace {
+
+image_desc rgb8(int w, int h) { return image_desc{w, h, 3, 8, 8, 3 * w, 3 * w, 0, 0, 0}; }
+
+// A bright window over a dark room with some texture in both, and a colour gradient across it.
+std::vector<uint8_t> scene(int w, int h)
+{
+    std::vector<uint8_t> pixels(3 * size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool window = x > w / 3 && x < 2 * w / 3 && y < h / 2;
+            const int base = window ? 220 : 20;
+            const int texture = ((x / 3 + y / 4) % 5) * 5 + (x * 7 + y * 13) % 3;
+            uint8_t* p = &pixels[3 * (size_t(y) * w + x)];
+            p[0] = static_cast<uint8_t>(std::min(255, base + texture + 30 * x / w));
+            p[1] = static_cast<uint8_t>(std::min(255, base + texture / 2 + 20 * y / h));
+            p[2] = static_cast<uint8_t>(std::min(255, base + (window ? 25 : 5) + texture / 3));
+        }
+    return pixels;
+}
+
+// A shipped look's settings, read as the editor reads them.
+tone_settings shipped_look(const char* name)
+{
+    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + ".xmp";
+    tone_settings s{};
+    EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), 1) << name;
+    xmp_read_settings_file(path.c_str(), 1, &s);
+    return s;
+}
+
+std::vector<uint8_t> tone_map(int w, int h, const tone_settings& s, int threads)
+{
+    const std::vector<uint8_t> pixels = scene(w, h);
+    image_desc d = rgb8(w, h);
+    float lin[256], exponent[256];
+    lin_table_build(0, 256, lin);
+    exponent_table_build(exponent, -8);
+    uint64_t total = 0;
+    tm_work_size(kToneMap8Bit, &d, &s, nullptr, &total);
+    std::vector<uint8_t> work(total);
+    optimParam options{};
+    options.threadCount = threads;
+    tm_stats stats{};
+    const int32_t code = tm_tone_map(kToneMap8Bit, &d, &options, &s, &stats, exponent, lin, nullptr, pixels.data(),
+        work.data());
+    EXPECT_GT(code, 0);
+    return std::vector<uint8_t>(work.begin(), work.begin() + 3 * size_t(w) * h);
+}
+
+std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
+{
+    return tone_map(w, h, gradient_test_look(smoothingMode), threads);
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001b3ull;
+    return hash;
+}
+
+}  // namespace
+
+TEST(TmOutputPin, BytesOfBothSolversAtEveryThreadCount)
+{
+    // The checksums are the output of the code as it was before its stages were tuned for speed.
+    // The multigrid route is deterministic, so every thread count gives the same bytes; the
+    // conjugate-gradient route's dot products are summed per band, so each thread count has its own.
+    struct pinned {
+        int width, height;
+        float smoothingMode;
+        int threads;
+        uint64_t checksum;
+    };
+    const pinned cases[] = {
+        {97, 61, 0, 1, 0x08350d5aaa2f88dbull}, {97, 61, 0, 2, 0x08350d5aaa2f88dbull},
+        {97, 61, 0, 3, 0x08350d5aaa2f88dbull}, {97, 61, 0, 8, 0x08350d5aaa2f88dbull},
+        {97, 61, 1, 1, 0x62864da524e4a886ull}, {97, 61, 1, 2, 0x62864da524e4a886ull},
+        {97, 61, 1, 3, 0x62864da524e4a886ull}, {97, 61, 1, 8, 0x62864da524e4a886ull},
+        {64, 720, 0, 1, 0x69f5b46f2f518f20ull}, {64, 720, 0, 2, 0x69f5b46f2f518f20ull},
+        {64, 720, 0, 3, 0x69f5b46f2f518f20ull}, {64, 720, 0, 8, 0x69f5b46f2f518f20ull},
+        {64, 720, 1, 1, 0x9e10ff6c36b474cfull}, {64, 720, 1, 2, 0x1984b3b96c998f99ull},
+        {64, 720, 1, 3, 0x863107128eb7cd83ull}, {64, 720, 1, 8, 0x89259c09c0435f91ull},
+        {250, 730, 0, 1, 0x1ba0bcfd19ffe145ull}, {250, 730, 0, 2, 0x1ba0bcfd19ffe145ull},
+        {250, 730, 0, 3, 0x1ba0bcfd19ffe145ull}, {250, 730, 0, 8, 0x1ba0bcfd19ffe145ull},
+        {250, 730, 1, 1, 0xcea341a8a2b5d420ull}, {250, 730, 1, 2, 0x6ae269294ce79bffull},
+        {250, 730, 1, 3, 0x23b39fb1df78e8e8ull}, {250, 730, 1, 8, 0xa987bc605480565bull},
+    };
+    for (const pinned& c : cases) {
+        const uint64_t checksum = fnv1a(tone_map(c.width, c.height, c.smoothingMode, c.threads));
+        EXPECT_EQ(checksum, c.checksum) << c.width << " x " << c.height << ", solver " << c.smoothingMode << ", "
+                                        << c.threads << " threads";
+    }
+}
+
+TEST(TmOutputPin, MultigridBytesDoNotDependOnTheThreadCount)
+{
+    const std::vector<uint8_t> one = tone_map(250, 730, 0, 1);
+    for (int threads : {2, 3, 8})
+        EXPECT_EQ(tone_map(250, 730, 0, threads), one) << threads << " threads";
+}
+
+TEST(TmOutputPin, NormalisedLuminanceDoesNotDependOnTheThreadCount)
+{
+    // Values above the clamp (5) scattered through every band, a NaN, and the extremes repeated.
+    const int w = 300, h = 400;
+    std::vector<float> plane(size_t(w) * h);
+    uint32_t state = 12345;
+    for (float& v : plane) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1 << 24) * 4.0f;
+    }
+    for (size_t i = 77; i < plane.size(); i += 9001)
+        plane[i] = 6.5f + float(i % 3);
+    plane[5000] = std::nanf("");
+    plane[100] = plane[90000] = 0.0f;
+    const image_desc desc{w, h, 3, 8, 8, 3 * w, 3 * w, 0, 0, 0};
+    const tone_settings s = gradient_test_look(0);
+    std::vector<float> serial = plane;
+    ASSERT_EQ(tm_normalize_luminance(&desc, &s, serial.data(), 1), h);
+    for (int threads : {2, 3, 8, 32}) {
+        std::vector<float> banded = plane;
+        ASSERT_EQ(tm_normalize_luminance(&desc, &s, banded.data(), threads), h);
+        EXPECT_EQ(std::memcmp(banded.data(), serial.data(), serial.size() * sizeof(float)), 0) << threads << " threads";
+    }
+}
+
+TEST(TmOutputPin, ShippedLooksAtEveryThreadCount)
+{
+    // The output of the code before its stages were tuned for speed, as in the first test; the
+    // shipped looks take the multigrid solver and the colour stage's smoothing branches.
+    struct pinned {
+        const char* look;
+        uint64_t checksum;
+    };
+    const pinned cases[] = {
+        {"Enhanced", 0x44ab635af609c8e6ull}, {"Painterly", 0x5c9780f67ccbea39ull}, {"Surreal", 0x6e4a2d51ecb3e916ull}};
+    for (const pinned& c : cases) {
+        const tone_settings s = shipped_look(c.look);
+        for (int threads : {1, 2, 3, 8}) {
+            const uint64_t checksum = fnv1a(tone_map(250, 730, s, threads));
+            EXPECT_EQ(checksum, c.checksum) << c.look << ", " << threads << " threads";
+        }
+    }
+}
