@@ -9,12 +9,6 @@ constexpr int32_t kDetailLimit = 32767;
 
 // ---- Reduction: the 3 x 3 binomial kernel 1 2 1 / 2 4 2 / 1 2 1 around source (2i, 2j) ----
 
-// All nine taps: each weight class is shifted on its own, with flooring shifts.
-int16_t reduce_full(int32_t centre, int32_t edges, int32_t diagonals)
-{
-    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
-}
-
 // One side missing (weights present sum to 12): three truncating divisions.
 int16_t reduce_side(int32_t centre, int32_t edges, int32_t diagonals)
 {
@@ -26,32 +20,6 @@ int16_t reduce_side(int32_t centre, int32_t edges, int32_t diagonals)
 int16_t reduce_renormalised(int32_t centre, int32_t edges, int32_t diagonals, int32_t weight)
 {
     return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / weight);
-}
-
-// One output value at source column x of row `mid`; up, down are nullptr and left, right -1 where
-// the tap lies outside the level.
-int16_t reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right)
-{
-    int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
-    if (left >= 0)
-        edges += mid[left], ++edgeCount;
-    if (right >= 0)
-        edges += mid[right], ++edgeCount;
-    for (const int16_t* row : {up, down}) {
-        if (row == nullptr)
-            continue;
-        edges += row[x], ++edgeCount;
-        if (left >= 0)
-            diagonals += row[left], ++diagonalCount;
-        if (right >= 0)
-            diagonals += row[right], ++diagonalCount;
-    }
-    const int32_t centre = mid[x];
-    if (edgeCount == 4)
-        return reduce_full(centre, edges, diagonals);
-    if (edgeCount == 3)
-        return reduce_side(centre, edges, diagonals);
-    return reduce_renormalised(centre, edges, diagonals, 4 + 2 * edgeCount + diagonalCount);
 }
 
 struct row_geometry {
@@ -69,7 +37,7 @@ void reduce_edge_row(const row_geometry& g, const int16_t* up, const int16_t* mi
 {
     for (int32_t j = 0; j < g.destinationWidth; ++j) {
         const int32_t x = 2 * j;
-        out[j] = reduce_at(up, mid, down, x, g.left_of(x), g.right_of(x));
+        out[j] = lb1_reduce_at(up, mid, down, x, g.left_of(x), g.right_of(x));
     }
 }
 
@@ -78,16 +46,16 @@ void reduce_edge_row(const row_geometry& g, const int16_t* up, const int16_t* mi
 void reduce_middle_row(const row_geometry& g, const int16_t* up, const int16_t* mid, const int16_t* down, int16_t* out)
 {
     const int32_t lastFull = g.sourceWidth % 2 ? g.destinationWidth - 1 : g.destinationWidth;
-    out[0] = reduce_at(up, mid, down, 0, g.left_of(0), g.right_of(0));
+    out[0] = lb1_reduce_at(up, mid, down, 0, g.left_of(0), g.right_of(0));
     for (int32_t j = 1; j < lastFull; ++j) {
         const int32_t x = 2 * j;
         const int32_t edges = up[x] + mid[x - 1] + mid[x + 1] + down[x];
         const int32_t diagonals = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
-        out[j] = reduce_full(mid[x], edges, diagonals);
+        out[j] = lb1_reduce_interior(mid[x], edges, diagonals);
     }
     if (lastFull < g.destinationWidth && lastFull > 0) {
         const int32_t x = 2 * lastFull;
-        out[lastFull] = reduce_at(up, mid, down, x, g.left_of(x), g.right_of(x));
+        out[lastFull] = lb1_reduce_at(up, mid, down, x, g.left_of(x), g.right_of(x));
     }
 }
 
@@ -181,6 +149,30 @@ bool is_reduction_of(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth,
 }
 
 }  // namespace
+
+int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right)
+{
+    int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
+    if (left >= 0)
+        edges += mid[left], ++edgeCount;
+    if (right >= 0)
+        edges += mid[right], ++edgeCount;
+    for (const int16_t* row : {up, down}) {
+        if (row == nullptr)
+            continue;
+        edges += row[x], ++edgeCount;
+        if (left >= 0)
+            diagonals += row[left], ++diagonalCount;
+        if (right >= 0)
+            diagonals += row[right], ++diagonalCount;
+    }
+    const int32_t centre = mid[x];
+    if (edgeCount == 4)
+        return lb1_reduce_interior(centre, edges, diagonals);
+    if (edgeCount == 3)
+        return reduce_side(centre, edges, diagonals);
+    return reduce_renormalised(centre, edges, diagonals, 4 + 2 * edgeCount + diagonalCount);
+}
 
 uint64_t pyramid_buffer_size(int32_t width, int32_t height)
 {

@@ -36,6 +36,16 @@ enum : int32_t {
 int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,
     int32_t bandKind, int32_t panorama, int64_t sourceOffset, int64_t destinationOffset, int16_t* buffer);
 
+// The reduction kernel at one position, for callers that reduce rows of their own: the interior
+// form (four edge neighbours, centre, four diagonals, each shifted on its own), and the form for
+// positions with taps outside the level (up or down nullptr past the top or bottom, left or right
+// -1 past an edge; already wrapped on a panorama).
+inline int16_t lb1_reduce_interior(int32_t centre, int32_t edges, int32_t diagonals)
+{
+    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
+}
+int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right);
+
 // Expands a coarse level to the fine level's size into a separate plane; returns the rows written,
 // or -1 when the coarse level is not ceil(fine / 2) in both directions.
 int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,

@@ -6,6 +6,7 @@
 
 #include "engine/fan_out.h"
 #include "engine/lb1_pyramid.h"
+#include "engine/lb1_window.h"
 
 namespace {
 
@@ -102,35 +103,10 @@ struct band {
 
 // ---- One row of the window's reduction: lb1_reduce's kernel without the panorama ----------------
 
-int16_t reduce_full(int32_t centre, int32_t edges, int32_t diagonals)
-{
-    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
-}
-
 // A position with some taps outside the level (up or down nullptr past the top or bottom).
 int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t width)
 {
-    const int32_t left = x > 0 ? x - 1 : -1, right = x + 1 < width ? x + 1 : -1;
-    int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
-    if (left >= 0)
-        edges += mid[left], ++edgeCount;
-    if (right >= 0)
-        edges += mid[right], ++edgeCount;
-    for (const int16_t* row : {up, down}) {
-        if (row == nullptr)
-            continue;
-        edges += row[x], ++edgeCount;
-        if (left >= 0)
-            diagonals += row[left], ++diagonalCount;
-        if (right >= 0)
-            diagonals += row[right], ++diagonalCount;
-    }
-    const int32_t centre = mid[x];
-    if (edgeCount == 4)
-        return reduce_full(centre, edges, diagonals);
-    if (edgeCount == 3)
-        return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
-    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
+    return lb1_reduce_at(up, mid, down, x, x > 0 ? x - 1 : -1, x + 1 < width ? x + 1 : -1);
 }
 
 [[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
@@ -182,7 +158,7 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
         const int32_t x = 2 * j;
         const int32_t edges = up[x] + mid[x - 1] + mid[x + 1] + down[x];
         const int32_t diagonals = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
-        out[j] = reduce_full(mid[x], edges, diagonals);
+        out[j] = lb1_reduce_interior(mid[x], edges, diagonals);
     }
     if (lastFull < destinationWidth && lastFull > 0) {
         const int32_t x = 2 * lastFull;  // the last column of an odd width: no right taps
@@ -191,24 +167,6 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
 }
 
 // ---- A window streamed through its pyramid ----------------------------------------------------
-
-struct window {
-    int32_t row0, row1, col0, col1;  // full-resolution rows and columns, end exclusive
-};
-
-// Rows B * (floor(r/2) - 1) .. B * (floor(r/2) + r%2 + 1) with B = 2^(k+1), clipped; likewise columns.
-[[gnu::always_inline]] inline window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
-{
-    const int64_t block = int64_t(2) << level;
-    auto span = [block](int32_t i, int32_t size, int32_t& first, int32_t& end) {
-        first = static_cast<int32_t>(std::max<int64_t>(block * (i / 2 - 1), 0));
-        end = static_cast<int32_t>(std::min<int64_t>(block * (i / 2 + i % 2 + 1), size));
-    };
-    window w{};
-    span(r, fullHeight, w.row0, w.row1);
-    span(c, fullWidth, w.col0, w.col1);
-    return w;
-}
 
 // Levels 0 .. depth of the window keep their last three rows (row t in slot t % 3); level depth + 1
 // keeps one. Only the values the coefficient's detail reads are kept from levels depth and depth + 1.
@@ -262,7 +220,7 @@ int16_t mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<i
 
 // Sets up the stream of a window in `rows` (its rings, one worker's row values) for the
 // coefficient at (row, col) of the window's level `level`.
-void start_stream(window_stream& st, const window& w, int32_t level, int32_t row, int32_t col, int16_t* rows,
+void start_stream(window_stream& st, const lb1_window& w, int32_t level, int32_t row, int32_t col, int16_t* rows,
     const int32_t* ringWidths)
 {
     st.depth = level;  // only the entries of levels 0 .. level + 1 are set and read
@@ -315,7 +273,7 @@ struct cone_rect {
     auto at = [&](int32_t yy, int32_t cc) -> int32_t { return values[(yy - r.row0) * stride + (cc - r.col0)]; };
     const bool up = y > 0, down = y + 1 < height, left = c > 0, right = c + 1 < width;
     if (up && down && left && right)
-        return reduce_full(at(y, c), at(y - 1, c) + at(y + 1, c) + at(y, c - 1) + at(y, c + 1),
+        return lb1_reduce_interior(at(y, c), at(y - 1, c) + at(y + 1, c) + at(y, c - 1) + at(y, c + 1),
             at(y - 1, c - 1) + at(y - 1, c + 1) + at(y + 1, c - 1) + at(y + 1, c + 1));
     int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
     if (left)
@@ -333,7 +291,7 @@ struct cone_rect {
     }
     const int32_t centre = at(y, c);
     if (edgeCount == 4)
-        return reduce_full(centre, edges, diagonals);
+        return lb1_reduce_interior(centre, edges, diagonals);
     if (edgeCount == 3)
         return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
     return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
@@ -341,7 +299,7 @@ struct cone_rect {
 
 // The detail of a coefficient whose window is small (level below kConeLevels): the rectangles of
 // the window's levels that the detail depends on, from level 0 up, each from the one below.
-[[gnu::always_inline]] inline int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const window& w, int32_t level, int32_t row,
+[[gnu::always_inline]] inline int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, int32_t level, int32_t row,
     int32_t col, const band& s)
 {
     int32_t heights[kConeLevels + 2], widths[kConeLevels + 2];
@@ -424,7 +382,7 @@ void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth,
     }
 }
 
-[[gnu::always_inline]] inline bool leaves_by_blocks(const block_table& t, const window& w, const band& s)
+[[gnu::always_inline]] inline bool leaves_by_blocks(const block_table& t, const lb1_window& w, const band& s)
 {
     const int32_t by0 = static_cast<int32_t>(w.row0 / t.size), by1 = static_cast<int32_t>((w.row1 - 1) / t.size);
     const int32_t bx0 = static_cast<int32_t>(w.col0 / t.size), bx1 = static_cast<int32_t>((w.col1 - 1) / t.size);
@@ -437,7 +395,7 @@ void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth,
     return false;
 }
 
-bool leaves_by_scan(const int16_t* fullMap, int32_t fullWidth, const window& w, const band& s)
+bool leaves_by_scan(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, const band& s)
 {
     for (int32_t y = w.row0; y < w.row1; ++y) {
         const int16_t* line = fullMap + static_cast<int64_t>(y) * fullWidth;
@@ -475,7 +433,7 @@ struct level_job {
     int32_t active = 0, row0 = 0, row1 = 0;
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        const window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+        const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
         if (w.row1 <= w.row0 || w.col1 <= w.col0)
             continue;
         const band s = band_around(job.gaussian[index], job.weights);
@@ -510,7 +468,7 @@ struct level_job {
 {
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        const window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+        const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
         if (w.row1 <= w.row0 || w.col1 <= w.col0)
             continue;
         const band s = band_around(job.gaussian[index], job.weights);

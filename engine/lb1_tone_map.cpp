@@ -9,6 +9,7 @@
 #include "engine/fan_out.h"
 #include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
+#include "engine/lb1_window.h"
 #include "engine/lb1_remap_direct.h"
 #include "engine/lb1_row_bands.h"
 #include "engine/scratch.h"
@@ -158,34 +159,12 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
 
 // ---- Remapping of one level -------------------------------------------------------------------
 
-struct window {
-    int32_t row0, row1, col0, col1;  // full-resolution rows and columns, end exclusive
-
-    int32_t width() const { return col1 - col0; }
-    int32_t height() const { return row1 - row0; }
-};
-
-// The window of coefficient (r, c) of level k: B * (floor(r/2) - 1) .. B * (floor(r/2) + r%2 + 1)
-// with B = 2^(k+1), clipped to the image; likewise for columns.
-window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
-{
-    const int64_t block = int64_t(2) << level;
-    auto span = [block](int32_t i, int32_t size, int32_t& first, int32_t& end) {
-        first = static_cast<int32_t>(std::max<int64_t>(block * (i / 2 - 1), 0));
-        end = static_cast<int32_t>(std::min<int64_t>(block * (i / 2 + i % 2 + 1), size));
-    };
-    window w{};
-    span(r, fullHeight, w.row0, w.row1);
-    span(c, fullWidth, w.col0, w.col1);
-    return w;
-}
-
 struct band {
     int32_t low, high;  // inclusive bounds around g
     int32_t a, b;       // fixed-point weights of the value and of the bound
 };
 
-bool leaves_band(const int16_t* map, int32_t fullWidth, const window& w, const band& s)
+bool leaves_band(const int16_t* map, int32_t fullWidth, const lb1_window& w, const band& s)
 {
     for (int32_t y = w.row0; y < w.row1; ++y) {
         const int16_t* row = map + static_cast<int64_t>(y) * fullWidth;
@@ -206,7 +185,7 @@ int16_t compress(int32_t v, const band& s)
     return static_cast<int16_t>(clamp_map((int64_t(s.a) * v + int64_t(s.b) * bound) >> kFixedShift));
 }
 
-void copy_compressed(const int16_t* map, int32_t fullWidth, const window& w, const band& s, int16_t* scratch)
+void copy_compressed(const int16_t* map, int32_t fullWidth, const lb1_window& w, const band& s, int16_t* scratch)
 {
     for (int32_t y = w.row0; y < w.row1; ++y) {
         const int16_t* row = map + static_cast<int64_t>(y) * fullWidth;
@@ -526,7 +505,7 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
             const int32_t g = gaussian[index];
             if (lb1_key_interpolation(g, keys, keyLevels, keyOffsets, keyPyramids, levelOffset + index, &detail[index]))
                 continue;
-            const window w = coefficient_window(r, c, level, fullWidth, fullHeight);
+            const lb1_window w = coefficient_window(r, c, level, fullWidth, fullHeight);
             const band s{g - threshold, g + threshold, a, b};
             if (w.width() <= 0 || w.height() <= 0 || !leaves_band(fullMap, fullWidth, w, s))
                 continue;
