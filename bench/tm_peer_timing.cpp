@@ -30,6 +30,7 @@
 #include "engine/effect_preset.h"
 #include "engine/preset_reader.h"
 #include "engine/tone_mapper.h"
+#include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
@@ -72,90 +73,15 @@ double render(const EffectPreset& look, const rgb_image& image)
     return seconds;
 }
 
-struct timing {
-    double best, median;
-};
-
 timing repeat(const EffectPreset& look, const rgb_image& image, int runs)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(render(look, image));
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    return ::repeat(runs, [&] { return render(look, image); });
 }
 
-long status_kib(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
-// Peak resident size of one run in a child process, less what the child held before it (the
-// decoded input), per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the
-// method's own memory.
+// Per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the method's own memory.
 double peak_bytes_per_pixel(const EffectPreset& look, const rgb_image& image)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = status_kib("VmRSS:");
-        render(look, image);
-        const double perPixel = (status_kib("VmHWM:") - before) * 1024.0 / (double(image.width) * image.height);
-        if (write(channel[1], &perPixel, sizeof perPixel) != sizeof perPixel)
-            _exit(1);
-        _exit(0);
-    }
-    close(channel[1]);
-    double perPixel = -1;
-    if (read(channel[0], &perPixel, sizeof perPixel) != sizeof perPixel)
-        perPixel = -1;
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return perPixel;
-}
-
-rgb_image centre_square(const rgb_image& image)
-{
-    const int side = std::min(image.width, image.height);
-    const int x0 = (image.width - side) / 2, y0 = (image.height - side) / 2;
-    rgb_image square{side, side, std::vector<uint8_t>(static_cast<size_t>(side) * side * 3)};
-    for (int y = 0; y < side; ++y)
-        std::memcpy(&square.pixels[static_cast<size_t>(y) * side * 3],
-            &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x0) * 3], static_cast<size_t>(side) * 3);
-    return square;
-}
-
-rgb_image fitted(const rgb_image& image, int boxWidth, int boxHeight)
-{
-    const double scale = std::min(double(boxWidth) / image.width, double(boxHeight) / image.height);
-    return resample(image, std::max(1, int(image.width * scale + 0.5)), std::max(1, int(image.height * scale + 0.5)));
-}
-
-int make_input(const char* path)
-{
-    const std::string source = testdata_path("photos/evening-glow.jpg");
-    const rgb_image photo = source.empty() ? rgb_image{} : read_jpeg(source);
-    if (photo.empty()) {
-        std::fprintf(stderr, "photos/evening-glow.jpg not found\n");
-        return 1;
-    }
-    if (!write_jpeg(path, resample(photo, 4000, 2500), 100)) {
-        std::fprintf(stderr, "cannot write %s\n", path);
-        return 1;
-    }
-    std::printf("input: photos/evening-glow.jpg (%d x %d) enlarged bilinearly to 4000 x 2500, JPEG quality 100\n",
-        photo.width, photo.height);
-    return 0;
+    return ::peak_bytes_per_pixel(int64_t(image.width) * image.height, [&] { render(look, image); });
 }
 
 int run(const char* path, int runs)
@@ -188,7 +114,7 @@ int run(const char* path, int runs)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "make-input") == 0)
-        return make_input(argv[2]);
+        return make_peer_input(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "once") == 0) {
         const rgb_image image = read_jpeg(argv[2]);
         if (image.empty())
