@@ -31,21 +31,9 @@ for solver in light slider; do
   done
 done
 
-install_peer() {
-  command -v pfstmo_fattal02 >/dev/null && command -v pfsin >/dev/null && return 0
-  echo "installing pfstmo and pfstools for the comparison"
-  local apt=(apt-get install -y --no-install-recommends pfstmo pfstools)
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
-  elif command -v sudo >/dev/null; then
-    sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
-  else
-    return 1
-  fi
-  command -v pfstmo_fattal02 >/dev/null && command -v pfsin >/dev/null
-}
+source "$top/bench/peer_install.sh"
 
-if ! install_peer; then
+if ! install_peer "pfstmo_fattal02 pfsin" pfstmo pfstools; then
   echo "pfstmo_fattal02 could not be installed here: engine figures only"
   exit 0
 fi

@@ -27,21 +27,9 @@ ours_output="$("$tool" run "$scratch/input.jpg" "$runs")"
 echo "$ours_output" | grep -v -E '^(SECONDS|BYTES_PER_PIXEL) '
 ours="$(echo "$ours_output" | awk '/^SECONDS/ { print $2 }')"
 
-install_peer() {
-  command -v darktable-cli >/dev/null && return 0
-  echo "installing darktable for the comparison"
-  local apt=(apt-get install -y --no-install-recommends darktable)
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
-  elif command -v sudo >/dev/null; then
-    sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}" >/dev/null || return 1
-  else
-    return 1
-  fi
-  command -v darktable-cli >/dev/null
-}
+source "$top/bench/peer_install.sh"
 
-if ! install_peer; then
+if ! install_peer "darktable-cli" darktable; then
   echo "darktable could not be installed here: engine figures only"
   exit 0
 fi
