@@ -19,20 +19,11 @@
 
 #include "engine/lb1_tone_map.h"
 #include "support/looks.h"
+#include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
-
-long status_kib(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
 
 void reset_peak()
 {

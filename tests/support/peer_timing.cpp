@@ -12,8 +12,6 @@
 
 #include "support/testdata.h"
 
-namespace {
-
 long status_kib(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -23,8 +21,6 @@ long status_kib(const char* field)
             return std::stol(line.substr(std::strlen(field)));
     return -1;
 }
-
-}  // namespace
 
 timing repeat(int runs, const std::function<double()>& once)
 {

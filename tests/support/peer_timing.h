@@ -14,6 +14,9 @@ struct timing {
 // Times `once` (which returns the seconds of one run) `runs` times.
 timing repeat(int runs, const std::function<double()>& once);
 
+// A kibibyte figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"); -1 if absent.
+long status_kib(const char* field);
+
 // Peak resident size of one run of `run` in a child process, less what the child held before it,
 // per pixel of an image of `pixels` pixels; -1 when it cannot be measured.
 double peak_bytes_per_pixel(int64_t pixels, const std::function<void()>& run);
