@@ -422,6 +422,22 @@ struct level_job {
     int64_t next = 0;    // the next group, taken atomically
 };
 
+// Whether coefficient (r, c) must be recomputed: its window is not empty and leaves the band
+// around its Gaussian value. Then also its window, band and position within the window's levels.
+[[gnu::always_inline]] inline bool leaves_its_band(const level_job& job, int32_t r, int32_t c, int64_t index,
+    lb1_window& w, band& s, int32_t& row, int32_t& col)
+{
+    w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+    if (w.row1 <= w.row0 || w.col1 <= w.col0)
+        return false;
+    s = band_around(job.gaussian[index], job.weights);
+    if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
+        return false;
+    row = ((r << job.level) - w.row0) >> job.level;
+    col = ((c << job.level) - w.col0) >> job.level;
+    return true;
+}
+
 // Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
 // read once for all of them while it is in the cache.
 [[gnu::always_inline]] inline void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
@@ -433,13 +449,11 @@ struct level_job {
     int32_t active = 0, row0 = 0, row1 = 0;
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
-        if (w.row1 <= w.row0 || w.col1 <= w.col0)
+        lb1_window w;
+        band s;
+        int32_t row, col;
+        if (!leaves_its_band(job, r, c, index, w, s, row, col))
             continue;
-        const band s = band_around(job.gaussian[index], job.weights);
-        if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
-            continue;
-        const int32_t row = ((r << job.level) - w.row0) >> job.level, col = ((c << job.level) - w.col0) >> job.level;
         start_stream(streams[active], w, job.level, row, col, workerRows + active * job.rowValues, job.ringWidths);
         bands[active] = s;
         firstColumns[active] = w.col0;
@@ -468,13 +482,11 @@ struct level_job {
 {
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
-        if (w.row1 <= w.row0 || w.col1 <= w.col0)
+        lb1_window w;
+        band s;
+        int32_t row, col;
+        if (!leaves_its_band(job, r, c, index, w, s, row, col))
             continue;
-        const band s = band_around(job.gaussian[index], job.weights);
-        if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
-            continue;
-        const int32_t row = ((r << job.level) - w.row0) >> job.level, col = ((c << job.level) - w.col0) >> job.level;
         job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, job.level, row, col, s);
     }
 }
