@@ -619,3 +619,139 @@ bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth,
     run_bands(bands, [&](int b) { level_worker(job, b); });
     return true;
 }
+
+// ---- All levels at once -------------------------------------------------------------------------
+
+namespace {
+
+// Smallest and largest value of each block of a level's table from the table of the level below,
+// whose blocks are half as large: each block is the union of up to four blocks there.
+void merge_block_rows(const block_table& fine, const block_table& t, int32_t first, int32_t end)
+{
+    for (int32_t by = first; by < end; ++by) {
+        const int32_t y0 = 2 * by, y1 = std::min(y0 + 2, fine.rows);
+        for (int32_t bx = 0; bx < t.columns; ++bx) {
+            const int32_t x0 = 2 * bx, x1 = std::min(x0 + 2, fine.columns);
+            int16_t low = INT16_MAX, high = INT16_MIN;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x) {
+                    const int64_t at = static_cast<int64_t>(y) * fine.columns + x;
+                    low = std::min(low, fine.minima[at]);
+                    high = std::max(high, fine.maxima[at]);
+                }
+            const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
+            t.minima[at] = low, t.maxima[at] = high;
+        }
+    }
+}
+
+// The block table's shape for a level, and its values (minima and maxima).
+uint64_t shape_blocks(int32_t fullWidth, int32_t fullHeight, int32_t level, block_table& t)
+{
+    t.size = int64_t(2) << level;
+    t.columns = static_cast<int32_t>((fullWidth + t.size - 1) / t.size);
+    t.rows = static_cast<int32_t>((fullHeight + t.size - 1) / t.size);
+    return 2 * static_cast<uint64_t>(t.columns) * static_cast<uint64_t>(t.rows);
+}
+
+}  // namespace
+
+uint64_t lb1_remap_direct_levels_minimum(int32_t fullWidth, int32_t fullHeight, int32_t count)
+{
+    if (count <= 0 || count + 1 > kMaxLevels || fullWidth <= 0 || fullHeight <= 0)
+        return UINT64_MAX;
+    uint64_t tables = 0, rows = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        block_table t;
+        int32_t widths[kMaxLevels];
+        tables += shape_blocks(fullWidth, fullHeight, k, t);
+        rows = std::max(rows, ring_widths(fullWidth, k, widths));
+    }
+    return tables + rows;
+}
+
+bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t count, const lb1_direct_level* levels,
+    int32_t threadCount, int16_t* scratch, uint64_t scratchValues, const int16_t* fullMap)
+{
+    if (lb1_remap_direct_levels_minimum(fullWidth, fullHeight, count) > scratchValues)
+        return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (levels[k].width <= 0 || levels[k].height <= 0)
+            return false;
+
+    level_job jobs[kMaxLevels];
+    int16_t* place = scratch;
+    uint64_t largestRows = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        level_job& job = jobs[k];
+        job.fullWidth = fullWidth, job.fullHeight = fullHeight;
+        job.levelWidth = levels[k].width, job.levelHeight = levels[k].height, job.level = k;
+        job.weights = levels[k].weights;
+        job.fullMap = fullMap, job.gaussian = levels[k].gaussian, job.detail = levels[k].detail;
+        job.rowValues = ring_widths(fullWidth, k, job.ringWidths);
+        largestRows = std::max(largestRows, job.rowValues);
+        block_table& t = job.blocks;
+        const uint64_t values = shape_blocks(fullWidth, fullHeight, k, t);
+        t.minima = place;
+        t.maxima = place + values / 2;
+        place += values;
+    }
+    const uint64_t left = scratchValues - static_cast<uint64_t>(place - scratch);
+    const bool fanOut = static_cast<int64_t>(fullWidth) * fullHeight >= kMinPixelsForWorkers;
+    const int32_t workers = fanOut ? std::max(engine_worker_count(threadCount), 1) : 1;
+    const int32_t bands = static_cast<int32_t>(std::min<uint64_t>(workers, left / largestRows));
+    const uint64_t perWorker = std::max(largestRows, std::min(kGroupRingValues, left / bands));
+
+    // Level 0's table from the map, each further one from the one below.
+    const block_table& first = jobs[0].blocks;
+    const int32_t firstBands = std::min(workers, first.rows);
+    run_bands(firstBands, [&](int b) {
+        block_rows(first, fullMap, fullWidth, fullHeight, static_cast<int32_t>(int64_t(first.rows) * b / firstBands),
+            static_cast<int32_t>(int64_t(first.rows) * (b + 1) / firstBands));
+    });
+    for (int32_t k = 1; k < count; ++k) {
+        const block_table& t = jobs[k].blocks;
+        const int32_t tableBands = std::clamp(t.rows / 32, 1, workers);
+        run_bands(tableBands, [&](int b) {
+            merge_block_rows(jobs[k - 1].blocks, t, static_cast<int32_t>(int64_t(t.rows) * b / tableBands),
+                static_cast<int32_t>(int64_t(t.rows) * (b + 1) / tableBands));
+        });
+    }
+
+    // The queue: the coarsest level's groups first. starts[i] is the first group of level count-1-i.
+    int64_t starts[kMaxLevels + 1];
+    int32_t perRow[kMaxLevels];
+    starts[0] = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        level_job& job = jobs[count - 1 - i];
+        const int64_t total = static_cast<int64_t>(job.levelWidth) * job.levelHeight;
+        const int64_t byMemory = std::max<uint64_t>(1, perWorker / job.rowValues);
+        const int64_t byBalance = std::max<int64_t>(1, total / (int64_t(bands) * kGroupsPerWorker));
+        job.group = static_cast<int32_t>(std::min<int64_t>({kMaxGroup, job.levelWidth, byMemory, byBalance}));
+        perRow[count - 1 - i] = (job.levelWidth + job.group - 1) / job.group;
+        starts[i + 1] = starts[i] + static_cast<int64_t>(perRow[count - 1 - i]) * job.levelHeight;
+    }
+    std::atomic<int64_t> next{0};
+    run_bands(bands, [&](int b) {
+        int16_t* workerRows = place + static_cast<uint64_t>(b) * perWorker;
+        int32_t i = 0;
+        for (;;) {
+            const int64_t g = next.fetch_add(1, std::memory_order_relaxed);
+            if (g >= starts[count])
+                return;
+            while (g >= starts[i + 1])
+                ++i;
+            const level_job& job = jobs[count - 1 - i];
+            const int64_t local = g - starts[i];
+            const int32_t per = perRow[count - 1 - i];
+            const int32_t r = static_cast<int32_t>(local / per);
+            const int32_t c0 = static_cast<int32_t>(local % per) * job.group;
+            const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
+            if (kHasAvx2)
+                group_avx2(job, r, c0, c1, workerRows);
+            else
+                group(job, r, c0, c1, workerRows);
+        }
+    });
+    return true;
+}

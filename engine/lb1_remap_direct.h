@@ -27,3 +27,23 @@ uint64_t lb1_remap_direct_minimum(int32_t fullWidth, int32_t fullHeight, int32_t
 bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
     lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues,
     const int16_t* fullMap, const int16_t* gaussian, int16_t* detail);
+
+// One level of lb1_remap_direct_levels: its size, weights, Gaussian values and detail plane.
+struct lb1_direct_level {
+    int32_t width, height;
+    lb1_remap_weights weights;
+    const int16_t* gaussian;
+    int16_t* detail;
+};
+
+// Scratch values lb1_remap_direct_levels needs at the least for levels 0 .. count - 1 of a
+// full-resolution map of fullWidth x fullHeight: every level's block table and one worker's rows.
+uint64_t lb1_remap_direct_levels_minimum(int32_t fullWidth, int32_t fullHeight, int32_t count);
+
+// Levels 0 .. count - 1 (levels[k] is level k) at once, with the same results as lb1_remap_direct
+// level by level. The workers share one queue of coefficient groups that starts with the coarsest
+// levels, whose few windows are the largest, and ends with the finest, whose many windows are small,
+// so no worker waits for a level to end. Returns false, touching nothing, when the scratch holds
+// less than lb1_remap_direct_levels_minimum values.
+bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t count, const lb1_direct_level* levels,
+    int32_t threadCount, int16_t* scratch, uint64_t scratchValues, const int16_t* fullMap);

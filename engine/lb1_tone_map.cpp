@@ -159,6 +159,13 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
 
 // ---- Remapping of one level -------------------------------------------------------------------
 
+// The 15-bit fixed-point factors and the threshold of a level from its settings.
+lb1_remap_weights remap_weights(const tone_settings& s)
+{
+    const float f = lb1_compression_factor(s);
+    return {static_cast<int32_t>(f * kFixedOne), static_cast<int32_t>((1.0f - f) * kFixedOne), lb1_band_threshold(s)};
+}
+
 struct band {
     int32_t low, high;  // inclusive bounds around g
     int32_t a, b;       // fixed-point weights of the value and of the bound
@@ -276,13 +283,16 @@ struct run {
     lb1_fast_path fast;
 };
 
+// lb1_reduce spreads a level only when every worker gets 100 rows; with fewer workers than the
+// run's count it still does for the largest levels, with the same values.
 void reduce_all(const run& r)
 {
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
         const pyramid_level& coarse = r.levels[k + 1];
+        const int32_t threads = std::min(r.threadCount, coarse.height / 100);
         lb1_reduce(fine.width, fine.height, coarse.width, coarse.height, r.panorama, 0,
-            static_cast<int32_t>(coarse.offset - fine.offset), r.threadCount, r.pyramid + fine.offset);
+            static_cast<int32_t>(coarse.offset - fine.offset), threads, r.pyramid + fine.offset);
     }
 }
 
@@ -295,6 +305,75 @@ void set_level_weights(tone_settings& s, int32_t k, int32_t n)
     s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
 }
 
+// The detail of level k against level k + 1 into `out`, as lb1_detail gives it, in row bands.
+void level_detail(const run& r, int32_t k, int16_t* out)
+{
+    const pyramid_level& fine = r.levels[k];
+    const pyramid_level& coarse = r.levels[k + 1];
+    const int16_t* values = r.pyramid + fine.offset;
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, [&](int32_t first, int32_t end, int) {
+        lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+            first, end, out);
+        for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+            out[i] = static_cast<int16_t>(clamp_map(int32_t(values[i]) - out[i]));
+    });
+}
+
+// Level k = its detail + the expansion of the collapsed level k + 1, into level k's place; the
+// expansion goes into `expansion` (which may be that place, or the detail itself may be). Sums
+// are clamped to the full signed range: a lower bound of 0 would floor every pixel darker than
+// the centre to one value. Every fine row reads only the coarse level and writes only itself.
+void collapse_level(const run& r, int32_t k, const int16_t* detail, int16_t* expansion)
+{
+    const pyramid_level& fine = r.levels[k];
+    const pyramid_level& coarse = r.levels[k + 1];
+    int16_t* level = r.pyramid + fine.offset;
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, [&](int32_t first, int32_t end, int) {
+        lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+            first, end, expansion);
+        for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+            level[i] = static_cast<int16_t>(clamp_map(int32_t(detail[i]) + expansion[i]));
+    });
+}
+
+// Without the fast path every level goes the direct route, and all levels are remapped at once:
+// level 0's detail in the detail plane, the others' one after another at the start of the scratch,
+// the rest of the scratch for the remapping. The progress of each level is reported when all are
+// done, in level order. False, with nothing changed but the details, when the scratch is too small for that.
+bool remap_together(run& r)
+{
+    if (r.fast.requested)
+        return false;
+    const int32_t width = r.desc.width, height = r.desc.height;
+    const uint64_t scratchValues = lb1_pyramid_values(width, height);
+    const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+    const uint64_t needed = lb1_remap_direct_levels_minimum(width, height, r.n + 1);
+    if (needed == UINT64_MAX || upper + needed > scratchValues)
+        return false;
+    lb1_direct_level levels[kMaxLevels];
+    for (int32_t k = 0; k <= r.n; ++k) {
+        const pyramid_level& fine = r.levels[k];
+        int16_t* detail = k == 0 ? r.detail : r.scratch + (fine.offset - r.levels[1].offset);
+        level_detail(r, k, detail);
+        set_level_weights(*r.settings, k, r.n);
+        levels[k] = {fine.width, fine.height, remap_weights(*r.settings), r.pyramid + fine.offset, detail};
+    }
+    if (!lb1_remap_direct_levels(width, height, r.n + 1, levels, r.threadCount, r.scratch + upper,
+            scratchValues - upper, r.fullMap))
+        return false;
+    // Each report sees the slots of its level, as it does level by level.
+    const float share = kLevelsShare / static_cast<float>(r.n + 1);
+    for (int32_t k = 0; k <= r.n; ++k) {
+        set_level_weights(*r.settings, k, r.n);
+        r.fraction += share;
+        report(r.progress, r.fraction);
+    }
+    for (int32_t k = r.n; k >= 0; --k)
+        collapse_level(r, k, levels[k].detail, r.pyramid + r.levels[k].offset);
+    return true;
+}
+
+// Level by level, each level's detail replacing its Gaussian values once remapped.
 int32_t remap_levels(run& r)
 {
     const float share = r.fast.requested ? lb1_fast_level_share(*r.settings, r.n + 1)
@@ -322,24 +401,11 @@ int32_t remap_levels(run& r)
     return 0;
 }
 
-// Level k = its detail + the expansion of the collapsed level k + 1. Sums are clamped to the full
-// signed range: a lower bound of 0 would floor every pixel darker than the centre to one value.
-// Every fine row reads only the coarse level and writes only itself: large levels go out to the
-// workers in row bands.
+// The details in the pyramid's levels, the detail plane free for the expansions.
 void collapse(const run& r)
 {
-    for (int32_t k = r.n; k >= 0; --k) {
-        const pyramid_level& fine = r.levels[k];
-        const pyramid_level& coarse = r.levels[k + 1];
-        int16_t* level = r.pyramid + fine.offset;
-        auto rows = [&](int32_t first, int32_t end, int) {
-            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
-                first, end, r.detail);
-            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-                level[i] = static_cast<int16_t>(clamp_map(int32_t(level[i]) + r.detail[i]));
-        };
-        lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, rows);
-    }
+    for (int32_t k = r.n; k >= 0; --k)
+        collapse_level(r, k, r.pyramid + r.levels[k].offset, r.detail);
 }
 
 // Map value v -> 257 * exp(v / scale + centre), the linear luminance on a 16-bit scale.
@@ -352,19 +418,30 @@ uint16_t linear_luminance(int16_t v)
 }
 
 // With room for a table of all 65536 map values (and more pixels than that), each exponential is
-// taken once per value instead of once per pixel.
-void exponentiate(int16_t* map, uint16_t* plane, int64_t size, uint16_t* table, uint64_t tableValues)
+// taken once per value instead of once per pixel. Each value, and each pixel, depends on itself
+// only: both go out in bands (the plane may be the map itself).
+void exponentiate(const run& r, const int16_t* map, uint16_t* plane, uint16_t* table, uint64_t tableValues)
 {
     constexpr int32_t values = 65536, offset = 32768;
+    const int32_t width = r.desc.width, height = r.desc.height;
+    const int64_t size = static_cast<int64_t>(width) * height;
+    const int32_t bands = lb1_row_band_count(r.threadCount, width, height);
     if (tableValues < values || size <= values) {
-        for (int64_t i = 0; i < size; ++i)
-            plane[i] = linear_luminance(map[i]);
+        lb1_in_row_bands(bands, height, [&](int32_t first, int32_t end, int) {
+            for (int64_t i = static_cast<int64_t>(first) * width; i < static_cast<int64_t>(end) * width; ++i)
+                plane[i] = linear_luminance(map[i]);
+        });
         return;
     }
-    for (int32_t v = 0; v < values; ++v)
-        table[v] = linear_luminance(static_cast<int16_t>(v - offset));
-    for (int64_t i = 0; i < size; ++i)
-        plane[i] = table[map[i] + offset];
+    const int32_t tableBands = std::max(1, std::min(bands, 16));
+    lb1_in_row_bands(tableBands, values, [&](int32_t first, int32_t end, int) {
+        for (int32_t v = first; v < end; ++v)
+            table[v] = linear_luminance(static_cast<int16_t>(v - offset));
+    });
+    lb1_in_row_bands(bands, height, [&](int32_t first, int32_t end, int) {
+        for (int64_t i = static_cast<int64_t>(first) * width; i < static_cast<int64_t>(end) * width; ++i)
+            plane[i] = table[map[i] + offset];
+    });
 }
 
 void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, int32_t threadCount)
@@ -421,12 +498,14 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
         return chosen;
     r.fraction = r.fast.requested ? kLb1FastStartFraction : kStartFraction;
     report(r.progress, r.fraction);
-    const int32_t remapped = remap_levels(r);
-    if (remapped < 0)
-        return remapped;
-    collapse(r);
+    if (!remap_together(r)) {
+        const int32_t remapped = remap_levels(r);
+        if (remapped < 0)
+            return remapped;
+        collapse(r);
+    }
     uint16_t* plane = reinterpret_cast<uint16_t*>(r.pyramid);
-    exponentiate(r.pyramid, plane, pixels, reinterpret_cast<uint16_t*>(r.scratch), P);  // the scratch is free now
+    exponentiate(r, r.pyramid, plane, reinterpret_cast<uint16_t*>(r.scratch), P);  // the scratch is free now
     return finish(r, input, plane, output);
 }
 
@@ -492,11 +571,9 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     const int16_t* gaussian, int16_t* detail)
 {
     const int32_t keys = (*settings)[10] >= 0.0f ? keyCount : 0;
-    const float f = lb1_compression_factor(*settings);
-    const int32_t a = static_cast<int32_t>(f * kFixedOne);
-    const int32_t b = static_cast<int32_t>((1.0f - f) * kFixedOne);
-    const int32_t threshold = lb1_band_threshold(*settings);
-    if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, {a, b, threshold},
+    const lb1_remap_weights weights = remap_weights(*settings);
+    const int32_t a = weights.a, b = weights.b, threshold = weights.threshold;
+    if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights,
                          threadCount, scratch, lb1_pyramid_values(fullWidth, fullHeight), fullMap, gaussian, detail))
         return levelHeight;
     for (int32_t r = 0; r < levelHeight; ++r)

@@ -179,6 +179,68 @@ TEST_F(Lb1RemapDirect, ScratchSizesDecideWorkersAndBlockTable)
     }
 }
 
+// Every level of a pyramid at once, against the reference level by level.
+struct all_levels {
+    std::vector<std::vector<int16_t>> details;
+    std::vector<lb1_direct_level> levels;
+};
+
+all_levels levels_of(const pyramid& p, const look& l)
+{
+    all_levels a;
+    for (int k = 0; k <= p.n; ++k)
+        a.details.push_back(detail_of(p, k));
+    for (int k = 0; k <= p.n; ++k) {
+        const tone_settings s = level_settings(l, k, p.n);
+        const float f = lb1_compression_factor(s);
+        a.levels.push_back({p.widths[k], p.heights[k],
+            {static_cast<int32_t>(f * 32768), static_cast<int32_t>((1.0f - f) * 32768), lb1_band_threshold(s)},
+            p.values.data() + p.offsets[k], a.details[k].data()});
+    }
+    return a;
+}
+
+TEST_F(Lb1RemapDirect, AllLevelsAtOnceMatchTheReference)
+{
+    struct { int width, height; } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
+    lb1_set_log_values(7000.0f, 0.0f);
+    for (auto size : sizes) {
+        const std::vector<int16_t> map = test_map(size.width, size.height, 4242u + size.height);
+        const pyramid p = build_pyramid(map, size.width, size.height);
+        for (const look& l : {look{50, 0, 20}, look{90, -5, 40}}) {
+            std::vector<std::vector<int16_t>> expected;
+            for (int k = 0; k <= p.n; ++k)
+                expected.push_back(expected_level(p, map, k, level_settings(l, k, p.n), 7000.0f));
+            const uint64_t minimum = lb1_remap_direct_levels_minimum(size.width, size.height, p.n + 1);
+            // A worker's rows only, room for a few, and the whole pyramid's size; then workers
+            // that cannot start, whose share the caller takes.
+            struct { uint64_t values; int threads, succeed; } cases[] = {
+                {minimum, 8, -1}, {minimum + 20000, 3, -1}, {p.values.size(), 1, -1}, {p.values.size(), 2, -1},
+                {p.values.size(), 8, -1}, {p.values.size(), 8, 0}, {p.values.size(), 8, 2}};
+            for (const auto& c : cases) {
+                all_levels a = levels_of(p, l);
+                std::vector<int16_t> scratch(c.values, 0x5555);
+                {
+                    ThreadStartFailure failure(c.succeed, -1);
+                    ASSERT_TRUE(lb1_remap_direct_levels(size.width, size.height, p.n + 1, a.levels.data(), c.threads,
+                        scratch.data(), c.values, map.data()));
+                }
+                for (int k = 0; k <= p.n; ++k)
+                    ASSERT_EQ(a.details[k], expected[k]) << size.width << " x " << size.height << ", strength "
+                                                         << l.strength << ", level " << k << ", " << c.threads
+                                                         << " threads, " << c.values << " scratch values";
+            }
+            // One value short: nothing is touched.
+            all_levels a = levels_of(p, l);
+            std::vector<int16_t> scratch(minimum - 1);
+            EXPECT_FALSE(lb1_remap_direct_levels(size.width, size.height, p.n + 1, a.levels.data(), 8, scratch.data(),
+                minimum - 1, map.data()));
+            for (int k = 0; k <= p.n; ++k)
+                EXPECT_EQ(a.details[k], detail_of(p, k));
+        }
+    }
+}
+
 TEST_F(Lb1RemapDirect, SmallImagesStayOnTheCallingThread)
 {
     const int width = 127, height = 128;  // one pixel short of 128 x 128
@@ -313,6 +375,67 @@ TEST_F(Lb1RemapDirect, WholeRunsAreTheSameForEveryThreadCount)
     const std::vector<uint8_t> one = run(1);
     for (int threads : {2, 3, 8, 15, 40})
         EXPECT_EQ(run(threads), one) << threads << " threads";
+}
+
+// The whole run composed from its steps on one thread, with the straightforward remapping: log
+// map, pyramid, every level's detail remapped, collapse (sums clamped to the full signed range),
+// exponentiation, clip stretch and colour output.
+std::vector<uint8_t> reference_run(const image_desc& d, const uint8_t* rgb, const tone_settings& look)
+{
+    const int width = d.width, height = d.height;
+    std::vector<int16_t> map(static_cast<size_t>(width) * height);
+    EXPECT_EQ(lb1_log_luminance(d, rgb, map.data()), height);
+    float scale = 0, center = 0;
+    lb1_log_values(&scale, &center);
+    pyramid p = build_pyramid(map, width, height);
+    tone_settings s = look;
+    std::vector<std::vector<int16_t>> details;
+    for (int k = 0; k <= p.n; ++k) {
+        const float q = static_cast<float>(std::pow(static_cast<float>(k) / p.n, 5.0));
+        s[5] = static_cast<float>(q * s[2] * 0.015);
+        s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * s[2]) - 1));
+        details.push_back(detail_of(p, k));
+        reference_remap_level(width, height, p.widths[k], p.heights[k], k, s, scale, 1, map.data(),
+            p.values.data() + p.offsets[k], details[k].data());
+    }
+    for (int k = p.n; k >= 0; --k) {
+        std::vector<int16_t> expansion(details[k].size());
+        lb1_expand(p.widths[k], p.heights[k], p.widths[k + 1], p.heights[k + 1], 0, p.values.data() + p.offsets[k + 1],
+            expansion.data());
+        for (size_t i = 0; i < expansion.size(); ++i)
+            p.values[p.offsets[k] + i] = static_cast<int16_t>(std::clamp(details[k][i] + expansion[i], -32767, 32767));
+    }
+    std::vector<uint16_t> plane(map.size());
+    for (size_t i = 0; i < plane.size(); ++i) {
+        const float e = static_cast<float>(std::exp(static_cast<double>(p.values[i] / scale + center)));
+        plane[i] = 257.0f * e >= 65535.0f ? 65535 : static_cast<uint16_t>(257.0f * e);
+    }
+    if (s[3] > 0 || s[4] > 0) {
+        EXPECT_EQ(lb1_map_scaling(d, &s, plane.data()), height);
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+    EXPECT_EQ(lb1_render_output(d, nullptr, &s, rgb, plane.data(), out.data(), 0.83f), height);
+    return out;
+}
+
+TEST_F(Lb1RemapDirect, WholeRunsMatchTheRunComposedFromItsSteps)
+{
+    struct { int width, height; } sizes[] = {{181, 150}, {97, 130}};
+    for (auto size : sizes) {
+        const std::vector<uint8_t> rgb = scene_rgb(size.width, size.height);
+        const image_desc d{size.width, size.height, 3, 8, 8, 3 * size.width, 3 * size.width, 0, 0, 0};
+        tone_settings look{};
+        look[0] = 50, look[1] = 0, look[2] = 20, look[3] = 0.6f, look[4] = 0.25f, look[8] = 5, look[13] = 10, look[10] = -1;
+        lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
+        const std::vector<uint8_t> expected = reference_run(d, rgb.data(), look);
+        for (int threads : {1, 3, 15}) {
+            tone_settings s = look;
+            const optimParam options{threads, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+            std::vector<uint8_t> out(expected.size());
+            ASSERT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, rgb.data(), 0, out.data()), size.height);
+            EXPECT_EQ(out, expected) << size.width << " x " << size.height << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace
