@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "engine/fan_out.h"
 #include "engine/lb1_pyramid.h"
 #include "engine/lb1_window.h"
@@ -13,7 +15,7 @@ namespace {
 constexpr int32_t kMapMax = 32767;
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;
-constexpr int32_t kConeLevels = 2;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
+constexpr int32_t kConeLevels = 3;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
 constexpr int32_t kConeSide = 32;           // largest side of a cone's rectangle on those levels
 constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
 constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed together
@@ -24,7 +26,6 @@ constexpr int64_t kMinPixelsForWorkers = 128 * 128;
 // Eight lanes of map values, and of their 32-bit intermediates: the vector loops below are the
 // scalar formulas lane by lane.
 typedef int16_t lanes16 __attribute__((vector_size(16)));
-typedef int16_t lanes16x2 __attribute__((vector_size(32)));
 typedef int32_t lanes32 __attribute__((vector_size(32)));
 constexpr int32_t kLanes = 8;
 
@@ -42,35 +43,81 @@ constexpr int32_t kLanes = 8;
     std::memcpy(p, &narrow, sizeof narrow);
 }
 
-// Lanes 2i (centres) and 2i + 1 of 16 values from p, widened.
-[[gnu::always_inline]] inline void load_pairs(const int16_t* p, lanes32& even, lanes32& odd)
-{
-    lanes16x2 v;
-    std::memcpy(&v, p, sizeof v);
-    even = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14), lanes32);
-    odd = __builtin_convertvector(__builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15), lanes32);
-}
-
 // ---- Band of a coefficient --------------------------------------------------------------------
 
 struct band {
     int32_t low, high;  // inclusive bounds around g
     int32_t a, b;
-    bool narrow;        // a * v + b * bound fits 32 bits for every map value v
+    // a * v + b * bound fits 32 bits for every map value v. Whole words: a byte here, written and
+    // then copied with the rest, stalls the copy's load on every coefficient.
+    int32_t narrow;
+    int32_t halfwords;  // a, b, low and high all fit 16 bits (a and b not -32768)
 };
 
 [[gnu::always_inline]] inline band band_around(int32_t g, const lb1_remap_weights& w)
 {
-    band s{g - w.threshold, g + w.threshold, w.a, w.b, false};
-    const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(s.low), std::abs(s.high));
-    s.narrow = largest <= INT32_MAX;
-    return s;
+    const int32_t low = g - w.threshold, high = g + w.threshold;
+    const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
+    auto fits = [](int32_t v) { return v >= -32768 && v <= 32767; };
+    const bool halfwords = fits(low) && fits(high) && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
+    return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
+}
+
+const bool kCompressAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// compress_row for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
+// one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
+// (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A last
+// partial block is moved back to end at count, rewriting a few values with the same results.
+__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s, int16_t* out)
+{
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(s.low)), high = _mm256_set1_epi16(static_cast<int16_t>(s.high));
+    const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
+    const __m256i bottom = _mm256_set1_epi16(-kMapMax);
+    int32_t i = 0;
+    if (count >= 16) {
+        for (;;) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+            const __m256i above = _mm256_cmpgt_epi16(v, high);
+            const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
+            const __m256i bound = _mm256_blendv_epi8(low, high, above);
+            const __m256i first = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kFixedShift);
+            const __m256i second = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kFixedShift);
+            const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
+            if (i + 16 >= count)
+                return;
+            i = std::min(i + 16, count - 16);
+        }
+    }
+    const __m128i low4 = _mm256_castsi256_si128(low), high4 = _mm256_castsi256_si128(high);
+    const __m128i weights4 = _mm256_castsi256_si128(weights), bottom4 = _mm256_castsi256_si128(bottom);
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i above = _mm_cmpgt_epi16(v, high4);
+        const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
+        const __m128i bound = _mm_blendv_epi8(low4, high4, above);
+        const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kFixedShift);
+        const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kFixedShift);
+        const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
+        if (i + 8 >= count)
+            return;
+        i = std::min(i + 8, count - 8);
+    }
 }
 
 // v' = (a * v + b * bound) >> 15, clamped to the map's range, for values outside the band. In 32
 // bits when the products fit, which gives the same values as the 64-bit form.
 [[gnu::always_inline]] inline void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
+    if (kCompressAvx2 && s.halfwords && count >= 8) {
+        compress_halfwords(in, count, s, out);
+        return;
+    }
     if (s.narrow) {
         int32_t i = 0;
         const lanes32 zero{};
@@ -109,6 +156,30 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
     return lb1_reduce_at(up, mid, down, x, x > 0 ? x - 1 : -1, x + 1 < width ? x + 1 : -1);
 }
 
+// Columns x - 1, x and x + 1 of eight centres x, x + 2, .. of one row, widened: read as pairs of
+// values, the low half of a pair is the even-offset value and the high half the next one.
+[[gnu::always_inline]] inline void load_taps(const int16_t* row, int32_t x, lanes32& left, lanes32& centre, lanes32& right)
+{
+    lanes32 before, at;
+    std::memcpy(&before, row + x - 1, sizeof before);  // pairs (x - 1 + 2i, x + 2i)
+    std::memcpy(&at, row + x, sizeof at);              // pairs (x + 2i, x + 1 + 2i)
+    left = (before << 16) >> 16;
+    centre = before >> 16;
+    right = at >> 16;
+}
+
+// Eight interior outputs of a middle row whose first centre is source column x.
+[[gnu::always_inline]] inline void reduce_eight(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int16_t* out)
+{
+    lanes32 upLeft, upCentre, upRight, midLeft, midCentre, midRight, downLeft, downCentre, downRight;
+    load_taps(up, x, upLeft, upCentre, upRight);
+    load_taps(mid, x, midLeft, midCentre, midRight);
+    load_taps(down, x, downLeft, downCentre, downRight);
+    const lanes32 edges = upCentre + midLeft + midRight + downCentre;
+    const lanes32 diagonals = upLeft + upRight + downLeft + downRight;
+    store8(out, (edges >> 3) + (midCentre >> 2) + (diagonals >> 4));
+}
+
 [[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
     const int16_t* down, int16_t* out)
 {
@@ -136,23 +207,18 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
     // level is at least two wide.
     out[0] = sourceWidth >= 2 ? static_cast<int16_t>(mid[0] / 3 + (mid[1] + up[0] + down[0]) / 6 + (up[1] + down[1]) / 12)
                               : reduce_border(up, mid, down, 0, sourceWidth);
+    // Outputs 1 .. lastFull - 1 have all nine taps. Eight of them at j read source columns
+    // x - 1 .. x + 15 (x = 2j); the last block is moved back to end at lastFull - 1, so it stays in
+    // the row and recomputes a few outputs with the same values.
     int32_t j = 1;
-    // Eight outputs read source columns x - 1 .. x + 15 of each row (x = 2j); the last of them is
-    // column 2 (j + 8) - 1, inside the row while j + 8 < lastFull.
-    for (; j + kLanes < lastFull; j += kLanes) {
-        const int32_t x = 2 * j;
-        lanes32 upLeft, upCentre, upRight, unused;
-        lanes32 midLeft, midCentre, midRight, downLeft, downCentre, downRight;
-        load_pairs(up + x - 1, upLeft, upCentre);
-        load_pairs(up + x + 1, upRight, unused);
-        load_pairs(mid + x - 1, midLeft, midCentre);
-        load_pairs(mid + x + 1, midRight, unused);
-        load_pairs(down + x - 1, downLeft, downCentre);
-        load_pairs(down + x + 1, downRight, unused);
-        const lanes32 edges = upCentre + midLeft + midRight + downCentre;
-        const lanes32 diagonals = upLeft + upRight + downLeft + downRight;
-        const lanes32 result = (edges >> 3) + (midCentre >> 2) + (diagonals >> 4);
-        store8(out + j, result);
+    if (lastFull - 1 >= kLanes) {
+        for (;;) {
+            reduce_eight(up, mid, down, 2 * j, out + j);
+            if (j + kLanes >= lastFull)
+                break;
+            j = std::min(j + kLanes, lastFull - kLanes);
+        }
+        j = lastFull;
     }
     for (; j < lastFull; ++j) {
         const int32_t x = 2 * j;
@@ -347,6 +413,74 @@ struct cone_rect {
     return static_cast<int16_t>(std::clamp(fine - expansion, -kMapMax, kMapMax));
 }
 
+// A window not clipped by the image: at its level it is 4 (even r) or 6 (odd r) rows of level
+// `level` and the coefficient is at row 2 or 3, likewise for columns. The detail then reads level
+// level + 1 at rows 1 .. 1 + r % 2, and every value it depends on has all nine taps in the window.
+// Level j holds rows (and columns) 1 .. span(j) of the window's level j, span(level + 1) = 1 or 2,
+// span(j) = 2 span(j + 1) + 1, so value i of level j + 1 reads values 2i .. 2i + 2 of level j.
+constexpr int32_t unclipped_span(int32_t level, int32_t j, bool odd)
+{
+    int32_t n = odd ? 2 : 1;
+    for (int32_t i = level + 1; i > j; --i)
+        n = 2 * n + 1;
+    return n;
+}
+
+// Level j + 1 (rows x columns) of such a cone from level j (its rows `stride` values long).
+[[gnu::always_inline]] inline void reduce_cone(const int16_t* in, int32_t stride, int32_t rows, int32_t columns, int16_t* out)
+{
+    for (int32_t i = 0; i < rows; ++i) {
+        const int16_t* up = in + 2 * i * stride;
+        const int16_t* mid = up + stride;
+        const int16_t* down = mid + stride;
+        for (int32_t x = 0; x < columns; ++x) {
+            const int32_t c = 2 * x + 1;
+            const int32_t edges = up[c] + mid[c - 1] + mid[c + 1] + down[c];
+            const int32_t diagonals = up[c - 1] + up[c + 1] + down[c - 1] + down[c + 1];
+            out[i * columns + x] = lb1_reduce_interior(mid[c], edges, diagonals);
+        }
+    }
+}
+
+template <int32_t Level, bool OddRow, bool OddColumn>
+[[gnu::always_inline]] inline int16_t unclipped_cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, const band& s)
+{
+    constexpr int32_t rows0 = unclipped_span(Level, 0, OddRow), columns0 = unclipped_span(Level, 0, OddColumn);
+    int16_t planes[2][rows0 * columns0];
+    const int16_t* source = fullMap + static_cast<int64_t>(w.row0 + 1) * fullWidth + w.col0 + 1;
+    for (int32_t y = 0; y < rows0; ++y)
+        compress_row(source + static_cast<int64_t>(y) * fullWidth, columns0, s, planes[0] + y * columns0);
+    int32_t fine = 0;
+    for (int32_t j = 0; j <= Level; ++j) {
+        const int32_t columns = unclipped_span(Level, j, OddColumn);
+        const int16_t* below = planes[j % 2];
+        if (j == Level)
+            fine = below[(OddRow ? 2 : 1) * columns + (OddColumn ? 2 : 1)];
+        reduce_cone(below, columns, unclipped_span(Level, j + 1, OddRow), unclipped_span(Level, j + 1, OddColumn),
+            planes[(j + 1) % 2]);
+    }
+    const int16_t* coarse = planes[(Level + 1) % 2];
+    const int32_t width = OddColumn ? 2 : 1;
+    int32_t expansion;
+    if (!OddRow)
+        expansion = !OddColumn ? coarse[0] : mean2(coarse[0], coarse[1]);
+    else
+        expansion = !OddColumn ? mean2(coarse[0], coarse[width]) : mean4(coarse[0], coarse[1], coarse[width], coarse[width + 1]);
+    return static_cast<int16_t>(std::clamp(fine - expansion, -kMapMax, kMapMax));
+}
+
+template <int32_t Level>
+[[gnu::always_inline]] inline int16_t unclipped_cone(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w,
+    int32_t r, int32_t c, const band& s)
+{
+    switch (r % 2 * 2 + c % 2) {
+    case 0: return unclipped_cone_detail<Level, false, false>(fullMap, fullWidth, w, s);
+    case 1: return unclipped_cone_detail<Level, false, true>(fullMap, fullWidth, w, s);
+    case 2: return unclipped_cone_detail<Level, true, false>(fullMap, fullWidth, w, s);
+    default: return unclipped_cone_detail<Level, true, true>(fullMap, fullWidth, w, s);
+    }
+}
+
 // ---- The level's blocks -----------------------------------------------------------------------
 
 // Smallest and largest map value of each B x B block (B = 2^(level+1)), aligned at 0: every window
@@ -477,9 +611,12 @@ struct level_job {
         job.detail[indices[i]] = stream_detail(streams[i]);
 }
 
-// Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
-[[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
+// Coefficients c0 .. c1 - 1 of row r of level Level, whose windows are small: unclipped windows
+// take the fixed cone of their parities, clipped ones the general one.
+template <int32_t Level>
+[[gnu::always_inline]] inline void level_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
 {
+    constexpr int32_t block = 2 << Level;
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
         lb1_window w;
@@ -487,7 +624,21 @@ struct level_job {
         int32_t row, col;
         if (!leaves_its_band(job, r, c, index, w, s, row, col))
             continue;
-        job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, job.level, row, col, s);
+        if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
+            job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
+        else
+            job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, Level, row, col, s);
+    }
+}
+
+// Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
+[[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
+{
+    static_assert(kConeLevels <= 3);
+    switch (job.level) {
+    case 0: level_cones<0>(job, r, c0, c1); break;
+    case 1: level_cones<1>(job, r, c0, c1); break;
+    default: level_cones<2>(job, r, c0, c1); break;
     }
 }
 

@@ -122,6 +122,45 @@ TEST_F(Lb1RemapDirect, ProductsBeyondThirtyTwoBits)
         }
 }
 
+// Alternating stripes at the very ends of the 16-bit range (-32768 included), with a gentle ramp
+// between them, so compressed values reach the clamps and windows see both extremes.
+std::vector<int16_t> saturated_map(int width, int height)
+{
+    std::vector<int16_t> map(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int stripe = (x / 3 + y / 4) % 5;
+            const int v = stripe == 0 ? -32768 : stripe == 1 ? 32767 : stripe == 2 ? -32767 : 400 * (x % 37) - 7000;
+            map[static_cast<size_t>(y) * width + x] = static_cast<int16_t>(v);
+        }
+    return map;
+}
+
+TEST_F(Lb1RemapDirect, ExtremeValuesBandsAndShapes)
+{
+    // Shapes whose windows' own levels become one value wide or high, and odd sides; looks whose
+    // weights reach the ends of their range (strength 0 and 100: b = 32768) or whose band is
+    // inverted (ToneCompression 20: a small negative threshold).
+    struct { int width, height; } sizes[] = {{9, 260}, {300, 6}, {129, 131}};
+    const look looks[] = {{0, 0, 0}, {100, 0, 0}, {50, 20, 0}, {70, 20, 30}};
+    lb1_set_log_values(7000.0f, 0.0f);
+    for (auto size : sizes)
+        for (bool saturated : {true, false}) {
+            const std::vector<int16_t> map = saturated ? saturated_map(size.width, size.height)
+                                                       : test_map(size.width, size.height, 13u + size.height);
+            const pyramid p = build_pyramid(map, size.width, size.height);
+            for (const look& l : looks)
+                for (int k = 0; k <= p.n; ++k) {
+                    const tone_settings s = level_settings(l, k, p.n);
+                    const std::vector<int16_t> expected = expected_level(p, map, k, s, 7000.0f);
+                    for (int threads : {1, 3})
+                        ASSERT_EQ(engine_level(p, map, k, s, threads), expected)
+                            << size.width << " x " << size.height << (saturated ? " saturated" : "") << ", strength "
+                            << l.strength << ", tone " << l.tone << ", level " << k << ", " << threads << " threads";
+                }
+        }
+}
+
 TEST_F(Lb1RemapDirect, WorkersThatCannotStartLeaveTheirShareToTheCaller)
 {
     const int width = 140, height = 130;
