@@ -6,10 +6,11 @@
 //                                         (2560 x 1600) enlarged bilinearly (tests/support
 //                                         resample) to 4000 x 2500, JPEG quality 100
 //   lb1_peer_timing run FILE.jpg [runs]   times the look on that file (best and median of `runs`,
-//                                         default 5), its peak memory per pixel in a child
-//                                         process, six 450 x 450 thumbnails (the centre square
-//                                         of the photo, resampled) and a 1024 x 768 preview (the
-//                                         photo fitted into that box)
+//                                         default 5) and its peak memory per pixel in a child
+//                                         process; then, for each local-contrast look ("Balanced"
+//                                         and the shipped Vibrant and Grunge), a 450 x 450
+//                                         thumbnail (the centre square of the photo, resampled)
+//                                         and a 1024 x 768 preview (the photo fitted into that box)
 //
 // Lines starting with "SECONDS" and "BYTES_PER_PIXEL" are read by bench/compare_peers.sh.
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "engine/tone_mapper.h"
+#include "shipped_look.h"
 #include "support/looks.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
@@ -44,26 +46,26 @@ EffectPreset balanced_look()
 
 int machine_threads() { return engine_processor_count(); }
 
-double render(const rgb_image& image, int)
+double render(const EffectPreset& look, const rgb_image& image)
 {
     std::vector<uint8_t> buffer = to_rgba(image, 4 * image.width);
     const auto start = std::chrono::steady_clock::now();
-    const int32_t rows = ToneMapper().processPhoto(balanced_look(), image.width, image.height, 4 * image.width, buffer.data());
+    const int32_t rows = ToneMapper().processPhoto(look, image.width, image.height, 4 * image.width, buffer.data());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rows != image.height)
         std::fprintf(stderr, "ToneMapper returned %d\n", rows);
     return seconds;
 }
 
-timing repeat(const rgb_image& image, int threads, int runs)
+timing repeat(const EffectPreset& look, const rgb_image& image, int runs)
 {
-    return ::repeat(runs, [&] { return render(image, threads); });
+    return ::repeat(runs, [&] { return render(look, image); });
 }
 
 // Per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the method's own memory.
-double peak_bytes_per_pixel(const rgb_image& image, int threads)
+double peak_bytes_per_pixel(const EffectPreset& look, const rgb_image& image)
 {
-    return ::peak_bytes_per_pixel(int64_t(image.width) * image.height, [&] { render(image, threads); });
+    return ::peak_bytes_per_pixel(int64_t(image.width) * image.height, [&] { render(look, image); });
 }
 
 int run(const char* path, int runs)
@@ -74,22 +76,23 @@ int run(const char* path, int runs)
         return 1;
     }
     const int threads = machine_threads();
-    render(image, threads);  // first touch of the allocator and the caches
-    const timing full = repeat(image, threads, runs);
+    const EffectPreset balanced = balanced_look();
+    render(balanced, image);  // first touch of the allocator and the caches
+    const timing full = repeat(balanced, image, runs);
     std::printf("\"Balanced\" %d x %d, %d threads: best %.3f s, median %.3f s of %d runs\n", image.width, image.height,
         threads, full.best, full.median, runs);
     std::printf("SECONDS %.6f\n", full.best);
-    const double perPixel = peak_bytes_per_pixel(image, threads);
+    const double perPixel = peak_bytes_per_pixel(balanced, image);
     std::printf("peak memory %.2f bytes per pixel\nBYTES_PER_PIXEL %.3f\n", perPixel, perPixel);
 
     const rgb_image thumbnail = resample(centre_square(image), 450, 450);
-    double thumbnails = 0;
-    for (int look = 0; look < 6; ++look)
-        thumbnails += repeat(thumbnail, threads, 3).best;
     const rgb_image preview = fitted(image, 1024, 768);
-    const timing previewTime = repeat(preview, threads, 3);
-    std::printf("six 450 x 450 thumbnails: %.3f s in all (%.4f s each); %d x %d preview: %.4f s\n", thumbnails,
-        thumbnails / 6, preview.width, preview.height, previewTime.best);
+    for (const EffectPreset& look : {balanced, shipped_look("Vibrant"), shipped_look("Grunge")}) {
+        const timing thumb = repeat(look, thumbnail, 5);
+        const timing small = repeat(look, preview, 5);
+        std::printf("\"%s\": 450 x 450 %.4f s; %d x %d %.4f s\n", look.displayName.c_str(), thumb.best, preview.width,
+            preview.height, small.best);
+    }
     return 0;
 }
 

@@ -22,42 +22,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/effect_preset.h"
-#include "engine/preset_reader.h"
 #include "engine/tone_mapper.h"
+#include "shipped_look.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kLooks[] = {"Enhanced", "Painterly", "Surreal"};
 
-fs::path resources_folder()
-{
-    fs::path beside = fs::path(__FILE__).parent_path().parent_path() / "resources";
-    return fs::exists(beside) ? beside : fs::current_path() / "resources";
-}
-
-// Read as the editor reads a preset file: first its method, then that method's slots.
+// A shipped look, checked to be of the gradient-domain method.
 EffectPreset preset_look(const char* name)
 {
-    const std::string path = (resources_folder() / "presets" / (std::string(name) + ".xmp")).string();
-    tone_settings settings{};
-    EffectPreset look;
-    look.displayName = name;
-    look.methodNumber = xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr);
-    xmp_read_settings_file(path.c_str(), static_cast<int32_t>(look.methodNumber), &settings);
-    look.settings.assign(settings.slot, settings.slot + kToneSettingsCount);
+    const EffectPreset look = shipped_look(name);
     if (look.methodNumber != 1)
-        std::fprintf(stderr, "%s: method %lld, not the gradient-domain method\n", path.c_str(),
+        std::fprintf(stderr, "%s: method %lld, not the gradient-domain method\n", name,
             static_cast<long long>(look.methodNumber));
     return look;
 }
