@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t kMapMax = 32767;
 constexpr int32_t kFixedShift = 15;
 constexpr int32_t kMaxLevels = 34;
-constexpr int32_t kConeLevels = 3;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
-constexpr int32_t kConeSide = 32;           // largest side of a cone's rectangle on those levels
+constexpr int32_t kConeLevels = 5;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
+constexpr int32_t kConeSide = 96;           // largest side of a cone's rectangle on those levels
 constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
 constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed together
 constexpr uint64_t kGroupRingValues = 65536;  // their rings, kept within a core's cache
@@ -156,11 +156,30 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
     return lb1_reduce_at(up, mid, down, x, x > 0 ? x - 1 : -1, x + 1 < width ? x + 1 : -1);
 }
 
-// Columns x - 1, x and x + 1 of eight centres x, x + 2, .. of one row, widened: read as pairs of
+// Eight or four lanes of 32-bit intermediates.
+template <int32_t N>
+struct lanes_of;
+template <>
+struct lanes_of<8> {
+    typedef int32_t wide __attribute__((vector_size(32)));
+    typedef int16_t narrow __attribute__((vector_size(16)));
+};
+template <>
+struct lanes_of<4> {
+    typedef int32_t wide __attribute__((vector_size(16)));
+    typedef int16_t narrow __attribute__((vector_size(8)));
+};
+template <int32_t N>
+using taps32 = typename lanes_of<N>::wide;
+template <int32_t N>
+using values16 = typename lanes_of<N>::narrow;
+
+// Columns x - 1, x and x + 1 of N centres x, x + 2, .. of one row, widened: read as pairs of
 // values, the low half of a pair is the even-offset value and the high half the next one.
-[[gnu::always_inline]] inline void load_taps(const int16_t* row, int32_t x, lanes32& left, lanes32& centre, lanes32& right)
+template <int32_t N>
+[[gnu::always_inline]] inline void load_taps(const int16_t* row, int32_t x, taps32<N>& left, taps32<N>& centre, taps32<N>& right)
 {
-    lanes32 before, at;
+    taps32<N> before, at;
     std::memcpy(&before, row + x - 1, sizeof before);  // pairs (x - 1 + 2i, x + 2i)
     std::memcpy(&at, row + x, sizeof at);              // pairs (x + 2i, x + 1 + 2i)
     left = (before << 16) >> 16;
@@ -168,16 +187,24 @@ int16_t reduce_border(const int16_t* up, const int16_t* mid, const int16_t* down
     right = at >> 16;
 }
 
-// Eight interior outputs of a middle row whose first centre is source column x.
+// N interior outputs of a middle row whose first centre is source column x; they read source
+// columns x - 1 .. x + 2N - 1.
+template <int32_t N>
+[[gnu::always_inline]] inline void reduce_lanes(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int16_t* out)
+{
+    taps32<N> upLeft, upCentre, upRight, midLeft, midCentre, midRight, downLeft, downCentre, downRight;
+    load_taps<N>(up, x, upLeft, upCentre, upRight);
+    load_taps<N>(mid, x, midLeft, midCentre, midRight);
+    load_taps<N>(down, x, downLeft, downCentre, downRight);
+    const taps32<N> edges = upCentre + midLeft + midRight + downCentre;
+    const taps32<N> diagonals = upLeft + upRight + downLeft + downRight;
+    const values16<N> result = __builtin_convertvector((edges >> 3) + (midCentre >> 2) + (diagonals >> 4), values16<N>);
+    std::memcpy(out, &result, sizeof result);
+}
+
 [[gnu::always_inline]] inline void reduce_eight(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int16_t* out)
 {
-    lanes32 upLeft, upCentre, upRight, midLeft, midCentre, midRight, downLeft, downCentre, downRight;
-    load_taps(up, x, upLeft, upCentre, upRight);
-    load_taps(mid, x, midLeft, midCentre, midRight);
-    load_taps(down, x, downLeft, downCentre, downRight);
-    const lanes32 edges = upCentre + midLeft + midRight + downCentre;
-    const lanes32 diagonals = upLeft + upRight + downLeft + downRight;
-    store8(out, (edges >> 3) + (midCentre >> 2) + (diagonals >> 4));
+    reduce_lanes<kLanes>(up, mid, down, x, out);
 }
 
 [[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
@@ -365,7 +392,7 @@ struct cone_rect {
 
 // The detail of a coefficient whose window is small (level below kConeLevels): the rectangles of
 // the window's levels that the detail depends on, from level 0 up, each from the one below.
-[[gnu::always_inline]] inline int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, int32_t level, int32_t row,
+[[gnu::noinline]] int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, int32_t level, int32_t row,
     int32_t col, const band& s)
 {
     int32_t heights[kConeLevels + 2], widths[kConeLevels + 2];
@@ -433,6 +460,20 @@ constexpr int32_t unclipped_span(int32_t level, int32_t j, bool odd)
         const int16_t* up = in + 2 * i * stride;
         const int16_t* mid = up + stride;
         const int16_t* down = mid + stride;
+        // Eight (or four) at a time, the last block moved back to end at the last column.
+        if (columns >= kLanes) {
+            for (int32_t x = 0;; x = std::min(x + kLanes, columns - kLanes)) {
+                reduce_lanes<kLanes>(up, mid, down, 2 * x + 1, out + i * columns + x);
+                if (x + kLanes >= columns)
+                    break;
+            }
+            continue;
+        }
+        if (columns >= 4) {
+            reduce_lanes<4>(up, mid, down, 1, out + i * columns);
+            reduce_lanes<4>(up, mid, down, 2 * (columns - 4) + 1, out + i * columns + columns - 4);
+            continue;
+        }
         for (int32_t x = 0; x < columns; ++x) {
             const int32_t c = 2 * x + 1;
             const int32_t edges = up[c] + mid[c - 1] + mid[c + 1] + down[c];
@@ -446,13 +487,17 @@ template <int32_t Level, bool OddRow, bool OddColumn>
 [[gnu::always_inline]] inline int16_t unclipped_cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, const band& s)
 {
     constexpr int32_t rows0 = unclipped_span(Level, 0, OddRow), columns0 = unclipped_span(Level, 0, OddColumn);
-    int16_t planes[2][rows0 * columns0];
+    // Level 0 rows are compressed whole blocks of 8 or 16 values long where the map row has them,
+    // so the short rows of a cone take no scalar tail; the values past columns0 are not read.
+    constexpr int32_t stride0 = columns0 <= 8 ? 8 : (columns0 + 15) / 16 * 16;
+    const int32_t count = w.col0 + 1 + stride0 <= fullWidth ? stride0 : columns0;
+    int16_t planes[2][rows0 * stride0];
     const int16_t* source = fullMap + static_cast<int64_t>(w.row0 + 1) * fullWidth + w.col0 + 1;
     for (int32_t y = 0; y < rows0; ++y)
-        compress_row(source + static_cast<int64_t>(y) * fullWidth, columns0, s, planes[0] + y * columns0);
+        compress_row(source + static_cast<int64_t>(y) * fullWidth, count, s, planes[0] + y * stride0);
     int32_t fine = 0;
     for (int32_t j = 0; j <= Level; ++j) {
-        const int32_t columns = unclipped_span(Level, j, OddColumn);
+        const int32_t columns = j == 0 ? stride0 : unclipped_span(Level, j, OddColumn);
         const int16_t* below = planes[j % 2];
         if (j == Level)
             fine = below[(OddRow ? 2 : 1) * columns + (OddColumn ? 2 : 1)];
@@ -634,11 +679,13 @@ template <int32_t Level>
 // Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
 [[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
 {
-    static_assert(kConeLevels <= 3);
+    static_assert(kConeLevels <= 5);
     switch (job.level) {
     case 0: level_cones<0>(job, r, c0, c1); break;
     case 1: level_cones<1>(job, r, c0, c1); break;
-    default: level_cones<2>(job, r, c0, c1); break;
+    case 2: level_cones<2>(job, r, c0, c1); break;
+    case 3: level_cones<3>(job, r, c0, c1); break;
+    default: level_cones<4>(job, r, c0, c1); break;
     }
 }
 
