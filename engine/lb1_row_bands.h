@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "engine/fan_out.h"
@@ -38,4 +39,27 @@ void lb1_in_row_bands(int32_t bands, int32_t height, Rows&& rows)
     const int32_t started = bands >= 2 ? engine_fan_out(bands, [&band](int b) { band(b); }).started : 0;
     for (int32_t b = started; b < bands; ++b)
         band(b);
+}
+
+// Rows per chunk of lb1_in_row_chunks: about kLb1MinPixelsPerBand * 4 pixels, at least one row.
+inline int32_t lb1_chunk_rows(int32_t width) { return static_cast<int32_t>(std::max<int64_t>(1, 4 * kLb1MinPixelsPerBand / std::max(width, 1))); }
+
+// Runs rows(first, end, worker) over chunks of lb1_chunk_rows(width) rows of `height` rows, which
+// `workers` workers take in turn until none is left: a worker that is slowed down (by other
+// processes on the machine) takes fewer chunks instead of holding up the step. `worker` is 0 ..
+// workers - 1, so each worker may keep its own counts. Without workers, or when none started, the
+// calling thread takes every chunk as worker 0; when some started they take them all.
+template <class Rows>
+void lb1_in_row_chunks(int32_t workers, int32_t width, int32_t height, Rows&& rows)
+{
+    const int64_t chunk = lb1_chunk_rows(width);
+    std::atomic<int64_t> next{0};
+    auto take = [&](int worker) {
+        for (int64_t first = next.fetch_add(chunk, std::memory_order_relaxed); first < height;
+             first = next.fetch_add(chunk, std::memory_order_relaxed))
+            rows(static_cast<int32_t>(first), static_cast<int32_t>(std::min<int64_t>(height, first + chunk)), worker);
+    };
+    const int32_t started = workers >= 2 ? engine_fan_out(workers, [&take](int b) { take(b); }).started : 0;
+    if (started == 0)
+        take(0);
 }

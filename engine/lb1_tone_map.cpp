@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -119,26 +120,50 @@ int32_t luminance_bin(int32_t r, int32_t g, int32_t b)
     return sizeof(Sample) == 1 ? (r + 2 * g + b) * 64 : (r + 2 * g + b) / 4;
 }
 
+// Map values of recently met luminances, by their bit pattern: neighbouring pixels often share a
+// luminance, and a value found here is the one log_map_value gives for it.
+class log_map_cache {
+public:
+    log_map_cache() { std::fill(std::begin(keys_), std::end(keys_), kEmpty); }
+    int16_t operator()(float luminance)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &luminance, sizeof bits);
+        const uint32_t slot = (bits * 2654435761u) >> (32 - kSlotBits);
+        if (keys_[slot] != bits) {
+            keys_[slot] = bits;
+            values_[slot] = log_map_value(luminance);
+        }
+        return values_[slot];
+    }
+
+private:
+    static constexpr int kSlotBits = 12;
+    static constexpr uint32_t kEmpty = 0xffffffffu;  // a NaN pattern; luminances are sums of table values
+    uint32_t keys_[1 << kSlotBits];
+    int16_t values_[1 << kSlotBits];
+};
+
 template <class Sample>
 int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
 {
     constexpr int32_t levels = 1 << (8 * sizeof(Sample));
     const int32_t bands = lb1_histogram_band_count(threadCount, d.width, d.height);
     scratch<float> table(levels);
-    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per band, added up in band order
+    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per worker, added up
     if (!table || !histogram)
         return -4;
     lb1_linear_table(table.get(), levels, 255.0);
     const lb1_channel_offsets at = lb1_channels(d.channels, d.bgr);
-    auto pixel = [&](int32_t x, int32_t y) { return input + static_cast<int64_t>(y) * d.inStride + static_cast<int64_t>(x) * d.channels; };
+    auto row = [&](int32_t y) { return input + static_cast<int64_t>(y) * d.inStride; };
 
-    lb1_in_row_bands(bands, d.height, [&](int32_t first, int32_t end, int band) {
-        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * band;
-        for (int32_t y = first; y < end; ++y)
-            for (int32_t x = 0; x < d.width; ++x) {
-                const Sample* p = pixel(x, y);
+    lb1_in_row_chunks(bands, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
+        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * worker;
+        for (int32_t y = first; y < end; ++y) {
+            const Sample* p = row(y);
+            for (int32_t x = 0; x < d.width; ++x, p += d.channels)
                 ++counts[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
-            }
+        }
     });
     for (int32_t band = 1; band < bands; ++band)
         for (int32_t bin = 0; bin < kBins; ++bin)
@@ -146,13 +171,17 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
     set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
 
     // Every map value depends on its own pixel only.
-    lb1_in_row_bands(lb1_row_band_count(threadCount, d.width, d.height), d.height, [&](int32_t first, int32_t end, int) {
-        for (int32_t y = first; y < end; ++y)
-            for (int32_t x = 0; x < d.width; ++x) {
-                const Sample* p = pixel(x, y);
-                const float luminance = 0.2126f * table[p[at.red]] + 0.7152f * table[p[at.green]] + 0.0722f * table[p[at.blue]];
-                map[static_cast<int64_t>(y) * d.width + x] = log_map_value(luminance);
+    const float* linear = table.get();
+    lb1_in_row_chunks(lb1_row_band_count(threadCount, d.width, d.height), d.width, d.height, [&](int32_t first, int32_t end, int) {
+        log_map_cache cached;
+        for (int32_t y = first; y < end; ++y) {
+            const Sample* p = row(y);
+            int16_t* out = map + static_cast<int64_t>(y) * d.width;
+            for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
+                const float luminance = 0.2126f * linear[p[at.red]] + 0.7152f * linear[p[at.green]] + 0.0722f * linear[p[at.blue]];
+                out[x] = luminance <= 0.0f ? int16_t(-kMapMax) : cached(luminance);
             }
+        }
     });
     return d.height;
 }

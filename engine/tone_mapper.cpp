@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "engine/lb1_row_bands.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/scratch.h"
 #include "engine/tm_tone_map.h"
@@ -91,9 +92,10 @@ render_result run_method(int64_t method, render_job& job)
     return {};
 }
 
-void pack_rgb(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride, uint8_t* packed)
+void pack_rows(const uint8_t* buffer, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* packed)
 {
-    for (int32_t r = 0; r < height; ++r) {
+    packed += size_t(3) * size_t(width) * size_t(first);
+    for (int32_t r = first; r < end; ++r) {
         const uint8_t* pixel = buffer + size_t(r) * size_t(stride);
         for (int32_t c = 0; c < width; ++c, pixel += 4, packed += 3)
             std::memcpy(packed, pixel, 3);
@@ -101,9 +103,11 @@ void pack_rgb(const uint8_t* buffer, int32_t width, int32_t height, int32_t stri
 }
 
 // Byte 3 of every pixel and the row tails become 255; the colours only when there are new ones.
-void write_back(const uint8_t* rgb, int32_t width, int32_t height, int32_t stride, uint8_t* buffer)
+void write_back_rows(const uint8_t* rgb, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* buffer)
 {
-    for (int32_t r = 0; r < height; ++r) {
+    if (rgb)
+        rgb += size_t(3) * size_t(width) * size_t(first);
+    for (int32_t r = first; r < end; ++r) {
         uint8_t* row = buffer + size_t(r) * size_t(stride);
         for (int32_t c = 0; c < width; ++c) {
             if (rgb) {
@@ -114,6 +118,19 @@ void write_back(const uint8_t* rgb, int32_t width, int32_t height, int32_t strid
         }
         std::memset(row + 4 * size_t(width), kOpaque, size_t(stride) - 4 * size_t(width));
     }
+}
+
+// Both copies go over the rows on the workers: every row is its own.
+void pack_rgb(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride, int32_t threadCount, uint8_t* packed)
+{
+    lb1_in_row_chunks(lb1_row_band_count(threadCount, width, height), width, height,
+        [&](int32_t first, int32_t end, int) { pack_rows(buffer, width, stride, first, end, packed); });
+}
+
+void write_back(const uint8_t* rgb, int32_t width, int32_t height, int32_t stride, int32_t threadCount, uint8_t* buffer)
+{
+    lb1_in_row_chunks(lb1_row_band_count(threadCount, width, height), width, height,
+        [&](int32_t first, int32_t end, int) { write_back_rows(rgb, width, stride, first, end, buffer); });
 }
 
 }  // namespace
@@ -156,11 +173,11 @@ int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int3
     if (!packed) {
         result.code = kNoMemory;
     } else {
-        pack_rgb(buffer, width, height, stride, packed.get());
+        pack_rgb(buffer, width, height, stride, job.options.threadCount, packed.get());
         job.packed = packed.get();
         result = run_method(preset.methodNumber, job);
     }
     // A failed or missing render never replaces the photo: its colours stay as they were.
-    write_back(result.rgb.get(), width, height, stride, buffer);
+    write_back(result.rgb.get(), width, height, stride, job.options.threadCount, buffer);
     return result.code;
 }

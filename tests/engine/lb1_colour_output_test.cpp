@@ -64,6 +64,34 @@ TEST(Lb1MapScaling, WhiteClipOnAnEvenSpread)
     EXPECT_NEAR(plane[65535], 32767.0 * 65535 / 64879, 1);  // above white, not capped at 32767
 }
 
+TEST(Lb1MapScaling, LargePlaneOnEveryThreadCount)
+{
+    // 512 x 256: every value 0 .. 65535 twice. 0.25 % black is 327 pixels: 164 bins hold 328, the
+    // black point is 164. 0.6 % white keeps 130285 pixels: 394 bins (788 pixels) come off the top,
+    // the last of them 65142, so the white point is 65141.
+    const int width = 512, height = 256;
+    std::vector<uint16_t> plane(width * height);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<uint16_t>((i * 40503u + i / 65536) % 65536);
+    tone_settings s = no_settings();
+    s[3] = 0.6f;
+    s[4] = 0.25f;
+    const int black = 164, white = 65141;
+    const float gain = 32767.0f / static_cast<float>(white - black);
+    std::vector<uint16_t> expected(plane.size());
+    for (size_t i = 0; i < plane.size(); ++i) {
+        const float value = std::trunc(gain * static_cast<float>(plane[i] - black));
+        expected[i] = static_cast<uint16_t>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+    }
+    for (int threads : {1, 2, 7, 16}) {
+        std::vector<uint16_t> stretched = plane;
+        ASSERT_EQ(lb1_map_scaling_threads(rgb8(width, height), &s, stretched.data(), threads), height);
+        ASSERT_EQ(stretched, expected) << threads << " threads";
+    }
+    EXPECT_NEAR(expected[std::find(plane.begin(), plane.end(), white) - plane.begin()], 32767, 1);
+    EXPECT_EQ(expected[std::find(plane.begin(), plane.end(), black) - plane.begin()], 0);
+}
+
 TEST(Lb1MapScaling, NoMemoryForTheHistogram)
 {
     std::vector<uint16_t> plane(16, 7);
@@ -330,6 +358,33 @@ TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
         lb1_render_output_threads(rgb8(width, height), nullptr, &s, input.data(), plane.data(), banded.data(), 0.0f, 4);
     }
     EXPECT_EQ(banded, one);
+}
+
+TEST(Lb1RenderOutput, EveryWidthAgainstTheFormulas)
+{
+    // Widths around the groups of four samples and the 256-pixel spans a row is taken in, with
+    // black pixels and plane values of 0 among the others.
+    for (int width : {1, 3, 4, 5, 255, 256, 257, 262}) {
+        const int height = 3;
+        std::vector<uint8_t> input(3 * width * height);
+        std::vector<uint16_t> plane(width * height);
+        uint32_t noise = 77 + width;
+        for (size_t i = 0; i < plane.size(); ++i) {
+            noise = noise * 1103515245u + 12345u;
+            plane[i] = static_cast<uint16_t>(i % 11 == 3 ? 0 : (noise >> 9) % 45000);
+            for (int c = 0; c < 3; ++c)
+                input[3 * i + c] = static_cast<uint8_t>(i % 13 == 5 ? 0 : (noise >> (7 * c + 3)) % 256);
+        }
+        for (float saturation : {0.0f, 10.0f, 3.0f})
+            for (int threads : {1, 4}) {
+                tone_settings s = no_settings();
+                s[13] = saturation;
+                std::vector<uint8_t> out(input.size(), 0x55);
+                ASSERT_EQ(lb1_render_output_threads(rgb8(width, height), nullptr, &s, input.data(), plane.data(), out.data(), 0.0f, threads), height);
+                EXPECT_EQ(out, straight_render(width, height, input, plane, 0, saturation))
+                    << "width " << width << ", saturation " << saturation << ", " << threads << " threads";
+            }
+    }
 }
 
 }  // namespace

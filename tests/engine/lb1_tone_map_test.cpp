@@ -187,6 +187,68 @@ TEST(Lb1LogLuminance, EmptyRangeKeepsThePreviousValues)
     reset_log_values();
 }
 
+// Map values written straight from the formula, with the scale and centre the run took from the
+// histogram: luminance from the 2.2 linearisation to 0 .. 255, natural log, shift, scale, round.
+template <class Sample>
+std::vector<int16_t> straight_log_map(const std::vector<Sample>& input, int width, int height, int channels,
+    int stride, int bgr, float scale, float center)
+{
+    const double top = sizeof(Sample) == 1 ? 255.0 : 65535.0;
+    auto linear = [&](Sample v) { return v == 0 ? 0.0f : static_cast<float>(255.0 * std::pow(v / top, 2.2)); };
+    const int red = bgr ? channels - 1 : 0, green = (channels - 1) / 2, blue = bgr ? 0 : channels - 1;
+    std::vector<int16_t> map;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Sample* p = &input[size_t(y) * stride + size_t(x) * channels];
+            const float l = 0.2126f * linear(p[red]) + 0.7152f * linear(p[green]) + 0.0722f * linear(p[blue]);
+            if (!(l > 0.0f)) {
+                map.push_back(-32767);
+                continue;
+            }
+            const double v = std::trunc((std::log(static_cast<double>(l)) - center) * scale + 0.5);
+            map.push_back(static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0)));
+        }
+    return map;
+}
+
+TEST(Lb1LogLuminance, EveryLayoutAndThreadCountAgainstTheFormula)
+{
+    // Noise with repeated patches (luminances met again), black pixels, and every sample layout.
+    const int width = 300, height = 120;
+    struct { int bits, channels, bgr; } layouts[] = {{8, 3, 0}, {8, 3, 1}, {8, 4, 0}, {8, 1, 0}, {16, 3, 0}, {16, 4, 1}, {16, 2, 0}};
+    for (const auto& l : layouts) {
+        const int stride = width * l.channels + 5;
+        std::vector<uint16_t> samples(size_t(stride) * height);
+        uint32_t noise = 4242 + l.channels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < l.channels; ++c) {
+                    noise = noise * 1103515245u + 12345u;
+                    const int px = (x / 20) % 3 == 0 ? x % 7 : x, py = (x / 20) % 3 == 0 ? y % 5 : y;
+                    const uint32_t v = (px * 131u + py * 71u + c * 29u) * 2654435761u ^ ((x / 20) % 3 == 0 ? 0 : noise);
+                    samples[size_t(y) * stride + size_t(x) * l.channels + c] =
+                        static_cast<uint16_t>((x + y) % 17 == 0 ? 0 : l.bits == 8 ? (v >> 13) % 256 : (v >> 9) % 65536);
+                }
+        const std::vector<uint8_t> bytes(samples.begin(), samples.end());
+        const image_desc d{width, height, l.channels, l.bits, 8, stride, stride, l.bgr, 0, 0};
+        const void* in = l.bits == 8 ? static_cast<const void*>(bytes.data()) : samples.data();
+        for (int threads : {1, 2, 6}) {
+            reset_log_values();
+            std::vector<int16_t> map(width * height, 1);
+            ASSERT_EQ(lb1_log_luminance_threads(d, in, map.data(), threads), height);
+            float scale = 0, center = 0;
+            lb1_log_values(&scale, &center);
+            ASSERT_NE(scale, kLb1InitialLogScale);
+            const std::vector<int16_t> expected = l.bits == 8
+                ? straight_log_map(bytes, width, height, l.channels, stride, l.bgr, scale, center)
+                : straight_log_map(samples, width, height, l.channels, stride, l.bgr, scale, center);
+            ASSERT_EQ(map, expected) << l.bits << "-bit, " << l.channels << " channels, bgr " << l.bgr << ", "
+                                     << threads << " threads";
+        }
+    }
+    reset_log_values();
+}
+
 // ---- Whole runs on black images ---------------------------------------------------------------
 
 TEST(Lb1ToneMap, AllBlackImage)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "engine/lb1_tone_map.h"
@@ -104,23 +105,26 @@ TEST(ToneMapperSettings, ShortAndLongLooksRenderAsTheirFirstTwentyNumbers)
 
 TEST(ToneMapper, RendersWhatTheLocalContrastMethodGivesForThePackedPicture)
 {
-    const int stride = 4 * kWidth + 12;
-    std::vector<uint8_t> buffer = picture(kWidth, kHeight, stride);
+    // The larger picture is packed and written back in row chunks on the workers.
+    for (auto [width, height] : {std::pair{kWidth, kHeight}, std::pair{300, 200}}) {
+        const int stride = 4 * width + 12;
+        std::vector<uint8_t> buffer = picture(width, height, stride);
 
-    // Reference: the method run directly on hand-packed RGB with the look's numbers.
-    std::vector<uint8_t> packed = colours(buffer, kWidth, kHeight, stride);
-    image_desc desc{kWidth, kHeight, 3, 8, 8, 3 * kWidth, 3 * kWidth, 0, 0, 0};
-    optimParam options{};
-    options.threadCount = 1;
-    tone_settings settings = tone_settings_from(kBalanced);
-    settings[10] = -1.0f;
-    std::vector<uint8_t> expected(3 * kWidth * kHeight);
-    ASSERT_EQ(lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, packed.data(), 0, expected.data()), kHeight);
-    ASSERT_NE(expected, packed) << "the look should change the picture";
+        // Reference: the method run directly on hand-packed RGB with the look's numbers.
+        std::vector<uint8_t> packed = colours(buffer, width, height, stride);
+        image_desc desc{width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
+        optimParam options{};
+        options.threadCount = 1;
+        tone_settings settings = tone_settings_from(kBalanced);
+        settings[10] = -1.0f;
+        std::vector<uint8_t> expected(3 * width * height);
+        ASSERT_EQ(lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, packed.data(), 0, expected.data()), height);
+        ASSERT_NE(expected, packed) << "the look should change the picture";
 
-    EXPECT_EQ(ToneMapper().processPhoto(look(3, kBalanced), kWidth, kHeight, stride, buffer.data()), kHeight);
-    EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), expected);
-    expect_opaque_extras(buffer, kWidth, kHeight, stride);
+        EXPECT_EQ(ToneMapper().processPhoto(look(3, kBalanced), width, height, stride, buffer.data()), height);
+        EXPECT_EQ(colours(buffer, width, height, stride), expected) << width << " x " << height;
+        expect_opaque_extras(buffer, width, height, stride);
+    }
 }
 
 TEST(ToneMapper, RendersWhatTheGradientDomainMethodGivesForThePackedPicture)
