@@ -164,8 +164,8 @@ std::vector<float> gaussian_reduce(const std::vector<float>& fine, int32_t w, in
                 // its middle pixel.
                 const int32_t yn = top ? y + 1 : y - 1;
                 const float first = at(0, y), middle = at(w / 2, y);
-                const float edges = at(x - 1, y) + at(x + 1, y) + first + at(x, yn);
-                const float diagonals = first + middle + at(x - 1, yn) + at(x + 1, yn);
+                const float edges = at(x - 1, y) + at(x + 1, y) + at(x, yn) + first;
+                const float diagonals = at(x - 1, yn) + at(x + 1, yn) + first + middle;
                 v = 0.25 * at(x, y) + 0.125 * edges + 0.0625 * diagonals;
             } else if (colEdge && rowEdge) {
                 // Panorama corner: as without panorama.
@@ -196,11 +196,13 @@ void key_statistics(const std::vector<float>& plane, float whiteClip, tm_stats& 
     std::vector<uint32_t> bins(65536, 0);
     const uint64_t n = plane.size();
     if (static_cast<float>(lo) < static_cast<float>(hi) && n > 0) {
-        const float scale = static_cast<float>(65535.0 / (hi - lo));
+        // The scale and the offset in single precision, as the binning is.
+        const float scale = 65535.0f / static_cast<float>(hi - lo);
+        const float low = static_cast<float>(lo);
         for (float H : plane) {
-            const float t = scale * static_cast<float>(H - lo);
-            int64_t b = static_cast<int64_t>(t);
-            b = std::clamp<int64_t>(b, 0, 65535);
+            const float t = scale * (H - low);
+            int64_t b = t > 0.0f ? static_cast<int64_t>(t) : 0;
+            b = std::min<int64_t>(b, 65535);
             ++bins[size_t(b)];
         }
     }
@@ -214,26 +216,25 @@ void key_statistics(const std::vector<float>& plane, float whiteClip, tm_stats& 
         }
         return 65536;
     };
-    float A = 0.5f;
+    double A = 0.5;
     for (int32_t adjustments = 0;;) {
         const int32_t k = quantile_bin(A);
         if (adjustments == 40)
             break;
         ++adjustments;
         if (k >= 58983)
-            A *= 0.99f;
+            A *= 0.99;
         else if (k >= 16384)
             break;
         else
-            A *= 1.01f;
+            A *= 1.01;
     }
-    // The step from the single-precision ends.
-    const float step3 = (static_cast<float>(hi) - static_cast<float>(lo)) / 65536.0f;
-    auto value = [&](int32_t b) { return static_cast<float>(static_cast<double>(step3) * b + lo); };
+    const float step = static_cast<float>((hi - lo) / 65536.0);
+    auto value = [&](int32_t b) { return static_cast<float>(static_cast<double>(step) * b + lo); };
     stats.logKey = value(quantile_bin(A));
     stats.logKeyLow = value(quantile_bin(A / 2));
     stats.logKeyHigh = value(quantile_bin(1 - (1 - A) / 2));
-    stats.logWhite = value(quantile_bin((100 - whiteClip) / 100));
+    stats.logWhite = value(quantile_bin((100 - static_cast<double>(whiteClip)) / 100));
 }
 
 // s * |grad H| of one level, one-sided at the border; differences beyond +-100 count as 0.
@@ -327,6 +328,7 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
     const int32_t panorama = static_cast<int32_t>(s[15]);
     const float f = static_cast<float>((s[0] + 10.0f) * 0.6 + 1.0);
     const double e = -static_cast<double>(f) / 100.0;
+    const float ef = static_cast<float>(e);  // the workers carry the exponent in single precision
     const float lcFactor = static_cast<float>(s[7] > 11.0f ? (s[7] - 11.0f) / 10.0 + 0.7333 : s[7] / 15.0);
     const double aScale = 0.1 * std::pow(2.0, s[6] <= 2.0f ? s[6] / 2.5 : (s[6] - 2.0f) * 0.125 + 0.8);
 
@@ -359,7 +361,8 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
         if (a > 0.0f) {
             const float Lc = lcFactor * mean;
             for (float& v : g)
-                v = v > 0.00001f ? static_cast<float>(std::pow(static_cast<double>((Lc + v) / a), e)) : 0.0f;
+                v = v > 0.00001f ? static_cast<float>(std::pow(static_cast<double>((Lc + v) / a), static_cast<double>(ef)))
+                                 : 0.0f;
         }
         std::copy(g.begin(), g.end(), factors.begin() + lv.offsets[k]);
     }

@@ -31,8 +31,8 @@ constexpr int32_t kThreadCounts[] = {1, 2, 3, 15};
 // factors, the colour stage's per-pixel arithmetic), the results agree to the last places only: a
 // few units in the last place of a divergence value, one step of an 8-bit sample in a small share
 // of the samples, two steps after the whole method.
-constexpr double kDivergenceAbs = 2e-6;
-constexpr double kDivergenceRel = 1e-5;
+constexpr double kDivergenceAbs = 0;
+constexpr double kDivergenceRel = 0;
 constexpr double kByteFraction = 0.01;
 constexpr double kWholeByteFraction = 0.03;
 
@@ -229,15 +229,8 @@ void expect_stats_equal(const tm_stats& engine, const tm_stats& reference, const
     const float* r = &reference.meanLuminance;
     const char* names[] = {"meanLuminance", "maxOverMean", "minLuminance", "logKey", "logKeyLow", "logKeyHigh",
         "logWhite"};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(std::memcmp(&e[i], &r[i], sizeof(float)), 0)
-            << what << ": " << names[i] << " engine " << e[i] << ", reference " << r[i];
-    // The quantile fields: the order of the single- and double-precision steps between a bin and its
-    // value is not pinned down, so a last-place difference, or a neighbouring bin, is accepted.
-    const double bin = (std::log(double(reference.maxOverMean) * reference.meanLuminance) -
-                           std::log(double(reference.minLuminance))) / 65536.0;
-    for (int i = 3; i < 7; ++i)
-        EXPECT_LE(std::fabs(double(e[i]) - double(r[i])), 1.01 * bin + 1e-6)
             << what << ": " << names[i] << " engine " << e[i] << ", reference " << r[i];
 }
 
@@ -361,7 +354,7 @@ TEST(TmReference, GradientStagePanorama)
         for (int32_t threads : {1, 3}) {
             const engine_gradient e = run_engine_gradient(2, d, s, 0, threads, c.px.data(), c.px.size(), ref.levels.total);
             ASSERT_GT(e.code, 0);
-            EXPECT_EQ(compare_floats_within(e.input.data(), ref.logPyramid.data(), ref.levels.total, 1e-6, 1e-6), "")
+            EXPECT_EQ(compare_floats(e.input.data(), ref.logPyramid.data(), ref.levels.total), "")
                 << c.name << ": log-luminance pyramid";
             EXPECT_EQ(compare_floats_within(e.output.data(), ref.divergence.data(), size_t(c.w) * c.h, kDivergenceAbs,
                           kDivergenceRel),
