@@ -53,7 +53,7 @@ float smooth_step(float e0, float e1, float v)
     if (v >= e1)
         return 1.0f;
     const float t = (v - e0) / (e1 - e0);
-    return t * t * (3.0f - 2.0f * t);
+    return 3.0f * t * t - 2.0f * t * t * t;
 }
 
 }  // namespace
@@ -983,20 +983,20 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
 {
     const int32_t W = d.width, H = d.height;
     const bool linear = mode == 10 || s[8] < 0.0f;
-    const float a = (s[8] < 0.0f && mode != 10) ? -1.0f : 1.0f;
-    const float gL = static_cast<float>(std::exp((50.0f - a * s[8]) * 0.6931471805599453 / 50.0));
+    const double a = (s[8] < 0.0f && mode != 10) ? -1.0 : 1.0;
+    const float gL = static_cast<float>(std::exp((50.0 - a * s[8]) * 0.6931471805599453 / 50.0));
     const float EL = (linear ? 2.2f : 1.0f) * (gL > 0.24f && gL < 2.01f ? gL : 1.0f);
-    const float Elog = s[2] > 50.0f ? static_cast<float>(0.45 - 0.1 + 0.011 * (s[2] - 50.0f)) : 0.45f;
+    const double Elog = s[2] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[2] - 50.0f) : 0.45;
     const float sat0 = s[2] / 100.0f;
     const int32_t k = (s[2] < 40.0f || s[2] > 50.0f) ? static_cast<int32_t>((s[2] - 50.0f) / 5.0f) : 0;
-    const float satFactor = static_cast<float>(1.0 + 0.1 * k);
-    const float gammaS = linear ? 1.0f : 0.45f;
+    const float satFactor = 1.0f + 0.1f * static_cast<float>(k);
+    const double gammaS = linear ? 1.0 : 0.45;
     const float st1 = std::max(s[1], 1.0f);
     float f = 0.0f;
     if (mode == 1 || mode == 2)
-        f = static_cast<float>(st1 > 40.0f ? (129.4 - st1) * 0.0051 : (100.0 - st1) * 0.0076);
+        f = st1 > 40.0f ? (129.4f - st1) * 0.0051f : (100.0f - st1) * 0.0076f;
     else if (mode == 0 || mode == 10)
-        f = static_cast<float>((100.0 - st1) * 0.009);
+        f = (100.0f - st1) * 0.009f;
     const float mean = st.meanLuminance > 0.0f ? st.meanLuminance : 1.0f;
     float relative[256];
     for (int32_t e = 0; e < 256; ++e)
@@ -1008,21 +1008,24 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
     }
     const float lnMin = std::log(st.minLuminance);
     const float lnMax = std::log(st.meanLuminance * st.maxOverMean);
-    const float clipHigh = static_cast<float>(lnMin + s[11] * 0.01 * (st.logKey - lnMin));
-    const float clipLow = static_cast<float>(clipHigh - 0.4 * (lnMax - st.logKey));
+    const float clipHigh = lnMin + s[11] * 0.01f * (st.logKey - lnMin);
+    const float clipLow = clipHigh - 0.4f * (lnMax - st.logKey);
     float kX = 0.0f, kZ = 0.0f;
     if (s[12] != 0.0f) {
-        const double T = static_cast<int32_t>(6500.0f - 260.0f * s[12]);
-        const double xd = T > 7000 ? -2.0064e9 / (T * T * T) + 1.9018e6 / (T * T) + 0.24748e3 / T + 0.23704
-                                   : -4.607e9 / (T * T * T) + 2.9678e6 / (T * T) + 0.09911e3 / T + 0.244063;
-        const double yd = -3.0 * xd * xd + 2.87 * xd - 0.275;
-        kX = static_cast<float>((xd / yd) / 0.950456);
-        kZ = static_cast<float>(((1.0 - xd - yd) / yd) / 1.088754);
+        // Powers of T and the chromaticities in single precision, the polynomial's terms in double.
+        const int32_t kelvin = static_cast<int32_t>(6500.0f - 260.0f * s[12]);
+        const float T = static_cast<float>(kelvin), T2 = T * T, T3 = T2 * T;
+        const float xd = static_cast<float>(kelvin > 7000
+                ? -2.0064e9 / T3 + 1.9018e6 / T2 + 0.24748e3 / T + 0.23704
+                : -4.607e9 / T3 + 2.9678e6 / T2 + 0.09911e3 / T + 0.244063);
+        const float yd = -3.0f * xd * xd + 2.87f * xd - 0.275f;
+        kX = (xd / yd) / 0.950456f;
+        kZ = ((1.0f - xd - yd) / yd) / 1.088754f;
     }
     float sScale = 1.0f;
     if (s[9] > 0.0f) {
         const float w = s[3] >= 0.0f && s[3] <= 10.0f ? s[3] : 0.25f;
-        sScale = static_cast<float>(((100.0 - (w + 0.001)) / 100.0) / std::exp(st.logWhite));
+        sScale = ((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite);
     }
     const float cH = (s[13] / 10.0f) * (s[13] > 0.0f ? 1.0f - sat0 : sat0);
     const float cS = (s[14] / 10.0f) * (s[14] > 0.0f ? 1.0f - sat0 : sat0);
@@ -1058,7 +1061,7 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
             const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
             float out[3] = {0.0f, 0.0f, 0.0f};
             if (Y > 0.0f) {
-                const float ell = mode == 0 ? static_cast<float>(std::log(static_cast<double>(Y * exponentTable[e])))
+                const float ell = mode == 0 ? static_cast<float>(std::log(static_cast<double>(Y) * exponentTable[e]))
                                             : static_cast<float>(std::log(static_cast<double>(Y)));
                 float Xw = 0.0f, Zw = 0.0f;
                 if (s[12] != 0.0f) {
@@ -1068,9 +1071,11 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                 float base = L;
                 if (s[11] > 0.0f || f > 0.0f) {
                     const float xr = mode == 0 ? Y * relative[e] : Y / mean;
-                    const float q = static_cast<float>(std::log(xr + 1.0) * cLog) /
-                                    static_cast<float>(std::log(8.0 * std::pow(rMax * xr, 0.23) + 2.0));
-                    const float A = static_cast<float>(std::pow(static_cast<double>(q), static_cast<double>(Elog)));
+                    // Both logarithms in single precision.
+                    const float numerator = std::log(xr + 1.0f) * cLog;
+                    const float bias = static_cast<float>(std::pow(static_cast<double>(rMax * xr), 0.23));
+                    const float denominator = std::log(8.0f * bias + 2.0f);
+                    const float A = static_cast<float>(std::pow(static_cast<double>(numerator / denominator), Elog));
                     base = (1.0f - f) * L + f * A;
                 }
                 if (s[11] > 0.0f && ell < clipHigh) {

@@ -33,8 +33,8 @@ constexpr int32_t kThreadCounts[] = {1, 2, 3, 15};
 // of the samples, two steps after the whole method.
 constexpr double kDivergenceAbs = 0;
 constexpr double kDivergenceRel = 0;
-constexpr double kByteFraction = 0.01;
-constexpr double kWholeByteFraction = 0.03;
+constexpr double kByteFraction = 0;
+constexpr double kWholeByteFraction = 0;
 
 struct tables {
     float lin[256];
