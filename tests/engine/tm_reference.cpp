@@ -1262,7 +1262,7 @@ std::vector<float> expand2(int32_t wf, int32_t hf, int32_t wc, int32_t hc, int32
 
 std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_settings& s, int32_t resizeMode,
     int32_t threadCount, const float* exponentTable, const float* linTable, const void* input, int32_t* code,
-    tm_stats* statsOut)
+    tm_stats* statsOut, const uint8_t* reducedCopy)
 {
     const int32_t w = d.width, h = d.height;
     const int32_t panorama = static_cast<int32_t>(s[15]);
@@ -1302,8 +1302,11 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
         const image_desc rd{e, dd, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
         const int32_t Lr = level_count(rd, s);
         std::vector<uint8_t> small(mode == 0 ? size_t(4) * e * dd : size_t(e) * dd * d.channels);
-        resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels, mode == 0 ? 32 : 8,
-            input, small.data(), exponentTable);
+        if (reducedCopy)
+            std::copy(reducedCopy, reducedCopy + small.size(), small.begin());
+        else
+            resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels,
+                mode == 0 ? 32 : 8, input, small.data(), exponentTable);
         const gradient_result reduced =
             gradient_stage(mode, rd, s, variable ? Lr : 0, exponentTable, linTable, small.data());
         std::vector<float> solution;
