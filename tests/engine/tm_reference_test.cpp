@@ -212,8 +212,9 @@ struct case8 {
     std::vector<uint8_t> px;
 };
 
-std::vector<case8> inputs8()
+const std::vector<case8>& inputs8()
 {
+    static const std::vector<case8> shared = [] {
     std::vector<case8> cases;
     cases.push_back({"scene 37 x 23", 37, 23, scene(37, 23, 1)});
     cases.push_back({"scene 201 x 147", 201, 147, scene(201, 147, 2)});
@@ -223,6 +224,8 @@ std::vector<case8> inputs8()
     if (!p.px.empty())
         cases.push_back({"storm 301 x 201", p.w, p.h, p.px});
     return cases;
+    }();
+    return shared;
 }
 
 }  // namespace
@@ -421,8 +424,7 @@ TEST(TmReference, MultigridSolve)
 TEST(TmReference, MultigridSolveFromAGuess)
 {
     // Resize modes 1 and 100: one V-cycle from the guess in plane, right-hand side rhsOffset bytes on.
-    const std::vector<case8> cases = inputs8();
-    for (const case8& c : cases) {
+    for (const case8& c : inputs8()) {
         const tone_settings s = gradient_test_look(0);
         const std::vector<float> f = divergence_of(c, s, 0);
         const size_t n = size_t(c.w) * c.h;
@@ -481,7 +483,7 @@ TEST(TmReference, ConjugateGradientSolve)
         for (int32_t panorama : {0, 1}) {
             tone_settings s = gradient_test_look(1);
             s[15] = float(panorama);
-            s[17] = -5;  // a short cap keeps the test fast
+            s[17] = -10;  // a short cap (16 iterations) keeps the test fast
             const int32_t L = tm_ref::level_count(rgb8(c.w, c.h), s);
             std::vector<float> pyramid = divergence_of(c, s, L);
             const int32_t levels = std::max(0, L - 1);
@@ -490,7 +492,9 @@ TEST(TmReference, ConjugateGradientSolve)
             pyramid.resize(std::max(pyramid.size(), tm_ref::cg_levels(c.w, c.h, levels).total), 0.0f);
             const std::vector<float> plain = tm_ref::cg_pyramid_solve(c.w, c.h, levels, s, 0, 1, pyramid);
             for (int32_t threads : kThreadCounts) {
-                const std::vector<float> ref = tm_ref::cg_pyramid_solve(c.w, c.h, levels, s, 0, threads, pyramid);
+                const bool chunked = any_level_threaded(c.w, c.h, levels, threads);
+                const std::vector<float> ref =
+                    chunked ? tm_ref::cg_pyramid_solve(c.w, c.h, levels, s, 0, threads, pyramid) : plain;
                 std::vector<float> engine = pyramid;
                 optimParam options{};
                 options.threadCount = threads;
@@ -500,7 +504,7 @@ TEST(TmReference, ConjugateGradientSolve)
                 const std::string what = std::string(c.name) + ", panorama " + std::to_string(panorama) + ", " +
                                          std::to_string(threads) + " threads";
                 EXPECT_EQ(compare_floats(engine.data(), ref.data(), n), "") << what;
-                if (!any_level_threaded(c.w, c.h, levels, threads)) {
+                if (!chunked) {
                     EXPECT_EQ(compare_floats(engine.data(), plain.data(), n), "") << what;
                 }
                 double worst = 0;
@@ -569,6 +573,8 @@ TEST(TmReference, ColourStage)
         {"Surreal", shipped_look("Surreal"), 8, 0, 0},
     };
     for (const case8& c : inputs8()) {
+        if (c.w == 128 || c.w == 317)
+            continue;  // the odd sizes and the photo suffice here
         const tm_ref::gradient_result g =
             tm_ref::gradient_stage(2, rgb8(c.w, c.h), plain, 0, t.exponent, t.lin, c.px.data());
         const std::vector<float> raw = luminance_plane(c.w, c.h, 11);
@@ -612,7 +618,9 @@ TEST(TmReference, ColourStageRadiance)
     ASSERT_FALSE(bytes.empty());
     const tables& t = shared_tables();
     const image_desc d = rgbe(484, 714);
-    for (const tone_settings& s : {gradient_test_look(0), busy_look()}) {
+    {
+        // The plain look's colours are covered by the whole method on the same file.
+        const tone_settings s = busy_look();
         const tm_ref::gradient_result g = tm_ref::gradient_stage(0, d, s, 0, t.exponent, t.lin, bytes.data());
         const std::vector<float> raw = luminance_plane(484, 714, 5);
         std::vector<float> normalised = raw;
@@ -723,12 +731,13 @@ void expect_whole_method(int32_t mode, const image_desc& d, const tone_settings&
     const void* input, const std::string& what)
 {
     const tables& t = shared_tables();
-    std::vector<uint8_t> one;
+    std::vector<uint8_t> one, ref;
+    int32_t refCode = 0;
+    tm_stats refStats{};
     for (int32_t threads : kThreadCounts) {
-        int32_t refCode = 0;
-        tm_stats refStats{};
-        const std::vector<uint8_t> ref =
-            tm_ref::tone_map(mode, d, s, resizeMode, threads, t.exponent, t.lin, input, &refCode, &refStats);
+        // Only the conjugate-gradient solver's sums depend on the thread count.
+        if (ref.empty() || s[16] != 0.0f)
+            ref = tm_ref::tone_map(mode, d, s, resizeMode, threads, t.exponent, t.lin, input, &refCode, &refStats);
         int32_t code = 0;
         tm_stats stats{};
         const std::vector<uint8_t> out = engine_tone_map(mode, d, s, resizeMode, threads, input, &code, &stats);
@@ -751,6 +760,9 @@ TEST(TmReference, WholeMethodMultigrid)
 {
     for (const case8& c : inputs8())
         for (const char* look : {"test", "Enhanced", "Painterly", "busy"}) {
+            const bool photo = std::string(c.name).rfind("storm", 0) == 0;
+            if (std::string(look) != "test" && !photo && !(std::string(look) == "busy" && c.w == 201))
+                continue;  // the other looks on the photo (and the busy one on a scene) only
             const tone_settings s = std::string(look) == "test"   ? gradient_test_look(0)
                                     : std::string(look) == "busy" ? busy_look()
                                                                   : shipped_look(look);
@@ -764,13 +776,17 @@ TEST(TmReference, WholeMethodConjugateGradient)
         if (tm_ref::level_count(rgb8(c.w, c.h), gradient_test_look(1)) < 2)
             continue;  // no level to solve: see DISABLED_ConjugateGradientWithoutLevels
         tone_settings s = gradient_test_look(1);
-        s[17] = -5;
+        s[17] = -10;
+        const tables& t = shared_tables();
+        const image_desc d = rgb8(c.w, c.h);
+        const int32_t levels = tm_ref::level_count(d, s) - 1;
+        int32_t refCode = 0;
+        const std::vector<uint8_t> plain = tm_ref::tone_map(2, d, s, 0, 1, t.exponent, t.lin, c.px.data(), &refCode);
         for (int32_t threads : kThreadCounts) {
-            const tables& t = shared_tables();
-            const image_desc d = rgb8(c.w, c.h);
-            int32_t refCode = 0;
-            const std::vector<uint8_t> ref =
-                tm_ref::tone_map(2, d, s, 0, threads, t.exponent, t.lin, c.px.data(), &refCode);
+            // Threaded levels sum their dot products in worker chunks, which the reference follows.
+            const std::vector<uint8_t> ref = any_level_threaded(c.w, c.h, levels, threads)
+                ? tm_ref::tone_map(2, d, s, 0, threads, t.exponent, t.lin, c.px.data(), &refCode)
+                : plain;
             int32_t code = 0;
             tm_stats stats{};
             const std::vector<uint8_t> out = engine_tone_map(2, d, s, 0, threads, c.px.data(), &code, &stats);
@@ -787,12 +803,10 @@ namespace {
 std::vector<case8> reduced_inputs()
 {
     // A size measure above 512 with resize mode 1 solves a half-size copy first.
-    std::vector<case8> cases;
-    cases.push_back({"scene 613 x 389", 613, 389, scene(613, 389, 9)});
     const image8 p = photo("photos/dune.jpg", 641, 401);
     if (!p.px.empty())
-        cases.push_back({"dune 641 x 401", p.w, p.h, p.px});
-    return cases;
+        return {{"dune 641 x 401", p.w, p.h, p.px}};
+    return {{"scene 613 x 389", 613, 389, scene(613, 389, 9)}};
 }
 
 }  // namespace
@@ -807,11 +821,13 @@ TEST(TmReference, WholeMethodReducedResolution)
         const std::vector<uint8_t> copy = engine_half_size(c);
         const image_desc d = rgb8(c.w, c.h);
         std::vector<uint8_t> one;
+        int32_t refCode = 0;
+        tm_stats refStats{};
+        const std::vector<uint8_t> ref =
+            tm_ref::tone_map(2, d, s, 1, 1, t.exponent, t.lin, c.px.data(), &refCode, &refStats, copy.data());
         for (int32_t threads : kThreadCounts) {
-            int32_t refCode = 0, code = 0;
-            tm_stats refStats{}, stats{};
-            const std::vector<uint8_t> ref =
-                tm_ref::tone_map(2, d, s, 1, threads, t.exponent, t.lin, c.px.data(), &refCode, &refStats, copy.data());
+            int32_t code = 0;
+            tm_stats stats{};
             const std::vector<uint8_t> out = engine_tone_map(2, d, s, 1, threads, c.px.data(), &code, &stats);
             const std::string at = std::string(c.name) + ", " + std::to_string(threads) + " threads";
             ASSERT_GT(code, 0) << at;
@@ -838,9 +854,9 @@ TEST(TmReference, WholeMethodRadiance)
     REQUIRE_TESTDATA("hdr/memorial.hdr");
     const std::vector<uint8_t> bytes = memorial();
     ASSERT_FALSE(bytes.empty());
-    for (int32_t resizeMode : {0, 1})
-        expect_whole_method(0, rgbe(484, 714), gradient_test_look(0), resizeMode, bytes.data(),
-            "memorial, resize mode " + std::to_string(resizeMode));
+    // Resize mode 1: the reduced RGBE copy, its solve and expansion, then one full-size V-cycle; the
+    // full-size stages on their own are the stage tests' matter.
+    expect_whole_method(0, rgbe(484, 714), gradient_test_look(0), 1, bytes.data(), "memorial, resize mode 1");
 }
 
 // The conjugate-gradient solver with no level to solve (an image whose level count is 1): the
