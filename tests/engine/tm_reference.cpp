@@ -1157,7 +1157,6 @@ void resample(int32_t ws, int32_t hs, int32_t sourceRowSamples, int32_t wd, int3
     const float sy = static_cast<float>(hs) / static_cast<float>(hd);
     const uint8_t* src = static_cast<const uint8_t*>(source);
     uint8_t* dst = static_cast<uint8_t*>(destination);
-    const int32_t gi = (channels - 1) / 2, bi = channels - 1;
     // Linear red, green and blue of an RGBE source pixel.
     auto rgbe = [&](int32_t x, int32_t y, float* v) {
         const uint8_t* row = src + size_t(4) * ws * y;
@@ -1201,8 +1200,6 @@ void resample(int32_t ws, int32_t hs, int32_t sourceRowSamples, int32_t wd, int3
                 }
             }
         }
-    (void)gi;
-    (void)bi;
     // Last column and last row repeat their neighbours.
     for (int32_t i = 0; i + 1 < hd; ++i) {
         if (type == 8) {

@@ -1,6 +1,20 @@
 // A plain, single-threaded rendition of every stage of the gradient-domain method, written out
 // step by step for clarity rather than speed. The engine's banded and fused stages must give the
 // same bits as these at every thread count.
+//
+// Where the method's description fixes the result but not the order of rounding, these take one
+// reading and keep to it:
+//  - the six-pixel border kernel of the Gaussian reduction sums the edge neighbours above, below,
+//    then the inner side; a panorama's first-row stand-ins come after the row's own neighbours;
+//  - the attenuation exponent is used in single precision (as the per-level workers carry it);
+//  - maxOverMean divides in double; the key search's quantile A is a double; the histogram bins
+//    with a single-precision scale and offset, and a bin's value is a single-precision step times
+//    the bin, plus lo, in double;
+//  - in the colour stage, per-call constants are single precision unless double is asked for; the
+//    luminance logarithm multiplies by the exponent scale in double; the adaptive mapping's two
+//    logarithms are single precision; its exponent and the smoothing copy's gamma are double; the
+//    white-point polynomial adds double terms over single-precision powers of T; the smoothing
+//    scale divides by a single-precision exponential.
 #pragma once
 
 #include <cstdint>
