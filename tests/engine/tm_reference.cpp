@@ -820,9 +820,12 @@ std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const 
     const int32_t i = static_cast<int32_t>(s[18]) + 2;
     const float table[] = {3e-4f, 1e-4f, 1e-5f, 1e-6f, 1e-7f};
     const float tolBase = i >= 0 && i <= 4 ? table[i] : 1e-6f;
+    // Asked for no level, level 0 is still solved: exponentiating the right-hand side itself
+    // would make a picture of the divergence.
+    levels = std::max(levels, 1);
     const level_sizes lv = cg_levels(W, H, levels);
     std::vector<float> result(pyramid.begin(), pyramid.begin() + size_t(W) * H);
-    if (levels > 0) {
+    {
         const int32_t maxIterations = static_cast<int32_t>(50.0 * std::pow(3.0, s[17] / 10.0));
         std::vector<float> x(size_t(lv.widths[size_t(levels - 1)]) * lv.heights[size_t(levels - 1)], 0.0f);
         for (int32_t l = levels - 1; l >= 0; --l) {
@@ -1175,7 +1178,11 @@ void resample(int32_t ws, int32_t hs, int32_t sourceRowSamples, int32_t wd, int3
                     auto S = [&](int32_t yv, int32_t xv) {
                         return static_cast<float>(src[size_t(yv) * sourceRowSamples + size_t(xv) * channels + c]);
                     };
-                    const float v = w00 * S(y0, x0) + w01 * S(y0, x0 + 1) + w10 * S(y0 + 1, x0) + w11 * S(y0 + 1, x0 + 1);
+                    // Mixed along the row, then down: with the four-weight sum, truncation turned
+                    // constant areas one step darker (white into 254), so the method mixes this way.
+                    const float top = S(y0, x0) + fx * (S(y0, x0 + 1) - S(y0, x0));
+                    const float bottom = S(y0 + 1, x0) + fx * (S(y0 + 1, x0 + 1) - S(y0 + 1, x0));
+                    const float v = top + fy * (bottom - top);
                     dst[size_t(i) * destRowSamples + size_t(j) * channels + c] = static_cast<uint8_t>(v);
                 }
             } else {
@@ -1259,7 +1266,7 @@ std::vector<float> expand2(int32_t wf, int32_t hf, int32_t wc, int32_t hc, int32
 
 std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_settings& s, int32_t resizeMode,
     int32_t threadCount, const float* exponentTable, const float* linTable, const void* input, int32_t* code,
-    tm_stats* statsOut, const uint8_t* reducedCopy)
+    tm_stats* statsOut)
 {
     const int32_t w = d.width, h = d.height;
     const int32_t panorama = static_cast<int32_t>(s[15]);
@@ -1299,11 +1306,8 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
         const image_desc rd{e, dd, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
         const int32_t Lr = level_count(rd, s);
         std::vector<uint8_t> small(mode == 0 ? size_t(4) * e * dd : size_t(e) * dd * d.channels);
-        if (reducedCopy)
-            std::copy(reducedCopy, reducedCopy + small.size(), small.begin());
-        else
-            resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels,
-                mode == 0 ? 32 : 8, input, small.data(), exponentTable);
+        resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels,
+            mode == 0 ? 32 : 8, input, small.data(), exponentTable);
         const gradient_result reduced =
             gradient_stage(mode, rd, s, variable ? Lr : 0, exponentTable, linTable, small.data());
         std::vector<float> solution;

@@ -98,10 +98,9 @@ std::vector<float> expand2(int32_t wf, int32_t hf, int32_t wc, int32_t hc, int32
 
 // The whole method on an 8-bit (mode 2) or row-planar RGBE (mode 0) image, in memory, resize mode
 // 0 or 1, interleaved output of d.outBits. Returns the output bytes (outStride * H samples), or
-// empty with *code set when a stage fails. reducedCopy, when given, stands in for the reference's
-// own resampled copy of a reduced-resolution run.
+// empty with *code set when a stage fails.
 std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_settings& s, int32_t resizeMode,
     int32_t threadCount, const float* exponentTable, const float* linTable, const void* input, int32_t* code,
-    tm_stats* statsOut = nullptr, const uint8_t* reducedCopy = nullptr);
+    tm_stats* statsOut = nullptr);
 
 }  // namespace tm_ref

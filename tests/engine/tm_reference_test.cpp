@@ -152,21 +152,6 @@ std::string compare_bytes(const uint8_t* engine, const uint8_t* reference, size_
     return m.str();
 }
 
-// Bytes that differ by at most maxStep, in at most `fraction` of all bytes, count as equal.
-std::string compare_bytes_within(const uint8_t* engine, const uint8_t* reference, size_t n, int maxStep,
-    double fraction)
-{
-    size_t count = 0, worst = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (engine[i] != reference[i]) {
-            ++count;
-            worst = std::max<size_t>(worst, size_t(std::abs(int(engine[i]) - int(reference[i]))));
-        }
-    if (int(worst) <= maxStep && double(count) <= fraction * double(n))
-        return "";
-    return compare_bytes(engine, reference, n);
-}
-
 // The engine's gradient stage on a copy of the input (which it overwrites with the pyramid copy).
 struct engine_gradient {
     int32_t code;
@@ -487,8 +472,6 @@ TEST(TmReference, ConjugateGradientSolve)
             const int32_t L = tm_ref::level_count(rgb8(c.w, c.h), s);
             std::vector<float> pyramid = divergence_of(c, s, L);
             const int32_t levels = std::max(0, L - 1);
-            if (levels == 0)
-                continue;  // see DISABLED_ConjugateGradientWithoutLevels
             pyramid.resize(std::max(pyramid.size(), tm_ref::cg_levels(c.w, c.h, levels).total), 0.0f);
             const std::vector<float> plain = tm_ref::cg_pyramid_solve(c.w, c.h, levels, s, 0, 1, pyramid);
             for (int32_t threads : kThreadCounts) {
@@ -676,18 +659,8 @@ std::vector<uint8_t> reference_half_size(const case8& c)
 
 }  // namespace
 
-TEST(TmReference, ResampleEightBitWithinOneStep)
+TEST(TmReference, ResampleEightBit)
 {
-    // The same bilinear mix, rounded differently before the truncation (see the disabled test).
-    for (const case8& c : inputs8()) {
-        const std::vector<uint8_t> engine = engine_half_size(c), ref = reference_half_size(c);
-        EXPECT_EQ(compare_bytes_within(engine.data(), ref.data(), ref.size(), 1, 0.01), "") << c.name;
-    }
-}
-
-TEST(TmReference, DISABLED_ResampleEightBit)
-{
-    // Disabled: the engine mixes as two linear interpolations, not as the four-weight sum, and truncates differently.
     for (const case8& c : inputs8()) {
         const std::vector<uint8_t> engine = engine_half_size(c), ref = reference_half_size(c);
         EXPECT_EQ(compare_bytes(engine.data(), ref.data(), ref.size()), "") << c.name;
@@ -773,8 +746,6 @@ TEST(TmReference, WholeMethodMultigrid)
 TEST(TmReference, WholeMethodConjugateGradient)
 {
     for (const case8& c : inputs8()) {
-        if (tm_ref::level_count(rgb8(c.w, c.h), gradient_test_look(1)) < 2)
-            continue;  // no level to solve: see DISABLED_ConjugateGradientWithoutLevels
         tone_settings s = gradient_test_look(1);
         s[17] = -10;
         const tables& t = shared_tables();
@@ -813,38 +784,6 @@ std::vector<case8> reduced_inputs()
 
 TEST(TmReference, WholeMethodReducedResolution)
 {
-    // The reduced copy is the engine's own resample (its rounding is the disabled test's matter);
-    // everything from there on is the reference's.
-    const tables& t = shared_tables();
-    const tone_settings s = gradient_test_look(0);
-    for (const case8& c : reduced_inputs()) {
-        const std::vector<uint8_t> copy = engine_half_size(c);
-        const image_desc d = rgb8(c.w, c.h);
-        std::vector<uint8_t> one;
-        int32_t refCode = 0;
-        tm_stats refStats{};
-        const std::vector<uint8_t> ref =
-            tm_ref::tone_map(2, d, s, 1, 1, t.exponent, t.lin, c.px.data(), &refCode, &refStats, copy.data());
-        for (int32_t threads : kThreadCounts) {
-            int32_t code = 0;
-            tm_stats stats{};
-            const std::vector<uint8_t> out = engine_tone_map(2, d, s, 1, threads, c.px.data(), &code, &stats);
-            const std::string at = std::string(c.name) + ", " + std::to_string(threads) + " threads";
-            ASSERT_GT(code, 0) << at;
-            ASSERT_GT(refCode, 0) << at;
-            expect_stats_equal(stats, refStats, at);
-            EXPECT_EQ(compare_bytes(out.data(), ref.data(), ref.size()), "") << at;
-            if (threads == 1)
-                one = out;
-            else
-                EXPECT_EQ(compare_bytes(out.data(), one.data(), out.size()), "") << at << " against 1 thread";
-        }
-    }
-}
-
-TEST(TmReference, DISABLED_WholeMethodReducedResolutionOwnCopy)
-{
-    // Disabled: follows from DISABLED_ResampleEightBit (the reduced copy differs by one in a few samples).
     for (const case8& c : reduced_inputs())
         expect_whole_method(2, rgb8(c.w, c.h), gradient_test_look(0), 1, c.px.data(), c.name);
 }
@@ -859,11 +798,10 @@ TEST(TmReference, WholeMethodRadiance)
     expect_whole_method(0, rgbe(484, 714), gradient_test_look(0), 1, bytes.data(), "memorial, resize mode 1");
 }
 
-// The conjugate-gradient solver with no level to solve (an image whose level count is 1): the
-// first W x H values are to become their own exponentials, untouched by any solve.
-TEST(TmReference, DISABLED_ConjugateGradientWithoutLevels)
+// The conjugate-gradient solver asked for no level (an image whose level count is 1) still
+// solves level 0.
+TEST(TmReference, ConjugateGradientWithoutLevels)
 {
-    // Disabled: the engine solves level 0 anyway when it is asked for no levels.
     const case8 c{"scene 37 x 23", 37, 23, scene(37, 23, 1)};
     tone_settings s = gradient_test_look(1);
     std::vector<float> pyramid = divergence_of(c, s, 1);
