@@ -6,7 +6,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/fan_out.h"
 #include "engine/lb1_row_bands.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/pixel_utils.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/fan_out.h"
 #include "engine/lb1_fast_path.h"
@@ -120,29 +120,42 @@ int32_t luminance_bin(int32_t r, int32_t g, int32_t b)
     return sizeof(Sample) == 1 ? (r + 2 * g + b) * 64 : (r + 2 * g + b) / 4;
 }
 
-// Map values of recently met luminances, by their bit pattern: neighbouring pixels often share a
-// luminance, and a value found here is the one log_map_value gives for it.
+// Map values of luminances met before, by their bit pattern: a photo has far fewer distinct
+// luminances than pixels, and a value found here is the one log_map_value gave for it. Each entry
+// holds the pattern in its high half and the map value in its low 16 bits.
 class log_map_cache {
 public:
-    log_map_cache() { std::fill(std::begin(keys_), std::end(keys_), kEmpty); }
+    // `entries` (a power of two) 64-bit words, filled with empty entries on first use.
+    log_map_cache(uint64_t* entries, int32_t slotBits) : entries_(entries), shift_(32 - slotBits)
+    {
+        std::fill(entries_, entries_ + (size_t(1) << slotBits), kEmpty);
+    }
     int16_t operator()(float luminance)
     {
         uint32_t bits;
         std::memcpy(&bits, &luminance, sizeof bits);
-        const uint32_t slot = (bits * 2654435761u) >> (32 - kSlotBits);
-        if (keys_[slot] != bits) {
-            keys_[slot] = bits;
-            values_[slot] = log_map_value(luminance);
-        }
-        return values_[slot];
+        uint64_t& entry = entries_[(bits * 2654435761u) >> shift_];
+        if (static_cast<uint32_t>(entry >> 32) != bits)
+            entry = (uint64_t(bits) << 32) | static_cast<uint16_t>(log_map_value(luminance));
+        return static_cast<int16_t>(static_cast<uint16_t>(entry));
     }
 
 private:
-    static constexpr int kSlotBits = 12;
-    static constexpr uint32_t kEmpty = 0xffffffffu;  // a NaN pattern; luminances are sums of table values
-    uint32_t keys_[1 << kSlotBits];
-    int16_t values_[1 << kSlotBits];
+    static constexpr uint64_t kEmpty = ~uint64_t(0);  // a NaN pattern; luminances are sums of table values
+    uint64_t* entries_;
+    int32_t shift_;
 };
+
+// Slot bits of each worker's cache in `bytes` shared by `workers`: 2 .. 2^15 entries (a 65536-bin
+// histogram leaves at least 2^10 to each of 32 workers).
+int32_t cache_slot_bits(uint64_t bytes, int32_t workers)
+{
+    const uint64_t each = bytes / sizeof(uint64_t) / static_cast<uint64_t>(std::max(workers, 1));
+    int32_t bits = 1;
+    while (bits < 15 && (uint64_t(2) << bits) <= each)
+        ++bits;
+    return bits;
+}
 
 template <class Sample>
 int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
@@ -170,16 +183,23 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
             histogram[bin] += histogram[static_cast<size_t>(kBins) * band + bin];
     set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
 
-    // Every map value depends on its own pixel only.
+    // Every map value depends on its own pixel only. The histograms' memory is free now: it holds
+    // one cache per worker, set up by the worker on its first chunk.
+    const int32_t workers = lb1_row_band_count(threadCount, d.width, d.height);
+    const int32_t slotBits = cache_slot_bits(static_cast<uint64_t>(kBins) * bands * sizeof(uint32_t), workers);
+    uint64_t* caches = reinterpret_cast<uint64_t*>(histogram.get());
+    std::optional<log_map_cache> cache[kMaxWorkers];
     const float* linear = table.get();
-    lb1_in_row_chunks(lb1_row_band_count(threadCount, d.width, d.height), d.width, d.height, [&](int32_t first, int32_t end, int) {
-        log_map_cache cached;
+    lb1_in_row_chunks(workers, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
+        std::optional<log_map_cache>& cached = cache[worker];
+        if (!cached)
+            cached.emplace(caches + (size_t(worker) << slotBits), slotBits);
         for (int32_t y = first; y < end; ++y) {
             const Sample* p = row(y);
             int16_t* out = map + static_cast<int64_t>(y) * d.width;
             for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
                 const float luminance = 0.2126f * linear[p[at.red]] + 0.7152f * linear[p[at.green]] + 0.0722f * linear[p[at.blue]];
-                out[x] = luminance <= 0.0f ? int16_t(-kMapMax) : cached(luminance);
+                out[x] = luminance <= 0.0f ? int16_t(-kMapMax) : (*cached)(luminance);
             }
         }
     });

@@ -41,8 +41,8 @@ int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress
 // Builds the log map (width * height values) and sets the module-level values from the input's
 // histogram. Returns the rows, or -4.
 int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map);
-// The same, with the map's rows on up to engine_worker_count(threadCount) workers; the histogram
-// and the module-level values are computed on the calling thread first.
+// The same, with the histogram's and then the map's rows on up to engine_worker_count(threadCount)
+// workers; the module-level values are set on the calling thread in between.
 int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount);
 
 // Compression factor f of the current level (slots 0 and 7), clamped to 0 .. 1.
