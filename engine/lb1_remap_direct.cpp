@@ -51,15 +51,16 @@ struct band {
     // a * v + b * bound fits 32 bits for every map value v. Whole words: a byte here, written and
     // then copied with the rest, stalls the copy's load on every coefficient.
     int32_t narrow;
-    int32_t halfwords;  // a, b, low and high all fit 16 bits (a and b not -32768)
+    // compress_halfwords applies: a and b fit 16 bits (and are not -32768), and so does every bound
+    // some map value is compressed toward (low <= 32767, high >= -32768).
+    int32_t halfwords;
 };
 
 [[gnu::always_inline]] inline band band_around(int32_t g, const lb1_remap_weights& w)
 {
     const int32_t low = g - w.threshold, high = g + w.threshold;
     const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
-    auto fits = [](int32_t v) { return v >= -32768 && v <= 32767; };
-    const bool halfwords = fits(low) && fits(high) && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
+    const bool halfwords = low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
 
@@ -70,11 +71,13 @@ const bool kCompressAvx2 = [] {
 
 // compress_row for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
 // one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
-// (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A last
-// partial block is moved back to end at count, rewriting a few values with the same results.
+// (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A bound
+// past the 16-bit range is never passed by a value, so it is compared as the range's end instead.
+// A last partial block is moved back to end at count, rewriting a few values with the same results.
 __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
-    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(s.low)), high = _mm256_set1_epi16(static_cast<int16_t>(s.high));
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
+    const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
     const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
     const __m256i bottom = _mm256_set1_epi16(-kMapMax);
     int32_t i = 0;
