@@ -659,36 +659,33 @@ struct level_job {
         job.detail[indices[i]] = stream_detail(streams[i]);
 }
 
-// Coefficients c0 .. c1 - 1 of row r of level Level, whose windows are small: unclipped windows
-// take the fixed cone of their parities, clipped ones the general one.
-template <int32_t Level>
-[[gnu::always_inline]] inline void level_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
-{
-    constexpr int32_t block = 2 << Level;
-    for (int32_t c = c0; c < c1; ++c) {
-        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        lb1_window w;
-        band s;
-        int32_t row, col;
-        if (!leaves_its_band(job, r, c, index, w, s, row, col))
-            continue;
-        if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
-            job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
-        else
-            job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, Level, row, col, s);
-    }
-}
-
 // Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
 [[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
 {
+    // Compiled once per level: unclipped windows take the fixed cone of their parities, clipped
+    // ones the general one.
+    auto cones = [&]<int32_t Level>() __attribute__((always_inline)) {
+        constexpr int32_t block = 2 << Level;
+        for (int32_t c = c0; c < c1; ++c) {
+            const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+            lb1_window w;
+            band s;
+            int32_t row, col;
+            if (!leaves_its_band(job, r, c, index, w, s, row, col))
+                continue;
+            if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
+                job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
+            else
+                job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, Level, row, col, s);
+        }
+    };
     static_assert(kConeLevels <= 5);
     switch (job.level) {
-    case 0: level_cones<0>(job, r, c0, c1); break;
-    case 1: level_cones<1>(job, r, c0, c1); break;
-    case 2: level_cones<2>(job, r, c0, c1); break;
-    case 3: level_cones<3>(job, r, c0, c1); break;
-    default: level_cones<4>(job, r, c0, c1); break;
+    case 0: cones.template operator()<0>(); break;
+    case 1: cones.template operator()<1>(); break;
+    case 2: cones.template operator()<2>(); break;
+    case 3: cones.template operator()<3>(); break;
+    default: cones.template operator()<4>(); break;
     }
 }
 
