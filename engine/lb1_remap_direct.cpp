@@ -51,15 +51,16 @@ struct band {
     // a * v + b * bound fits 32 bits for every map value v. Whole words: a byte here, written and
     // then copied with the rest, stalls the copy's load on every coefficient.
     int32_t narrow;
-    int32_t halfwords;  // a, b, low and high all fit 16 bits (a and b not -32768)
+    // compress_halfwords applies: a and b fit 16 bits (and are not -32768), and so does every bound
+    // some map value is compressed toward (low <= 32767, high >= -32768).
+    int32_t halfwords;
 };
 
 [[gnu::always_inline]] inline band band_around(int32_t g, const lb1_remap_weights& w)
 {
     const int32_t low = g - w.threshold, high = g + w.threshold;
     const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
-    auto fits = [](int32_t v) { return v >= -32768 && v <= 32767; };
-    const bool halfwords = fits(low) && fits(high) && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
+    const bool halfwords = low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
 
@@ -70,11 +71,13 @@ const bool kCompressAvx2 = [] {
 
 // compress_row for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
 // one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
-// (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A last
-// partial block is moved back to end at count, rewriting a few values with the same results.
+// (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A bound
+// past the 16-bit range is never passed by a value, so it is compared as the range's end instead.
+// A last partial block is moved back to end at count, rewriting a few values with the same results.
 __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
-    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(s.low)), high = _mm256_set1_epi16(static_cast<int16_t>(s.high));
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
+    const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
     const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
     const __m256i bottom = _mm256_set1_epi16(-kMapMax);
     int32_t i = 0;
@@ -656,36 +659,33 @@ struct level_job {
         job.detail[indices[i]] = stream_detail(streams[i]);
 }
 
-// Coefficients c0 .. c1 - 1 of row r of level Level, whose windows are small: unclipped windows
-// take the fixed cone of their parities, clipped ones the general one.
-template <int32_t Level>
-[[gnu::always_inline]] inline void level_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
-{
-    constexpr int32_t block = 2 << Level;
-    for (int32_t c = c0; c < c1; ++c) {
-        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
-        lb1_window w;
-        band s;
-        int32_t row, col;
-        if (!leaves_its_band(job, r, c, index, w, s, row, col))
-            continue;
-        if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
-            job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
-        else
-            job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, Level, row, col, s);
-    }
-}
-
 // Coefficients c0 .. c1 - 1 of row r on a level whose windows are small.
 [[gnu::always_inline]] inline void group_cones(const level_job& job, int32_t r, int32_t c0, int32_t c1)
 {
+    // Compiled once per level: unclipped windows take the fixed cone of their parities, clipped
+    // ones the general one.
+    auto cones = [&]<int32_t Level>() __attribute__((always_inline)) {
+        constexpr int32_t block = 2 << Level;
+        for (int32_t c = c0; c < c1; ++c) {
+            const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+            lb1_window w;
+            band s;
+            int32_t row, col;
+            if (!leaves_its_band(job, r, c, index, w, s, row, col))
+                continue;
+            if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
+                job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
+            else
+                job.detail[index] = cone_detail(job.fullMap, job.fullWidth, w, Level, row, col, s);
+        }
+    };
     static_assert(kConeLevels <= 5);
     switch (job.level) {
-    case 0: level_cones<0>(job, r, c0, c1); break;
-    case 1: level_cones<1>(job, r, c0, c1); break;
-    case 2: level_cones<2>(job, r, c0, c1); break;
-    case 3: level_cones<3>(job, r, c0, c1); break;
-    default: level_cones<4>(job, r, c0, c1); break;
+    case 0: cones.template operator()<0>(); break;
+    case 1: cones.template operator()<1>(); break;
+    case 2: cones.template operator()<2>(); break;
+    case 3: cones.template operator()<3>(); break;
+    default: cones.template operator()<4>(); break;
     }
 }
 
