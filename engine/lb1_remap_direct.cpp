@@ -64,7 +64,7 @@ struct band {
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
 
-const bool kCompressAvx2 = [] {
+const bool kHasAvx2 = [] {
     __builtin_cpu_init();  // this runs among the static constructors
     return __builtin_cpu_supports("avx2") != 0;
 }();
@@ -117,7 +117,7 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
 // bits when the products fit, which gives the same values as the 64-bit form.
 [[gnu::always_inline]] inline void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
-    if (kCompressAvx2 && s.halfwords && count >= 8) {
+    if (kHasAvx2 && s.halfwords && count >= 8) {
         compress_halfwords(in, count, s, out);
         return;
     }
@@ -535,10 +535,21 @@ template <int32_t Level>
 // is a union of whole blocks.
 struct block_table {
     int64_t size;            // B
+    int32_t shift;           // log2 B
     int32_t columns, rows;   // blocks across and down
     int16_t* minima;         // columns * rows each
     int16_t* maxima;
 };
+
+// The block table's shape for a level, and its values (minima and maxima).
+uint64_t shape_blocks(int32_t fullWidth, int32_t fullHeight, int32_t level, block_table& t)
+{
+    t.shift = level + 1;
+    t.size = int64_t(1) << t.shift;
+    t.columns = static_cast<int32_t>((fullWidth + t.size - 1) / t.size);
+    t.rows = static_cast<int32_t>((fullHeight + t.size - 1) / t.size);
+    return 2 * static_cast<uint64_t>(t.columns) * static_cast<uint64_t>(t.rows);
+}
 
 void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth, int32_t fullHeight, int32_t first,
     int32_t end)
@@ -566,8 +577,8 @@ void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth,
 
 [[gnu::always_inline]] inline bool leaves_by_blocks(const block_table& t, const lb1_window& w, const band& s)
 {
-    const int32_t by0 = static_cast<int32_t>(w.row0 / t.size), by1 = static_cast<int32_t>((w.row1 - 1) / t.size);
-    const int32_t bx0 = static_cast<int32_t>(w.col0 / t.size), bx1 = static_cast<int32_t>((w.col1 - 1) / t.size);
+    const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
+    const int32_t bx0 = w.col0 >> t.shift, bx1 = (w.col1 - 1) >> t.shift;
     for (int32_t by = by0; by <= by1; ++by) {
         const int64_t at = static_cast<int64_t>(by) * t.columns;
         for (int32_t bx = bx0; bx <= bx1; ++bx)
@@ -707,11 +718,6 @@ __attribute__((target("avx2"))) void group_avx2(const level_job& job, int32_t r,
         group_details(job, r, c0, c1, workerRows);
 }
 
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 void level_worker(level_job& job, int band)
 {
     int16_t* workerRows = job.rows + static_cast<uint64_t>(band) * job.group * job.rowValues;
@@ -784,10 +790,7 @@ bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth,
 
     // The block table goes first when it leaves room for one worker's rows.
     block_table& t = job.blocks;
-    t.size = int64_t(2) << level;
-    t.columns = static_cast<int32_t>((fullWidth + t.size - 1) / t.size);
-    t.rows = static_cast<int32_t>((fullHeight + t.size - 1) / t.size);
-    const uint64_t blockValues = 2 * static_cast<uint64_t>(t.columns) * static_cast<uint64_t>(t.rows);
+    const uint64_t blockValues = shape_blocks(fullWidth, fullHeight, level, t);
     uint64_t left = scratchValues;
     int16_t* place = scratch;
     if (blockValues + job.rowValues <= scratchValues) {
@@ -841,15 +844,6 @@ void merge_block_rows(const block_table& fine, const block_table& t, int32_t fir
             t.minima[at] = low, t.maxima[at] = high;
         }
     }
-}
-
-// The block table's shape for a level, and its values (minima and maxima).
-uint64_t shape_blocks(int32_t fullWidth, int32_t fullHeight, int32_t level, block_table& t)
-{
-    t.size = int64_t(2) << level;
-    t.columns = static_cast<int32_t>((fullWidth + t.size - 1) / t.size);
-    t.rows = static_cast<int32_t>((fullHeight + t.size - 1) / t.size);
-    return 2 * static_cast<uint64_t>(t.columns) * static_cast<uint64_t>(t.rows);
 }
 
 }  // namespace

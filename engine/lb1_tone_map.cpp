@@ -540,7 +540,10 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (rows < 0)
         return rows;
     r.fullMap = reinterpret_cast<int16_t*>(out);
-    std::memcpy(r.fullMap, r.pyramid, static_cast<size_t>(pixels) * sizeof(int16_t));
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, d.width, d.height), d.height, [&](int32_t first, int32_t end, int) {
+        const int64_t at = static_cast<int64_t>(first) * d.width;
+        std::memcpy(r.fullMap + at, r.pyramid + at, static_cast<size_t>(end - first) * d.width * sizeof(int16_t));
+    });
     reduce_all(r);
     const int32_t chosen = lb1_fast_path_choose(r.fast, r.n + 1, d.width, d.height, r.settings, r.pyramid);
     if (chosen < 0)
