@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/effect_preset.h"
-#include "engine/preset_reader.h"
 #include "engine/tone_mapper.h"
+#include "shipped_look.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 
@@ -107,18 +107,13 @@ EffectPreset builtin_look(const char* name, int64_t method, std::vector<float> s
     return look;
 }
 
-// Read as the editor reads a preset file: first its method, then that method's slots.
+// A preset of the resources folder, with a word when no renderer takes its method.
 EffectPreset preset_look(const fs::path& folder, const char* name)
 {
-    std::string path = (folder / "presets" / (std::string(name) + ".xmp")).string();
-    tone_settings settings{};
-    EffectPreset look;
-    look.displayName = name;
-    look.methodNumber = xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr);
-    xmp_read_settings_file(path.c_str(), static_cast<int32_t>(look.methodNumber), &settings);
-    look.settings.assign(settings.slot, settings.slot + kToneSettingsCount);
+    const fs::path path = folder / "presets" / (std::string(name) + ".xmp");
+    const EffectPreset look = preset_file_look(path, name);
     if (look.methodNumber != 1 && look.methodNumber != 3)
-        std::fprintf(stderr, "%s: method %lld has no renderer\n", path.c_str(), static_cast<long long>(look.methodNumber));
+        std::fprintf(stderr, "%s: method %lld has no renderer\n", path.string().c_str(), static_cast<long long>(look.methodNumber));
     return look;
 }
 

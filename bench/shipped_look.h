@@ -1,5 +1,5 @@
-// A shipped look of resources/presets, read as the editor reads a preset file: first its method,
-// then that method's slots. Shared by the benchmarks that time the shipped looks.
+// Looks read from preset files as the editor reads them: first the method, then that method's
+// slots. shipped_look reads one of resources/presets by name.
 #pragma once
 
 #include <filesystem>
@@ -14,9 +14,10 @@ inline std::filesystem::path resources_folder()
     return std::filesystem::exists(beside) ? beside : std::filesystem::current_path() / "resources";
 }
 
-inline EffectPreset shipped_look(const char* name)
+// The look of one preset file, named `name`.
+inline EffectPreset preset_file_look(const std::filesystem::path& file, const char* name)
 {
-    const std::string path = (resources_folder() / "presets" / (std::string(name) + ".xmp")).string();
+    const std::string path = file.string();
     tone_settings settings{};
     EffectPreset look;
     look.displayName = name;
@@ -24,4 +25,9 @@ inline EffectPreset shipped_look(const char* name)
     xmp_read_settings_file(path.c_str(), static_cast<int32_t>(look.methodNumber), &settings);
     look.settings.assign(settings.slot, settings.slot + kToneSettingsCount);
     return look;
+}
+
+inline EffectPreset shipped_look(const char* name)
+{
+    return preset_file_look(resources_folder() / "presets" / (std::string(name) + ".xmp"), name);
 }
