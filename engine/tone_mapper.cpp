@@ -44,21 +44,6 @@ struct render_result {
     engine_bytes rgb;
 };
 
-// The method's first write to its output area is a copy of its log map on the calling thread; the
-// fresh pages are faulted in on the workers first, a fraction of what faulting them one by one in
-// that copy costs.
-void fault_in(uint8_t* memory, size_t bytes, int32_t threadCount)
-{
-    constexpr int32_t kBlock = 65536;
-    constexpr size_t kPage = 4096;  // the smallest page size: every page gets a write
-    const int32_t blocks = static_cast<int32_t>(std::min<size_t>((bytes + kBlock - 1) / kBlock, std::numeric_limits<int32_t>::max()));
-    lb1_in_row_chunks(lb1_row_band_count(threadCount, kBlock, blocks), kBlock, blocks, [&](int32_t first, int32_t end, int) {
-        const size_t stop = std::min(bytes, size_t(end) * kBlock);
-        for (size_t at = size_t(first) * kBlock; at < stop; at += kPage)
-            static_cast<volatile uint8_t*>(memory)[at] = 0;
-    });
-}
-
 render_result run_local_contrast(render_job& job)
 {
     image_desc desc = job.packed_rgb();
@@ -69,7 +54,6 @@ render_result run_local_contrast(render_job& job)
     engine_bytes output = allocate_bytes(outputBytes);
     if (!output)
         return {kNoMemory, nullptr};
-    fault_in(output.get(), outputBytes, job.options.threadCount);
     job.settings[10] = -1.0f;  // the fast path stays off
     int32_t code = lb1_tone_map(&desc, &job.options, nullptr, &job.settings, 0, nullptr, job.packed, 0, output.get());
     if (code < 0)
