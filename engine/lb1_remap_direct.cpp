@@ -575,19 +575,6 @@ void block_rows(const block_table& t, const int16_t* fullMap, int32_t fullWidth,
     }
 }
 
-[[gnu::always_inline]] inline bool leaves_by_blocks(const block_table& t, const lb1_window& w, const band& s)
-{
-    const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
-    const int32_t bx0 = w.col0 >> t.shift, bx1 = (w.col1 - 1) >> t.shift;
-    for (int32_t by = by0; by <= by1; ++by) {
-        const int64_t at = static_cast<int64_t>(by) * t.columns;
-        for (int32_t bx = bx0; bx <= bx1; ++bx)
-            if (t.minima[at + bx] < s.low || t.maxima[at + bx] > s.high)
-                return true;
-    }
-    return false;
-}
-
 bool leaves_by_scan(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, const band& s)
 {
     for (int32_t y = w.row0; y < w.row1; ++y) {
@@ -617,14 +604,57 @@ struct level_job {
 
 // Whether coefficient (r, c) must be recomputed: its window is not empty and leaves the band
 // around its Gaussian value. Then also its window, band and position within the window's levels.
-[[gnu::always_inline]] inline bool leaves_its_band(const level_job& job, int32_t r, int32_t c, int64_t index,
-    lb1_window& w, band& s, int32_t& row, int32_t& col)
+// The windows of one row of coefficients share their block rows: the extremes over those rows,
+// block column by block column, leave two or three entries to each window.
+struct row_extremes {
+    int32_t first;  // block column of entry 0
+    int16_t minima[kMaxGroup / 2 + 4], maxima[kMaxGroup / 2 + 4];
+};
+
+// For coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r; false without a block table. A row
+// without window rows has no entries (its windows are empty and never test).
+[[gnu::always_inline]] inline bool row_extremes_of(const level_job& job, int32_t r, int32_t c0, int32_t c1, row_extremes& e)
+{
+    const block_table& t = job.blocks;
+    if (!t.minima)
+        return false;
+    const lb1_window w = coefficient_window(r, c0, job.level, job.fullWidth, job.fullHeight);
+    if (w.row1 <= w.row0)
+        return true;
+    const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
+    e.first = std::max(c0 / 2 - 1, 0);
+    const int32_t last = std::min((c1 - 1) / 2 + 1, t.columns - 1);
+    for (int32_t bx = e.first; bx <= last; ++bx) {
+        int16_t low = INT16_MAX, high = INT16_MIN;
+        for (int32_t by = by0; by <= by1; ++by) {
+            const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
+            low = std::min(low, t.minima[at]);
+            high = std::max(high, t.maxima[at]);
+        }
+        e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool leaves_by_row(const row_extremes& e, int32_t shift, const lb1_window& w, const band& s)
+{
+    const int32_t bx0 = (w.col0 >> shift) - e.first, bx1 = ((w.col1 - 1) >> shift) - e.first;
+    int16_t low = e.minima[bx0], high = e.maxima[bx0];
+    for (int32_t bx = bx0 + 1; bx <= bx1; ++bx) {
+        low = std::min(low, e.minima[bx]);
+        high = std::max(high, e.maxima[bx]);
+    }
+    return low < s.low || high > s.high;
+}
+
+[[gnu::always_inline]] inline bool leaves_its_band(const level_job& job, const row_extremes* extremes, int32_t r,
+    int32_t c, int64_t index, lb1_window& w, band& s, int32_t& row, int32_t& col)
 {
     w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
     if (w.row1 <= w.row0 || w.col1 <= w.col0)
         return false;
     s = band_around(job.gaussian[index], job.weights);
-    if (job.blocks.minima ? !leaves_by_blocks(job.blocks, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
+    if (extremes ? !leaves_by_row(*extremes, job.blocks.shift, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
         return false;
     row = ((r << job.level) - w.row0) >> job.level;
     col = ((c << job.level) - w.col0) >> job.level;
@@ -640,12 +670,14 @@ struct level_job {
     int32_t firstColumns[kMaxGroup];
     int64_t indices[kMaxGroup];
     int32_t active = 0, row0 = 0, row1 = 0;
+    row_extremes e;
+    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
     for (int32_t c = c0; c < c1; ++c) {
         const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
         lb1_window w;
         band s;
         int32_t row, col;
-        if (!leaves_its_band(job, r, c, index, w, s, row, col))
+        if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
             continue;
         start_stream(streams[active], w, job.level, row, col, workerRows + active * job.rowValues, job.ringWidths);
         bands[active] = s;
@@ -675,6 +707,8 @@ struct level_job {
 {
     // Compiled once per level: unclipped windows take the fixed cone of their parities, clipped
     // ones the general one.
+    row_extremes e;
+    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
     auto cones = [&]<int32_t Level>() __attribute__((always_inline)) {
         constexpr int32_t block = 2 << Level;
         for (int32_t c = c0; c < c1; ++c) {
@@ -682,7 +716,7 @@ struct level_job {
             lb1_window w;
             band s;
             int32_t row, col;
-            if (!leaves_its_band(job, r, c, index, w, s, row, col))
+            if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
                 continue;
             if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
                 job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
