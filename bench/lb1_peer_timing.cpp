@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/tone_mapper.h"
-#include "shipped_look.h"
+#include "look_bench.h"
 #include "support/looks.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
@@ -46,28 +46,6 @@ EffectPreset balanced_look()
 
 int machine_threads() { return engine_processor_count(); }
 
-double render(const EffectPreset& look, const rgb_image& image)
-{
-    std::vector<uint8_t> buffer = to_rgba(image, 4 * image.width);
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t rows = ToneMapper().processPhoto(look, image.width, image.height, 4 * image.width, buffer.data());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rows != image.height)
-        std::fprintf(stderr, "ToneMapper returned %d\n", rows);
-    return seconds;
-}
-
-timing repeat(const EffectPreset& look, const rgb_image& image, int runs)
-{
-    return ::repeat(runs, [&] { return render(look, image); });
-}
-
-// Per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the method's own memory.
-double peak_bytes_per_pixel(const EffectPreset& look, const rgb_image& image)
-{
-    return ::peak_bytes_per_pixel(int64_t(image.width) * image.height, [&] { render(look, image); });
-}
-
 int run(const char* path, int runs)
 {
     const rgb_image image = read_jpeg(path);
@@ -77,19 +55,19 @@ int run(const char* path, int runs)
     }
     const int threads = machine_threads();
     const EffectPreset balanced = balanced_look();
-    render(balanced, image);  // first touch of the allocator and the caches
-    const timing full = repeat(balanced, image, runs);
+    look_seconds(balanced, image);  // first touch of the allocator and the caches
+    const timing full = time_look(balanced, image, runs);
     std::printf("\"Balanced\" %d x %d, %d threads: best %.3f s, median %.3f s of %d runs\n", image.width, image.height,
         threads, full.best, full.median, runs);
     std::printf("SECONDS %.6f\n", full.best);
-    const double perPixel = peak_bytes_per_pixel(balanced, image);
+    const double perPixel = look_peak_bytes_per_pixel(balanced, image);
     std::printf("peak memory %.2f bytes per pixel\nBYTES_PER_PIXEL %.3f\n", perPixel, perPixel);
 
     const rgb_image thumbnail = resample(centre_square(image), 450, 450);
     const rgb_image preview = fitted(image, 1024, 768);
     for (const EffectPreset& look : {balanced, shipped_look("Vibrant"), shipped_look("Grunge")}) {
-        const timing thumb = repeat(look, thumbnail, 5);
-        const timing small = repeat(look, preview, 5);
+        const timing thumb = time_look(look, thumbnail, 5);
+        const timing small = time_look(look, preview, 5);
         std::printf("\"%s\": 450 x 450 %.4f s; %d x %d %.4f s\n", look.displayName.c_str(), thumb.best, preview.width,
             preview.height, small.best);
     }

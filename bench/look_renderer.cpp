@@ -16,7 +16,7 @@
 
 #include "engine/effect_preset.h"
 #include "engine/tone_mapper.h"
-#include "shipped_look.h"
+#include "look_bench.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 

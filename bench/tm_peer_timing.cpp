@@ -28,7 +28,7 @@
 
 #include "engine/effect_preset.h"
 #include "engine/tone_mapper.h"
-#include "shipped_look.h"
+#include "look_bench.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
@@ -47,28 +47,6 @@ EffectPreset preset_look(const char* name)
     return look;
 }
 
-double render(const EffectPreset& look, const rgb_image& image)
-{
-    std::vector<uint8_t> buffer = to_rgba(image, 4 * image.width);
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t rows = ToneMapper().processPhoto(look, image.width, image.height, 4 * image.width, buffer.data());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rows < 0)
-        std::fprintf(stderr, "ToneMapper failed (%d) for %s\n", rows, look.displayName.c_str());
-    return seconds;
-}
-
-timing repeat(const EffectPreset& look, const rgb_image& image, int runs)
-{
-    return ::repeat(runs, [&] { return render(look, image); });
-}
-
-// Per pixel: the caller's 4-byte pixel buffer, ToneMapper's packed copies and the method's own memory.
-double peak_bytes_per_pixel(const EffectPreset& look, const rgb_image& image)
-{
-    return ::peak_bytes_per_pixel(int64_t(image.width) * image.height, [&] { render(look, image); });
-}
-
 int run(const char* path, int runs)
 {
     const rgb_image image = read_jpeg(path);
@@ -81,11 +59,11 @@ int run(const char* path, int runs)
     std::printf("%d x %d, ToneMapper with %d threads\n", image.width, image.height, engine_processor_count());
     for (const char* name : kLooks) {
         const EffectPreset look = preset_look(name);
-        render(look, thumbnail);  // first touch of the allocator and the caches
-        const timing full = repeat(look, image, runs);
-        const double perPixel = peak_bytes_per_pixel(look, image);
-        const timing thumb = repeat(look, thumbnail, 5);
-        const timing small = repeat(look, preview, 5);
+        look_seconds(look, thumbnail);  // first touch of the allocator and the caches
+        const timing full = time_look(look, image, runs);
+        const double perPixel = look_peak_bytes_per_pixel(look, image);
+        const timing thumb = time_look(look, thumbnail, 5);
+        const timing small = time_look(look, preview, 5);
         std::printf("\"%s\": best %.3f s, median %.3f s of %d runs; peak %.2f bytes per pixel; 450 x 450 %.4f s; "
                     "%d x %d %.4f s\n",
             name, full.best, full.median, runs, perPixel, thumb.best, preview.width, preview.height, small.best);
@@ -104,7 +82,7 @@ int main(int argc, char** argv)
         const rgb_image image = read_jpeg(argv[2]);
         if (image.empty())
             return 1;
-        std::printf("%s %d x %d: %.4f s\n", argv[3], image.width, image.height, render(preset_look(argv[3]), image));
+        std::printf("%s %d x %d: %.4f s\n", argv[3], image.width, image.height, look_seconds(preset_look(argv[3]), image));
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "run") == 0)
