@@ -21,6 +21,7 @@
 #include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
+#include "shipped_gradient_look.h"
 #include "tm_reference.h"
 
 namespace {
@@ -87,15 +88,6 @@ std::vector<uint8_t> memorial()
     if (lx_io_read_rgbe(484, 714, testdata_path("hdr/memorial.hdr").c_str(), bytes.data()) != 714)
         return {};
     return bytes;
-}
-
-tone_settings shipped_look(const char* name)
-{
-    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + ".xmp";
-    tone_settings s{};
-    EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), 1) << name;
-    xmp_read_settings_file(path.c_str(), 1, &s);
-    return s;
 }
 
 // A look that switches on every colour-stage branch the shipped looks leave off.
@@ -242,7 +234,7 @@ TEST(TmReference, GradientStageFixedDepth)
 {
     const tables& t = shared_tables();
     for (const case8& c : inputs8())
-        for (const tone_settings& s : {gradient_test_look(0), busy_look(), shipped_look("Enhanced")}) {
+        for (const tone_settings& s : {gradient_test_look(0), busy_look(), shipped_gradient_look("Enhanced")}) {
             const image_desc d = rgb8(c.w, c.h);
             const tm_ref::gradient_result ref = tm_ref::gradient_stage(2, d, s, 0, t.exponent, t.lin, c.px.data());
             const size_t n = size_t(c.w) * c.h;
@@ -552,8 +544,8 @@ TEST(TmReference, ColourStage)
         {"busy, planar", busy_look(), 8, 0, 3},
         {"busy, 16-bit", busy_look(), 16, 0, 0},
         {"linear", linear, 8, 0, 0},
-        {"Enhanced", shipped_look("Enhanced"), 8, 0, 0},
-        {"Surreal", shipped_look("Surreal"), 8, 0, 0},
+        {"Enhanced", shipped_gradient_look("Enhanced"), 8, 0, 0},
+        {"Surreal", shipped_gradient_look("Surreal"), 8, 0, 0},
     };
     for (const case8& c : inputs8()) {
         if (c.w == 128 || c.w == 317)
@@ -738,7 +730,7 @@ TEST(TmReference, WholeMethodMultigrid)
                 continue;  // the other looks on the photo (and the busy one on a scene) only
             const tone_settings s = std::string(look) == "test"   ? gradient_test_look(0)
                                     : std::string(look) == "busy" ? busy_look()
-                                                                  : shipped_look(look);
+                                                                  : shipped_gradient_look(look);
             expect_whole_method(2, rgb8(c.w, c.h), s, 0, c.px.data(), std::string(c.name) + ", " + look);
         }
 }

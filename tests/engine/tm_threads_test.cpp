@@ -13,6 +13,7 @@
 #include "engine/tm3_colour.h"
 #include "engine/tm_tone_map.h"
 #include "support/looks.h"
+#include "shipped_gradient_look.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ std::vector<uint8_t> scene(int w, int h)
             p[2] = static_cast<uint8_t>(std::min(255, base + (window ? 25 : 5) + texture / 3));
         }
     return pixels;
-}
-
-// A shipped look's settings, read as the editor reads them.
-tone_settings shipped_look(const char* name)
-{
-    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + ".xmp";
-    tone_settings s{};
-    EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), 1) << name;
-    xmp_read_settings_file(path.c_str(), 1, &s);
-    return s;
 }
 
 std::vector<uint8_t> tone_map(int w, int h, const tone_settings& s, int threads)
@@ -111,7 +102,7 @@ TEST(TmThreads, ShippedLooksDoNotDependOnTheThreadCount)
 {
     // The shipped looks take the multigrid solver and the colour stage's smoothing branches.
     for (const char* name : {"Enhanced", "Painterly", "Surreal"}) {
-        const tone_settings s = shipped_look(name);
+        const tone_settings s = shipped_gradient_look(name);
         const std::vector<uint8_t> one = tone_map(250, 730, s, 1);
         for (int threads : {2, 3, 8})
             EXPECT_EQ(tone_map(250, 730, s, threads), one) << name << ", " << threads << " threads";
