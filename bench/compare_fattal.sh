@@ -11,13 +11,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
-tool="$build/bench/gradient_compare"
-if [ ! -x "$tool" ]; then
-  "$top/scripts/build.sh" "$build"
-fi
-
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+source "$top/bench/peer_common.sh"
+prepare_engine gradient_compare
 "$tool" --write-ppm "$scratch/input.ppm"
 threads="$(nproc)"
 
@@ -31,7 +26,6 @@ for solver in light slider; do
   done
 done
 
-source "$top/bench/peer_install.sh"
 
 if ! install_peer "pfstmo_fattal02 pfsin" pfstmo pfstools; then
   echo "pfstmo_fattal02 could not be installed here: engine figures only"

@@ -14,18 +14,9 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
 runs="${2:-3}"
-tool="$build/bench/tm_peer_timing"
-if [ ! -x "$tool" ]; then
-  "$top/scripts/build.sh" "$build"
-fi
+source "$top/bench/peer_common.sh"
+engine_side tm_peer_timing "$runs"
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-"$tool" make-input "$scratch/input.jpg"
-ours_output="$("$tool" run "$scratch/input.jpg" "$runs")"
-echo "$ours_output" | grep -v -E '^(SECONDS|BYTES_PER_PIXEL) '
-
-source "$top/bench/peer_install.sh"
 
 if ! install_peer "pfstmo_fattal02 pfsin" pfstmo pfstools; then
   echo "pfstmo_fattal02 could not be installed here: engine figures only"

@@ -15,19 +15,10 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
 runs="${2:-5}"
-tool="$build/bench/lb1_peer_timing"
-if [ ! -x "$tool" ]; then
-  "$top/scripts/build.sh" "$build"
-fi
-
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-"$tool" make-input "$scratch/input.jpg"
-ours_output="$("$tool" run "$scratch/input.jpg" "$runs")"
-echo "$ours_output" | grep -v -E '^(SECONDS|BYTES_PER_PIXEL) '
+source "$top/bench/peer_common.sh"
+engine_side lb1_peer_timing "$runs"
 ours="$(echo "$ours_output" | awk '/^SECONDS/ { print $2 }')"
 
-source "$top/bench/peer_install.sh"
 
 if ! install_peer "darktable-cli" darktable; then
   echo "darktable could not be installed here: engine figures only"
