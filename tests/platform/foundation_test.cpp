@@ -29,20 +29,20 @@ public:
         : name_(name)
     {
         if (const char* old = std::getenv(name))
-            m_old = old;
+            old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnvironment()
     {
-        if (m_old)
-            ::setenv(name_, m_old->c_str(), 1);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
         else
             ::unsetenv(name_);
     }
 
 private:
     const char* name_;
-    std::optional<std::string> m_old;
+    std::optional<std::string> old_;
 };
 
 class TempFolder : public ::testing::Test {
