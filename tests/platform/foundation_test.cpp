@@ -271,6 +271,17 @@ TEST_F(BundleTest, LocatesTheFolderFromTheEnvironment)
     EXPECT_EQ(Bundle::locateResourceFolder(), folder);
 }
 
+// Inside the checkout the walk up from the test program finds it; from a build folder elsewhere
+// only the source tree's place, given by the build, can.
+TEST_F(BundleTest, FindsTheCheckoutsResourcesWhereverTheBuildFolderIs)
+{
+    ScopedEnvironment resources("LUMAREX_RESOURCES", "");
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(Bundle::locateResourceFolder(),
+        std::string(LUMAREX_SOURCE_DIR) + "/resources", error))
+        << Bundle::locateResourceFolder();
+}
+
 using FoldersTest = TempFolder;
 
 TEST_F(FoldersTest, FollowTheXdgVariables)
