@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,20 @@ namespace foundation {
 class AtomicFile {
 public:
     static bool write(const std::string& path, std::string_view bytes);
-    static std::optional<std::string> read(const std::string& path);
+
+    // Why a read gave nothing. Only regular files are read, so a FIFO or a device (or a link to
+    // one) never blocks or floods the reader.
+    struct ReadProblem {
+        enum class Kind { Missing, Unreadable, NotRegular, TooLarge };
+        Kind kind = Kind::Missing;
+        std::string reason;
+    };
+    // The whole file, or none (with the reason in problem when given).
+    static std::optional<std::string> read(const std::string& path, size_t maxBytes = SIZE_MAX,
+        ReadProblem* problem = nullptr);
+
+    // Removes the temporary files that writes to path by processes no longer running left behind.
+    static void removeStaleTemporaries(const std::string& path);
 
     // Test seam: the next writes end the process (exit code 3) after this many bytes of the
     // temporary file, as a crash would; none switches it off.

@@ -13,10 +13,16 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace foundation;
 
@@ -191,22 +197,123 @@ TEST_F(UserDefaultsTest, ACrashHalfwayThroughAWriteLeavesThePreviousFile)
         ::testing::ExitedWithCode(3), "");
 
     EXPECT_EQ(AtomicFile::read(folder + "/defaults.json"), before);
+    // The killed write's temporary goes at the next start; one of a running process stays.
+    std::string running = folder + "/defaults.json.tmp-" + std::to_string(::getpid()) + "-999";
+    write_text(running, "{");
     UserDefaults defaults(folder);
     EXPECT_EQ(defaults.integer("StartWithEffect"), 4);
     EXPECT_FALSE(defaults.object("Padding"));
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"defaults.json", std::filesystem::path(running).filename().string()}));
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmptyAndAFailedWriteReportsIt)
+TEST_F(UserDefaultsTest, ARefusedFileIsKeptBesideTheNewOne)
 {
-    write_text(folder + "/defaults.json", "{ not json");
-    SystemLog::Capture log;
-    UserDefaults defaults(folder);
-    EXPECT_EQ(defaults.integer("StartWithEffect"), 0);
-    EXPECT_TRUE(log.contains("ignoring unreadable"));
+    namespace fs = std::filesystem;
+    auto text = [this](std::string contents) {
+        return [this, contents](const std::string& path) { write_text(path, contents); };
+    };
+    const std::string deep = "{\"A\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        fs::file_type kept;
+    };
+    const Case cases[] = {
+        {"truncated", text(R"({"StartWithEffect": 4, "Name": "Zi)"), fs::file_type::regular},
+        {"not an object", text("[4]"), fs::file_type::regular},
+        {"nested 100,000 deep", text(deep), fs::file_type::regular},
+        {"larger than the cap", text(R"({"Name": ")" + std::string(UserDefaults::maxFileBytes, 'x') + "\"}"),
+            fs::file_type::regular},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, fs::file_type::fifo},
+        {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+            fs::file_type::symlink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string sub = folder + "/" + std::to_string(&c - cases);
+        fs::create_directories(sub);
+        std::string path = sub + "/defaults.json";
+        c.make(path);
+        auto before = AtomicFile::read(path);
+        {
+            SystemLog::Capture log;
+            UserDefaults defaults(sub);
+            EXPECT_FALSE(defaults.object("StartWithEffect"));
+            EXPECT_TRUE(log.contains("refusing " + path));
+            defaults.setInteger("LaunchesCount", 1);
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        EXPECT_EQ(fs::symlink_status(path + ".unreadable").type(), c.kept);
+        if (c.kept == fs::file_type::regular) {
+            EXPECT_EQ(AtomicFile::read(path + ".unreadable"), before);
+        }
+        EXPECT_EQ(UserDefaults(sub).integer("LaunchesCount"), 1);
+    }
+}
 
+// Started while no file descriptor was free, the store reads the file again before it writes.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNotWrittenOverUntilItCanBe)
+{
+    write_text(folder + "/defaults.json", R"({"StartWithEffect": 4})");
+    auto startWithoutDescriptors = [this] {
+        rlimit few {64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        std::vector<int> used;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            used.push_back(fd);
+        SystemLog::Capture log;
+        UserDefaults defaults(folder);
+        defaults.setInteger("LaunchesCount", 2);
+        bool ok = !defaults.synchronize() && log.contains("not writing");
+        for (int fd : used)
+            ::close(fd);
+        return ok && defaults.synchronize() && defaults.integer("StartWithEffect") == 4;
+    };
+    EXPECT_EXIT(std::exit(startWithoutDescriptors() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    UserDefaults defaults(folder);
+    EXPECT_EQ(defaults.integer("StartWithEffect"), 4);
+    EXPECT_EQ(defaults.integer("LaunchesCount"), 2);
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteReportsIt)
+{
     UserDefaults unwritable("/proc/lumarex-no-such-folder");
     unwritable.setInteger("A", 1);
     EXPECT_FALSE(unwritable.synchronize());
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsRefused)
+{
+    SystemLog::Capture log;
+    {
+        UserDefaults defaults(folder);
+        EXPECT_TRUE(defaults.setString("Name", "Zivo"));
+        EXPECT_FALSE(defaults.setString("Name", "Zi\xffvo"));
+        EXPECT_FALSE(defaults.setString("\xc3(", "x"));
+        EXPECT_FALSE(defaults.setDictionary("Account", {{"user", "\xe2\x82"}}));
+        EXPECT_EQ(defaults.string("Name"), "Zivo");
+        EXPECT_FALSE(defaults.object("Account"));
+        EXPECT_TRUE(log.contains("not UTF-8"));
+    }
+    EXPECT_EQ(UserDefaults(folder).string("Name"), "Zivo");
+}
+
+TEST_F(UserDefaultsTest, NumbersBeyondTheIntegerRangeReadAsItsNearestEnd)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max(), least = std::numeric_limits<int64_t>::min();
+    const std::pair<Json, int64_t> cases[] = {
+        {1e300, most}, {-1e300, least}, {9223372036854775808.0, most}, {-9223372036854775808.0, least},
+        {9223372036854774784.0, 9223372036854774784}, {-2.75, -2}, {uint64_t {18446744073709551615u}, most},
+    };
+    UserDefaults defaults(folder);
+    for (auto& [value, expected] : cases) {
+        defaults.setObject("Number", value);
+        EXPECT_EQ(defaults.integer("Number"), expected) << value.dump();
+    }
 }
 
 TEST(UserDefaults, StandardStoreFollowsTheFolderOverride)
@@ -327,4 +434,13 @@ TEST(Json, ParsesOrRefuses)
     EXPECT_EQ((*value)["data"][0]["name"], "Album");
     EXPECT_FALSE(parseJson("{\"a\": "));
     EXPECT_FALSE(parseJson(""));
+}
+
+TEST(Json, RefusesTextNestedDeeperThanTheLimit)
+{
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parseJson(nested(maxJsonDepth)));
+    EXPECT_FALSE(parseJson(nested(maxJsonDepth + 1)));
+    EXPECT_EQ(jsonNestingDepth(R"({"a": ["[[[", {"b": "\"{"}], "c": 1})"), 3u);
+    EXPECT_TRUE(parseJson(R"(["[[[[[[[[[["])", 2));
 }
