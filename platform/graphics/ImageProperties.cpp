@@ -182,10 +182,14 @@ Json readExif(const Exiv2::ExifData& exif)
     if (auto* reference = find(exif, "Exif.GPSInfo.GPSAltitudeRef"))
         properties[key::GpsDictionary][key::GpsAltitudeRef] = static_cast<int64_t>(reference->toLong(0));
     if (auto* time = find(exif, "Exif.GPSInfo.GPSTimeStamp"); time && time->count() >= 3) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", static_cast<int>(rationalAt(*time, 0)),
-            static_cast<int>(rationalAt(*time, 1)), rationalAt(*time, 2));
-        properties[key::GpsDictionary][key::GpsTimeStamp] = text;
+        // Parts that are no time of day (a broken file's, say 2^31 hours) leave the time stamp out.
+        double hours = rationalAt(*time, 0), minutes = rationalAt(*time, 1), seconds = rationalAt(*time, 2);
+        if (hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60 && seconds >= 0 && seconds < 61) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", static_cast<int>(hours), static_cast<int>(minutes),
+                seconds);
+            properties[key::GpsDictionary][key::GpsTimeStamp] = text;
+        }
     }
     return properties;
 }
@@ -298,13 +302,14 @@ void writeGps(Exiv2::ExifData& exif, const Json& gps)
 
     if (auto altitude = number(key::GpsAltitude)) {
         // A signed altitude without a reference says on which side of sea level it is.
-        int reference = number(key::GpsAltitudeRef) ? static_cast<int>(*number(key::GpsAltitudeRef)) : (*altitude < 0 ? 1 : 0);
-        put(exif, "Exif.GPSInfo.GPSAltitudeRef", Exiv2::unsignedByte, std::to_string(reference != 0 ? 1 : 0));
+        bool below = number(key::GpsAltitudeRef) ? std::abs(*number(key::GpsAltitudeRef)) >= 1 : *altitude < 0;
+        put(exif, "Exif.GPSInfo.GPSAltitudeRef", Exiv2::unsignedByte, below ? "1" : "0");
         put(exif, "Exif.GPSInfo.GPSAltitude", Exiv2::unsignedRational,
             std::to_string(std::llround(std::abs(*altitude) * 1000)) + "/1000");
     }
     // A time stamp in seconds since 1970 becomes the UTC time of day, with its date unless one is given.
-    if (auto seconds = number(key::GpsTimeStamp)) {
+    // (Within a million years of 1970, so that the seconds convert to a time_t.)
+    if (auto seconds = number(key::GpsTimeStamp); seconds && std::abs(*seconds) < 3.2e13) {
         auto whole = static_cast<std::time_t>(std::floor(*seconds));
         std::tm utc {};
         if (gmtime_r(&whole, &utc)) {

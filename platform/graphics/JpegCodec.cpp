@@ -17,6 +17,9 @@ namespace {
 
 // Larger pictures are refused rather than allocated (about a gigabyte of pixels).
 constexpr uint64_t maxPixels = 1ull << 28;
+// libjpeg's own buffers are capped too: a progressive file's whole-image coefficients take 2 to 6
+// bytes a pixel, so a file whose header claims a huge picture must not get them for its asking.
+constexpr long maxDecoderMemory = 1l << 30;
 
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
 // codec's entry point, which then cleans up and reports the message.
@@ -30,7 +33,11 @@ struct ErrorManager {
 void onErrorExit(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    info->err->format_message(info, manager->message);
+    if (info->err->msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(manager->message, sizeof manager->message, "JPEG needs more than %ld MB to decode",
+            maxDecoderMemory >> 20);
+    else
+        info->err->format_message(info, manager->message);
     std::longjmp(manager->jump, 1);
 }
 
@@ -69,8 +76,16 @@ bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
         return false;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = maxDecoderMemory;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    // Checked before jpeg_start_decompress, which builds a progressive file's whole-image buffers.
+    if (static_cast<uint64_t>(info.image_width) * info.image_height > maxPixels) {
+        std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %u x %u",
+            info.image_width, info.image_height);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         std::snprintf(state.errors.message, sizeof state.errors.message, "CMYK JPEG files are not supported");
         jpeg_destroy_decompress(&info);
@@ -80,11 +95,6 @@ bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
     jpeg_start_decompress(&info);
     state.width = static_cast<int>(info.output_width);
     state.height = static_cast<int>(info.output_height);
-    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > maxPixels) {
-        std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %d x %d", state.width, state.height);
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
     size_t stride = 4 * static_cast<size_t>(state.width);
     state.pixels.resize(stride * static_cast<size_t>(state.height));
     while (info.output_scanline < info.output_height) {

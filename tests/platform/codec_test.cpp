@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
 
 using namespace gfx;
 
@@ -46,6 +48,59 @@ int largest_difference(const Image& a, const Image& b)
     return worst;
 }
 
+// The first 256 bytes of a progressive JPEG of three components claiming width x height: its
+// tables, the frame header, the first scan's header and a run of zero entropy bits.
+std::vector<uint8_t> progressive_header(uint16_t width, uint16_t height, uint8_t first_sampling)
+{
+    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    bytes.insert(bytes.end(), 64, 1);
+    uint8_t frame[] = {0xFF, 0xC2, 0x00, 0x11, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+        uint8_t(width), 3, 1, first_sampling, 0, 2, 0x11, 0, 3, 0x11, 0};
+    bytes.insert(bytes.end(), std::begin(frame), std::end(frame));
+    // One DC code of one bit, for the difference category 0.
+    uint8_t table[] = {0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), std::begin(table), std::end(table));
+    uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0};
+    bytes.insert(bytes.end(), std::begin(scan), std::end(scan));
+    bytes.resize(256, 0);
+    return bytes;
+}
+
+// Decodes in a child process whose address space may grow by only 64 MB.
+void expect_refused_within_64_mb(const std::vector<uint8_t>& bytes, const std::string& reason)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space beyond any small limit";
+#endif
+    auto decode_in_little_memory = [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        std::string error;
+        bool refused = !JpegCodec::decode(bytes, &error);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return refused && error.find(reason) != std::string::npos;
+    };
+    EXPECT_EXIT(std::exit(decode_in_little_memory() ? 0 : 1), ::testing::ExitedWithCode(0), "") << reason;
+}
+
+}
+
+TEST(JpegCodec, AHugeClaimedSizeIsRefusedBeforeTheDecoderAllocatesForIt)
+{
+    // 4:2:0 at 30000 x 30000 would take 2.6 GB of coefficients, 65500 x 65500 about 13 GB; 16384 x
+    // 16384 is within the pixel limit, but its 4:4:4 coefficients would take 1.5 GB.
+    auto huge = progressive_header(30000, 30000, 0x22);
+    ASSERT_EQ(huge.size(), 256u);
+    expect_refused_within_64_mb(huge, "JPEG too large: 30000 x 30000");
+    expect_refused_within_64_mb(progressive_header(65500, 65500, 0x22), "JPEG too large: 65500 x 65500");
+    expect_refused_within_64_mb(progressive_header(16384, 16384, 0x11), "needs more than 1024 MB");
+    // At a modest size the same bytes get past the size checks and are refused only for ending early.
+    std::string error;
+    EXPECT_FALSE(JpegCodec::decode(progressive_header(64, 48, 0x22), &error));
+    EXPECT_NE(error.find("Premature end"), std::string::npos) << error;
 }
 
 TEST(JpegCodec, RoundTripKeepsSizeLayoutAndColours)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace gfx;
 using foundation::Json;
 namespace key = imageProperty;
@@ -146,6 +148,38 @@ TEST(ImageProperties, ATimeStampInSecondsBecomesTheUtcTimeAndDate)
     auto read = round_trip(*small_photo(), {{key::GpsDictionary, gps}})[key::GpsDictionary];
     EXPECT_EQ(read[key::GpsTimeStamp], "14:25:26.50");
     EXPECT_EQ(read[key::GpsDateStamp], "2014:04:29");
+}
+
+// A broken file's time stamp of 2^31 hours (-2147483648/-1) is no time of day: it is left out, the
+// rest of the position is read.
+TEST(ImageProperties, ATimeStampThatIsNoTimeOfDayIsLeftOut)
+{
+    Json gps = {{key::GpsLatitude, 1.0}, {key::GpsTimeStamp, "23:59:07.00"}};
+    auto bytes = ImageProperties::encodeJpeg(*small_photo(), {{key::GpsDictionary, gps}}, 0.9);
+    ASSERT_FALSE(bytes.empty());
+    // The hours' rational, 23/1, in either byte order.
+    const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> patterns = {
+        {{23, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {{0, 0, 0, 23, 0, 0, 0, 1}, {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    bool patched = false;
+    for (auto& [hours, broken] : patterns) {
+        auto at = std::search(bytes.begin(), bytes.end(), hours.begin(), hours.end());
+        if (at != bytes.end()) {
+            std::copy(broken.begin(), broken.end(), at);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    std::string error;
+    auto read = ImageProperties::read(bytes, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_FALSE((*read)[key::GpsDictionary].contains(key::GpsTimeStamp)) << (*read)[key::GpsDictionary].dump();
+    EXPECT_NEAR((*read)[key::GpsDictionary][key::GpsLatitude].get<double>(), 1.0, 1e-7);
+
+    // Written, a time stamp of 10^300 seconds is left out in the same way.
+    auto far = round_trip(*small_photo(), {{key::GpsDictionary, {{key::GpsLatitude, 1.0}, {key::GpsTimeStamp, 1e300}}}});
+    EXPECT_FALSE(far[key::GpsDictionary].contains(key::GpsTimeStamp));
 }
 
 TEST(ImageProperties, APhotoWrittenWithoutGpsHasNone)
