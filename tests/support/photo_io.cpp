@@ -8,7 +8,7 @@
 
 rgb_image read_jpeg(const std::string& path, std::string* error)
 {
-    const std::shared_ptr<gfx::Image> decoded = gfx::JpegCodec::decode_file(path, error);
+    const std::shared_ptr<gfx::Image> decoded = gfx::JpegCodec::decodeFile(path, error);
     if (!decoded)
         return {};
     rgb_image image;
@@ -16,7 +16,7 @@ rgb_image read_jpeg(const std::string& path, std::string* error)
     image.height = decoded->height();
     image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
     for (int y = 0; y < image.height; ++y) {
-        const uint8_t* from = decoded->pixels() + static_cast<size_t>(y) * decoded->bytes_per_row();
+        const uint8_t* from = decoded->pixels() + static_cast<size_t>(y) * decoded->bytesPerRow();
         uint8_t* to = &image.pixels[static_cast<size_t>(y) * image.width * 3];
         for (int x = 0; x < image.width; ++x, from += 4, to += 3)
             std::memcpy(to, from, 3);
@@ -30,7 +30,7 @@ bool write_jpeg(const std::string& path, const rgb_image& image, int quality)
         return false;
     const size_t stride = 4 * static_cast<size_t>(image.width);
     const auto encoded = gfx::Image::create({image.width, image.height, stride}, to_rgba(image, static_cast<int>(stride)));
-    return encoded && gfx::JpegCodec::encode_file(*encoded, quality / 100.0, path);
+    return encoded && gfx::JpegCodec::encodeFile(*encoded, quality / 100.0, path);
 }
 
 rgb_image resample(const rgb_image& image, int width, int height)
