@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Checks that includes follow the dependency rule: engine and platform include nothing of ours
 # outside themselves, editor builds on engine and platform, sharing on platform, app on all of them,
-# and no product folder includes tests, benchmarks, tools or examples (nor tools the tests or
-# benchmarks). Prints each include that
-# breaks the rule and fails when there is one.
+# and no product folder includes tests, benchmarks, tools or examples (nor do tools include tests
+# or benchmarks). Prints each include that breaks the rule and fails when there is one.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
