@@ -7,6 +7,7 @@
 
 #include "engine/api/pixel_utils.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -126,7 +127,7 @@ channel_order order_of(const image_desc& desc)
 void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& st, int32_t mode,
     const float* exponentTable, float R, float G, float B, int e, float L, float out[3])
 {
-    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    const float Y = kLumaRed * R + kLumaGreen * G + kLumaBlue * B;
     if (!(Y > 0.0f)) {
         out[0] = out[1] = out[2] = 0.0f;
         return;
@@ -273,9 +274,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
             band_of(b, &first, &last);
             body(b, first, last);
         };
-        fan_out_result started = engine_fan_out(bands, one);
-        for (int b = started.started; b < bands; ++b)
-            one(b);
+        engine_run_bands(bands, one);
     };
 
     // Every value above kClampAbove is above the running highest (which never exceeds it), so the

@@ -37,16 +37,7 @@ constexpr int64_t kMinSamplesPerBand = 32768;
 template <class Body>
 void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
 {
-    const int64_t bySamples = int64_t(width) * rows / kMinSamplesPerBand;
-    int32_t bands = int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinRowsPerBand, bySamples}));
-    if (bands < 2) {
-        body(0, rows);
-        return;
-    }
-    auto band = [&](int b) { body(int32_t(int64_t(rows) * b / bands), int32_t(int64_t(rows) * (b + 1) / bands)); };
-    fan_out_result started = engine_fan_out(bands, band);
-    for (int b = started.started; b < bands; ++b)  // bands whose thread did not start
-        band(b);
+    engine_over_rows(threads, width, rows, kMinRowsPerBand, kMinSamplesPerBand, body);
 }
 
 // ---- Relaxation ----------------------------------------------------------------------------------
@@ -575,9 +566,7 @@ void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t heig
     band_record records[kMaxWorkers];
     for (int32_t b = 0; b < bands; ++b)
         records[b] = {width, height, s, offset, panorama, colour, solution, rhs, b, bands};
-    fan_out_result started = engine_fan_out(bands, [&](int band) { blur1_thread(records[band]); });
-    for (int32_t b = started.started; b < bands; ++b)  // bands whose thread did not start
-        blur1_thread(records[b]);
+    engine_run_bands(bands, [&](int band) { blur1_thread(records[band]); });
 }
 
 void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,
