@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/api/pixel_utils.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
@@ -263,7 +264,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     const float whiteClip = std::max((*settings)[3], 0.0f);
     const float blackClip = std::clamp((*settings)[4], 0.0f, 10.0f);
     // Bands of whole rows; the extremes and the counts combine exactly in band order.
-    const int bands = static_cast<int>(std::min<int64_t>({engine_worker_count(threads), H / 8, W * H / 32768}));
+    const int bands = engine_row_band_count(threads, static_cast<int32_t>(W), static_cast<int32_t>(H), kTmMinBandRows, kTmMinBandSamples);
     auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
         *first = static_cast<std::size_t>(H * b / bands) * static_cast<std::size_t>(W);
         *last = static_cast<std::size_t>(H * (b + 1) / bands) * static_cast<std::size_t>(W);

@@ -19,11 +19,9 @@ constexpr float kInvalidBelow = -99999999.0f;
 constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
 constexpr float kMaxDifference = 100.0f;     // larger log differences (and divergences) count as 0
 constexpr float kMinMagnitude = 0.00001f;    // magnitudes up to this get factor 0
-constexpr int32_t kMinParallelPixels = 1201;
 constexpr int32_t kHistogramBins = 65536;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
-constexpr int32_t kMaxLevels = 40;           // more than any int32 size can halve under the 6-rule
 constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
 constexpr float kProgressLogLuminance = 0.06f, kProgressMagnitudes = 0.18f, kProgressFactors = 0.30f,
                 kProgressCombined = 0.36f;
@@ -45,7 +43,7 @@ struct level {
 // The levels the stage builds: level 0, then one per planned reduction while the width still
 // shrinks toward the width after all of them.
 struct pyramid_plan {
-    level levels[kMaxLevels];
+    level levels[kTmMaxLevels];
     int32_t count;
     uint64_t samples() const { return levels[count - 1].offset + levels[count - 1].size(); }
 };
@@ -57,7 +55,7 @@ pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
     pyramid_plan plan{};
     plan.levels[0] = {width, height, 0};
     plan.count = 1;
-    while (plan.levels[plan.count - 1].width > finalWidth && plan.count < kMaxLevels) {
+    while (plan.levels[plan.count - 1].width > finalWidth && plan.count < kTmMaxLevels) {
         level next = plan.levels[plan.count - 1];
         next.offset += next.size();
         tm_halve_while_at_least(kGradientPyramidMinSide, &next.width, &next.height);
@@ -70,13 +68,11 @@ pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
 
 // A level's rows split over the workers, for loops whose rows are independent of each other (or
 // whose bands are handed copies of the rows a neighbouring band overwrites), so that the banding
-// cannot change a result. Bands hold at least kMinBandSamples samples and kMinBandRows rows.
-constexpr int64_t kMinBandSamples = 32768;
-constexpr int32_t kMinBandRows = 8;
+// cannot change a result. Bands hold at least kTmMinBandSamples samples and kTmMinBandRows rows.
 
 int32_t band_count(int32_t threads, int32_t width, int32_t rows)
 {
-    return engine_row_band_count(threads, width, rows, kMinBandRows, kMinBandSamples);
+    return engine_row_band_count(threads, width, rows, kTmMinBandRows, kTmMinBandSamples);
 }
 
 // body(band, first, last) for every band, on workers when there are two or more.
@@ -90,7 +86,7 @@ void over_bands(int32_t bands, int32_t rows, Body&& body)
 template <class Body>
 void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
 {
-    engine_over_rows(threads, width, rows, kMinBandRows, kMinBandSamples, body);
+    engine_over_rows(threads, width, rows, kTmMinBandRows, kTmMinBandSamples, body);
 }
 
 // ---- Gaussian pyramid ----------------------------------------------------------------------------
@@ -296,7 +292,7 @@ void attenuate_level(float* planes, level l, const tm_attenuation_params& params
     if (!(a > 0))
         return;  // a level without gradients keeps its zeros
     int32_t workers = engine_worker_count(threadCount);
-    if (l.size() < uint64_t(kMinParallelPixels) || workers < 2)
+    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2)
         workers = 1;
     attenuation_worker records[kMaxWorkers];
     for (int32_t i = 0; i < workers; ++i)
