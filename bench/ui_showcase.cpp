@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    auto window = std::make_shared<ui::Window>(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
+    auto window = ui::Window::create(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
     ui::Application::sharedApplication().setMainWindow(window);
     window->setRootViewController(ui::showcase::makeShowcase());
     window->makeKeyAndVisible();

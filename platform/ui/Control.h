@@ -28,9 +28,8 @@ enum ControlEvent : unsigned {
 // finger goes down on it, touch up inside or outside when it lifts, value changed as its value
 // moves. A disabled control takes no touches.
 class Control : public View {
+    UI_CREATABLE(Control)
 public:
-    using View::View;
-
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);
     bool isSelected() const { return selected_; }
@@ -53,12 +52,13 @@ public:
 
     View* hitTest(Point point) override;
     bool tracksTouchesItself() const override { return true; }
+
+protected:
+    using View::View;
     void touchesBegan(const Touch& touch) override;
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
     void touchesCancelled(const Touch& touch) override;
-
-protected:
     // Subclasses that move a value with the finger (slider, switch) hook in here; points are in
     // the control's coordinates.
     virtual bool beginTracking(Point) { return true; }

@@ -49,7 +49,9 @@ public:
         actions_[name] = [m = std::move(method)](Sender&) { m(); };
     }
 
-    // Used by the loader. A binder returns false when the object is of the wrong kind.
+private:
+    friend class InterfaceBuilder;
+    // What the loader looks up. A binder returns false when the object is of the wrong kind.
     using ViewBinder = std::function<bool(const std::shared_ptr<View>&)>;
     using ConstraintBinder = std::function<void(const std::shared_ptr<LayoutConstraint>&)>;
     using RecognizerBinder = std::function<bool(const std::shared_ptr<GestureRecognizer>&)>;
@@ -62,7 +64,6 @@ public:
         return viewOutlets_.count(name) || constraintOutlets_.count(name) || recognizerOutlets_.count(name);
     }
 
-private:
     template <class M>
     static const typename M::mapped_type* find(const M& map, const std::string& name) {
         auto it = map.find(name);

@@ -36,10 +36,12 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+}  // namespace
+
 // Everything one load needs, so that errors can name the file and the view.
-class Builder {
+class InterfaceBuilder {
 public:
-    Builder(std::string file, ViewController& owner) : file_(std::move(file)), owner_(owner) {
+    InterfaceBuilder(std::string file, ViewController& owner) : file_(std::move(file)), owner_(owner) {
         owner_.declareInterface(bindings_);
     }
 
@@ -144,29 +146,29 @@ private:
     }
 
     std::shared_ptr<View> create(const json& spec, const std::string& type, const std::string& where) const {
-        if (type == "View") return std::make_shared<View>();
-        if (type == "Label") return std::make_shared<Label>();
+        if (type == "View") return View::create();
+        if (type == "Label") return Label::create();
         if (type == "Button") {
             std::string kind = spec.contains("properties") ? spec["properties"].value("buttonType", "custom") : "custom";
             if (kind != "custom" && kind != "system") fail(where, "unknown button type '" + kind + "'");
-            return std::make_shared<Button>(Rect{}, kind == "system" ? ButtonType::System : ButtonType::Custom);
+            return Button::create(Rect{}, kind == "system" ? ButtonType::System : ButtonType::Custom);
         }
-        if (type == "ImageView") return std::make_shared<ImageView>();
-        if (type == "Slider") return std::make_shared<Slider>();
-        if (type == "Switch") return std::make_shared<Switch>();
-        if (type == "ScrollView") return std::make_shared<ScrollView>();
+        if (type == "ImageView") return ImageView::create();
+        if (type == "Slider") return Slider::create();
+        if (type == "Switch") return Switch::create();
+        if (type == "ScrollView") return ScrollView::create();
         if (type == "TableView") {
             std::string style = spec.contains("properties") ? spec["properties"].value("style", "plain") : "plain";
             if (style != "plain" && style != "grouped") fail(where, "unknown table style '" + style + "'");
-            return std::make_shared<TableView>(Rect{}, style == "grouped" ? TableViewStyle::Grouped : TableViewStyle::Plain);
+            return TableView::create(Rect{}, style == "grouped" ? TableViewStyle::Grouped : TableViewStyle::Plain);
         }
-        if (type == "PickerView") return std::make_shared<PickerView>();
+        if (type == "PickerView") return PickerView::create();
         if (type == "ActivityIndicatorView") {
             std::string style = spec.contains("properties") ? spec["properties"].value("style", "white") : "white";
-            if (style == "whiteLarge") return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
-            if (style == "gray") return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+            if (style == "whiteLarge") return ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+            if (style == "gray") return ActivityIndicatorView::create(ActivityIndicatorViewStyle::Gray);
             if (style != "white") fail(where, "unknown activity indicator style '" + style + "'");
-            return std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
+            return ActivityIndicatorView::create(ActivityIndicatorViewStyle::White);
         }
         fail(where, "unknown view type '" + type + "'");
     }
@@ -403,10 +405,10 @@ private:
             for (auto& g : spec["gestures"]) {
                 std::string type = g.value("type", "");
                 std::shared_ptr<GestureRecognizer> r;
-                if (type == "tap") r = std::make_shared<TapGestureRecognizer>();
-                else if (type == "pan") r = std::make_shared<PanGestureRecognizer>();
+                if (type == "tap") r = TapGestureRecognizer::create();
+                else if (type == "pan") r = PanGestureRecognizer::create();
                 else if (type == "swipe") {
-                    auto s = std::make_shared<SwipeGestureRecognizer>();
+                    auto s = SwipeGestureRecognizer::create();
                     unsigned d = 0;
                     for (auto& n : g.value("direction", json::array({"right"}))) {
                         std::string dn = n.get<std::string>();
@@ -489,8 +491,6 @@ private:
     std::vector<PendingConstraint> pendingConstraints_;
 };
 
-}  // namespace
-
 std::string InterfaceLoader::pathFor(const std::string& name) {
     std::string folder = resourceFolder() + "/ui/";
     const char* variant = Device::currentDevice().isTablet() ? "~tablet" : "~phone";
@@ -515,7 +515,7 @@ std::shared_ptr<View> InterfaceLoader::loadFile(const std::string& path, ViewCon
     } catch (const json::exception& e) {
         throw InterfaceError("interface file " + shortName + ": not valid JSON (" + e.what() + ")");
     }
-    Builder builder(shortName, owner);
+    InterfaceBuilder builder(shortName, owner);
     return builder.build(doc);
 }
 

@@ -21,7 +21,7 @@ public:
     PickerColumn(PickerView* picker, long component) : picker_(picker), component_(component) {
         setBackgroundColor(std::nullopt);
         setAlwaysBounceVertical(true);
-        tap_ = std::make_shared<TapGestureRecognizer>([this](Sender&) { tapped(); });
+        tap_ = TapGestureRecognizer::create([this](Sender&) { tapped(); });
         addGestureRecognizer(tap_);
     }
     ~PickerColumn() override {
@@ -156,7 +156,7 @@ private:
         auto delegate = picker_->delegate();
         std::shared_ptr<View> v = delegate ? delegate->viewForRow(*picker_, r, component_) : nullptr;
         if (!v) {
-            auto label = std::make_shared<Label>();
+            auto label = Label::create();
             label->setTextAlignment(TextAlignment::Center);
             label->setFont(Font::systemFontOfSize(std::min(21.0, rowHeight_ * 0.6)));
             label->setTextColor(picker_->textColor());

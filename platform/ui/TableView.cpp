@@ -13,9 +13,9 @@ const Color groupedBackground = Color::grey(0.937);
 
 // The header a table draws itself for a section title.
 std::shared_ptr<View> titleHeader(const std::string& title, TableViewStyle style) {
-    auto header = std::make_shared<View>();
+    auto header = View::create();
     header->setUserInteractionEnabled(false);
-    auto label = std::make_shared<Label>();
+    auto label = Label::create();
     if (style == TableViewStyle::Grouped) {
         label->setFont(Font::systemFontOfSize(13));
         label->setTextColor(Color::grey(0.43));
@@ -276,7 +276,7 @@ void TableView::updateVisible() {
         bool fresh = !cell;
         if (fresh) {
             cell = source ? source->cellForRowAtIndexPath(*this, ip) : nullptr;
-            if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+            if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, "");
         }
         cell->setFrame(rectForRowAtIndexPath(ip));
         if (fresh) {

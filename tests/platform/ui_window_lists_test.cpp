@@ -159,7 +159,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
 }
 
 int showInWindow(const std::string& folder) {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
     window->setRootViewController(nav);

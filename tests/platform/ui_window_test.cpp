@@ -32,7 +32,7 @@ enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildC
 // The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
 // unloaded, lose track of) memory for the life of a process, which a leak check would report.
 int showInWindow(const std::string& folder) {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
     window->setRootViewController(nav);

@@ -33,9 +33,10 @@ void ShowcaseViewController::viewWillAppear(bool) {
 }
 
 void ShowcaseViewController::sliderChanged(Sender& sender) {
-    auto& s = static_cast<Slider&>(sender);
+    auto* s = sender.as<Slider>();
+    if (!s) return;
     char text[32];
-    snprintf(text, sizeof text, "Value: %d", static_cast<int>(s.value()));
+    snprintf(text, sizeof text, "Value: %d", static_cast<int>(s->value()));
     if (auto l = valueLabel.lock()) l->setText(text);
 }
 
@@ -54,11 +55,11 @@ void ShowcaseViewController::overlayTapped() {
 }
 
 void ShowcaseViewController::nextClicked() {
-    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<ShowcaseDetailViewController>(), true);
+    if (auto* nav = navigationController()) nav->pushViewController(ShowcaseDetailViewController::create(), true);
 }
 
 std::shared_ptr<NavigationController> makeShowcase() {
-    return std::make_shared<NavigationController>(std::make_shared<ShowcaseViewController>());
+    return NavigationController::create(ShowcaseViewController::create());
 }
 
 }  // namespace ui::showcase
