@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -23,6 +25,9 @@ enum ControlEvent : unsigned {
     ControlEventValueChanged = 1 << 12,
     ControlEventAllTouchEvents = 0x0FFF,
 };
+
+// The event an interface file names ("touchUpInside", "valueChanged", ...), or none.
+std::optional<ControlEvent> controlEventNamed(const std::string& name);
 
 // A view that tracks its own touches and sends actions for control events: touch down when the
 // finger goes down on it, touch up inside or outside when it lifts, value changed as its value

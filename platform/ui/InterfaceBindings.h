@@ -2,24 +2,17 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/InterfaceError.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Sender.h"
 #include "platform/ui/View.h"
 
 namespace ui {
-
-// A mistake in an interface file or in what it connects to: the message names the file and the
-// view.
-class InterfaceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The table a view controller declares of what its interface file may connect: outlets (views,
 // layout constraints, gesture recognisers, or collections of views) and actions (methods taking

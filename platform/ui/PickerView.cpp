@@ -7,6 +7,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -300,6 +301,19 @@ void PickerView::draw(cairo_t* cr) const {
     cairo_rectangle(cr, 0, top, b.width(), 1);
     cairo_rectangle(cr, 0, top + rh, b.width(), 1);
     cairo_fill(cr);
+}
+
+UI_REGISTER_VIEW(PickerView, View) {
+    type.property("dataSource", [](PickerView& p, const InterfaceValue& value) {
+        p.setDataSource(value.owner<PickerViewDataSource>("picker view data source"));
+    });
+    type.property("delegate", [](PickerView& p, const InterfaceValue& value) {
+        p.setDelegate(value.owner<PickerViewDelegate>("picker view delegate"));
+    });
+    type.property("showsSelectionIndicator", [](PickerView& p, const InterfaceValue& value) {
+        p.setShowsSelectionIndicator(value.boolean());
+    });
+    type.property("textColor", [](PickerView& p, const InterfaceValue& value) { p.setTextColor(value.color()); });
 }
 
 }  // namespace ui

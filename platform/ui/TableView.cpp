@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Label.h"
 
 namespace ui {
@@ -392,6 +393,28 @@ void TableView::cellTapped(TableViewCell& cell) {
     selected_ = ip;
     cell.setSelected(true);
     if (delegate) delegate->didSelectRowAtIndexPath(*this, *ip);
+}
+
+UI_REGISTER_VIEW(TableView, ScrollView) {
+    type.make([](const InterfaceValue& properties) {
+        return TableView::create(Rect{}, properties.member("style", "plain")
+                                             .named<TableViewStyle>("table style", {{"plain", TableViewStyle::Plain},
+                                                                    {"grouped", TableViewStyle::Grouped}}));
+    });
+    type.constructionProperty("style");
+    type.property("dataSource", [](TableView& t, const InterfaceValue& value) {
+        t.setDataSource(value.owner<TableViewDataSource>("table view data source"));
+    });
+    type.property("delegate", [](TableView& t, const InterfaceValue& value) {
+        t.setDelegate(value.owner<TableViewDelegate>("table view delegate"));
+    });
+    type.property("rowHeight", [](TableView& t, const InterfaceValue& value) { t.setRowHeight(value.number()); });
+    type.property("sectionHeaderHeight", [](TableView& t, const InterfaceValue& value) { t.setSectionHeaderHeight(value.number()); });
+    type.property("separatorColor", [](TableView& t, const InterfaceValue& value) { t.setSeparatorColor(value.color()); });
+    type.property("separatorStyle", [](TableView& t, const InterfaceValue& value) {
+        t.setSeparatorStyle(value.named<TableViewCellSeparatorStyle>("separator style", {{"none", TableViewCellSeparatorStyle::None},
+                                                           {"singleLine", TableViewCellSeparatorStyle::SingleLine}}));
+    });
 }
 
 }  // namespace ui
