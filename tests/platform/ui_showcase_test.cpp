@@ -117,11 +117,10 @@ TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
 TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
-    int token = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&token, DeviceOrientationDidChangeNotification,
-                                                                 [&](const foundation::Notification&) { notices++; });
+    foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
+        DeviceOrientationDidChangeNotification, [&](const foundation::Notification&) { notices++; });
     h->turnDevice(DeviceOrientation::LandscapeLeft);
-    foundation::NotificationCenter::defaultCenter().removeObserver(&token);
+    token.remove();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));
