@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcasePopoverBackgroundView.h"
+#include "examples/showcase/ShowcasePopoverBackgroundView.h"
 
 #include <algorithm>
 

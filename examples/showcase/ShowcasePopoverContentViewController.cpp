@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcasePopoverContentViewController.h"
+#include "examples/showcase/ShowcasePopoverContentViewController.h"
 
 #include "platform/ui/Label.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
 
 #include "platform/foundation/SystemLog.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcaseDetailListViewController.h"
+#include "examples/showcase/ShowcaseDetailListViewController.h"
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Label.h"

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 
 int main(int argc, char** argv) {
     ui::Device::currentDevice().configureFromArguments(argc, argv);

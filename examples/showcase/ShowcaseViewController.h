@@ -37,7 +37,8 @@ protected:
     void declareInterface(InterfaceBindings& b) override;
 };
 
-// The showcase in its navigation controller.
+// The showcase in its navigation controller. The main bundle is pointed at the showcase's own
+// resources (examples/showcase/resources) first, unless LUMAREX_RESOURCES names a folder.
 std::shared_ptr<NavigationController> makeShowcase();
 
 }  // namespace ui::showcase

@@ -1,17 +1,17 @@
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcaseListsViewController.h"
 
 #include <chrono>
 
+#include "examples/showcase/ShowcaseDetailListViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcasePopoverBackgroundView.h"
+#include "examples/showcase/ShowcasePopoverContentViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/showcase/ShowcaseDetailListViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcasePopoverBackgroundView.h"
-#include "platform/ui/showcase/ShowcasePopoverContentViewController.h"
 
 namespace ui::showcase {
 

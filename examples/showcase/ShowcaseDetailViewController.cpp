@@ -1,9 +1,9 @@
-#include "platform/ui/showcase/ShowcaseDetailViewController.h"
+#include "examples/showcase/ShowcaseDetailViewController.h"
 
+#include "examples/showcase/ShowcaseListsViewController.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
 
 namespace ui::showcase {
 

@@ -1,10 +1,12 @@
-#include "platform/ui/showcase/ShowcaseViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "examples/showcase/ShowcaseDetailViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
-#include "platform/ui/showcase/ShowcaseDetailViewController.h"
 
 namespace ui::showcase {
 
@@ -59,6 +61,8 @@ void ShowcaseViewController::nextClicked() {
 }
 
 std::shared_ptr<NavigationController> makeShowcase() {
+    if (const char* folder = std::getenv("LUMAREX_RESOURCES"); !folder || !*folder)
+        foundation::Bundle::main().setResourceFolder(LUMAREX_SHOWCASE_RESOURCES);
     return NavigationController::create(ShowcaseViewController::create());
 }
 
