@@ -19,16 +19,18 @@ endfunction()
 
 # lumarex_tests(FOLDER DEPS ... [THREADED STEM ...]): one GoogleTest program per *_test.cpp file of
 # tests/FOLDER. The folder's support files (any other .cpp: reference renditions, the X server
-# helper) are compiled once, into the library tests_FOLDER_support that every program links. Each
-# test carries the folder's name as its ctest label; the programs named in THREADED (by file stem)
-# also carry the label `threads`, which CI runs under ThreadSanitizer, and the target tests_threads
+# helper) are compiled once, into the library tests_FOLDER_support that every program links; the
+# folder's reference pictures are in tests/FOLDER/reference (LUMAREX_REFERENCE_DIR). Each test
+# carries the folder's name as its ctest label; the programs named in THREADED (by file stem) also
+# carry the label `threads`, which CI runs under ThreadSanitizer, and the target tests_threads
 # builds them all.
 function(lumarex_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;THREADED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp")
   file(GLOB support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
-  set(definitions LUMAREX_TESTDATA="${LUMAREX_TESTDATA}" LUMAREX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(definitions LUMAREX_TESTDATA="${LUMAREX_TESTDATA}" LUMAREX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    LUMAREX_REFERENCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/reference")
   set(links ${ARG_DEPS})
   if(support)
     add_library(tests_${folder}_support STATIC ${support})

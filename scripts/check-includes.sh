@@ -2,7 +2,7 @@
 # Checks that includes follow the dependency rule: engine and platform include nothing of ours
 # outside themselves, editor builds on engine and platform, sharing on platform, app on all of them,
 # and no product folder includes tests, benchmarks, tools or examples (nor do tools include tests
-# or benchmarks). Prints each include that breaks the rule and fails when there is one.
+# or benchmarks, nor the examples anything of ours but the platform). Prints each include that breaks the rule and fails when there is one.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -14,6 +14,7 @@ declare -A allowed=(
   [sharing]="sharing platform"
   [app]="app editor sharing engine platform"
   [tools]="tools app editor sharing engine platform"
+  [examples]="examples platform"
 )
 
 # The file an include names, relative to the top: beside the including file, from the top, or from
@@ -35,7 +36,7 @@ resolve() {
 }
 
 broken=0
-for folder in engine platform editor sharing app tools; do
+for folder in engine platform editor sharing app tools examples; do
   [[ -d $folder ]] || continue
   while IFS= read -r hit; do
     file="${hit%%:*}"

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/TestHarness.h"
 #include "platform/ui/Switch.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
-#include "reference_picture.h"
+#include "platform/ui/TestHarness.h"
+#include "support/reference_picture.h"
+#include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseViewController;
@@ -91,11 +92,10 @@ TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
 TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
-    int token = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&token, DeviceOrientationDidChangeNotification,
-                                                                 [&](const foundation::Notification&) { notices++; });
+    foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
+        DeviceOrientationDidChangeNotification, [&](const foundation::Notification&) { notices++; });
     h->turnDevice(DeviceOrientation::LandscapeLeft);
-    foundation::NotificationCenter::defaultCenter().removeObserver(&token);
+    token.remove();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));

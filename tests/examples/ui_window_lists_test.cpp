@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "examples/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -21,11 +24,8 @@
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
+#include "support/reference_picture.h"
 #include "support/testdata.h"
-#include "reference_picture.h"
 #include "xvfb_server.h"
 
 using namespace ui;
@@ -160,7 +160,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
 }
 
 int showInWindow(const std::string& folder) {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
     window->setRootViewController(nav);

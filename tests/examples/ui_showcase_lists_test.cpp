@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include "examples/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
-#include "reference_picture.h"
+#include "support/reference_picture.h"
+#include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseListsViewController;
