@@ -29,9 +29,9 @@ std::shared_ptr<gfx::Image> grey(int width, int height)
 TEST(LookRendererOptions, TakesFlagsAndPhotosInAnyOrderTheLaterFlagWinning)
 {
     std::string error;
-    const auto options = parse({"a.jpg", "--size", "0", "--cell", "32", "b.jpg", "--out", "x.jpg", "--size", "640",
-                                   "--resources", "/r"},
-        error);
+    const auto options =
+        parse({"a.jpg", "--size", "0", "--cell", "32", "b.jpg", "--out", "x.jpg", "--size", "640", "--resources", "/r"},
+            error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->size, 640);
     EXPECT_EQ(options->cell, kSmallestCell);

@@ -65,7 +65,8 @@ std::shared_ptr<gfx::Image> drawContactSheet(const std::vector<SheetRow>& rows, 
             const auto& tile = rows[r].tiles[c];
             ui::imagedrawing::drawImage(cr, tile, gfx::Rect(x, y + titleHeight, tile->width(), tile->height()));
             if (c < rows[r].labels.size())
-                ui::text::draw(cr, rows[r].labels[c], label, gfx::Rect(x, y + titleHeight + tileHeight, cell, labelHeight));
+                ui::text::draw(cr, rows[r].labels[c], label,
+                    gfx::Rect(x, y + titleHeight + tileHeight, cell, labelHeight));
         }
     }
     cairo_destroy(cr);

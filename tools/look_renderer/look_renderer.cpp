@@ -53,8 +53,8 @@ Picture resized(const Picture& picture, int width, int height)
 {
     Picture out{std::max(2, width), std::max(2, height), {}};
     out.pixels.resize(size_t(4) * out.width * out.height);
-    image_resize_bilinear(picture.width, picture.height, 4 * picture.width, out.width, out.height, 4 * out.width, 4,
-        8, picture.pixels.data(), out.pixels.data());
+    image_resize_bilinear(picture.width, picture.height, 4 * picture.width, out.width, out.height, 4 * out.width, 4, 8,
+        picture.pixels.data(), out.pixels.data());
     return out;
 }
 
@@ -145,7 +145,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             const int tileHeight = int(double(photo.height) * options.cell / photo.width + 0.5);
             row.tiles.push_back(imageOf(resized(rendered, options.cell, tileHeight)));
-            row.labels.push_back(ms > 0 ? look.displayName + "  " + std::to_string(int(ms + 0.5)) + " ms" : look.displayName);
+            row.labels.push_back(
+                ms > 0 ? look.displayName + "  " + std::to_string(int(ms + 0.5)) + " ms" : look.displayName);
         }
         rows.push_back(std::move(row));
     }

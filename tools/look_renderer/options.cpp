@@ -44,7 +44,8 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& argume
             const int least = flag == "--size" ? 0 : kSmallestCell;
             const std::optional<int> number = wholeNumber(value, least);
             if (!number) {
-                error = flag + " takes a whole number of pixels, " + std::to_string(least) + " or more, not '" + value + "'";
+                const std::string range = std::to_string(least) + " or more";
+                error = flag + " takes a whole number of pixels, " + range + ", not '" + value + "'";
                 return std::nullopt;
             }
             (flag == "--size" ? options.size : options.cell) = *number;

@@ -11,7 +11,7 @@
 
 struct RenderOptions {
     int size = 1024;  // photos are fitted into size x size pixels first; 0 keeps the full size
-    int cell = 300;  // width of one look on the contact sheet
+    int cell = 300;   // width of one look on the contact sheet
     std::string out = "looks.jpg";
     std::string resources;  // the folder with presets/ and samples/
     std::vector<std::string> photos;
