@@ -39,6 +39,11 @@ public:
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void didReceiveMemoryWarning() {}
+    // Around every layout pass of the view (after its autoresizing and constraints, so the frames
+    // are the new ones), as when the device turns: a screen that arranges its views differently
+    // when wide moves them here.
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
