@@ -81,9 +81,6 @@ public:
     void beginAppearance(bool appearing, bool animated);
     void endAppearance();
     bool isAppeared() const { return appearance_ == Appearance::Appeared; }
-    // A child screen whose view is put on or taken off a screen that is showing appears or
-    // disappears with it; containers that call the appearance methods themselves are not affected.
-    void viewDidChangeWindow(bool inWindow);
 
 protected:
     ViewController() = default;
@@ -95,6 +92,10 @@ protected:
 
 private:
     friend class InterfaceBuilder;
+    friend class View;
+    // A child screen whose view is put on or taken off a screen that is showing appears or
+    // disappears with it; containers that call the appearance methods themselves are not affected.
+    void viewDidChangeWindow(bool inWindow);
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     std::string nibName_;
     std::string title_;
