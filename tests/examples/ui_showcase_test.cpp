@@ -40,6 +40,35 @@ TEST_F(Showcase, TabletSnapshotMatchesTheReference) {
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_tablet.png");
 }
 
+// Turned, the band, the controls and the toolbar follow the screen's new width and height.
+TEST_F(Showcase, LandscapeSnapshotsMatchTheReferences) {
+    struct Case {
+        UserInterfaceIdiom idiom;
+        Size screen;
+        const char* reference;
+    };
+    for (const Case& c : {Case{UserInterfaceIdiom::Phone, {568, 320}, "ui_showcase_phone_landscape.png"},
+                          Case{UserInterfaceIdiom::Pad, {1024, 768}, "ui_showcase_tablet_landscape.png"}}) {
+        open(c.idiom);
+        h->turnDevice(DeviceOrientation::LandscapeLeft);
+        h->runUntilIdle();
+        EXPECT_EQ(h->window()->frame().size, c.screen);
+        expectMatchesReference(h->snapshotScreen(), c.reference);
+    }
+}
+
+TEST_F(Showcase, TurningBackUprightShowsTheUprightScreenAgain) {
+    for (auto [idiom, name] : {std::pair{UserInterfaceIdiom::Phone, "ui_showcase_phone.png"},
+                               std::pair{UserInterfaceIdiom::Pad, "ui_showcase_tablet.png"}}) {
+        open(idiom);
+        h->turnDevice(DeviceOrientation::LandscapeLeft);
+        h->runUntilIdle();
+        h->turnDevice(DeviceOrientation::Portrait);
+        h->runUntilIdle();
+        expectMatchesReference(h->snapshotScreen(), name);
+    }
+}
+
 TEST_F(Showcase, SliderUpdatesTheValueLabel) {
     open(UserInterfaceIdiom::Phone);
     auto slider = h->find<Slider>("slider");
