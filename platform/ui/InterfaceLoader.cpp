@@ -2,13 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Json.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GradientLayer.h"
@@ -28,6 +27,9 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// An interface file is a few kilobytes; a larger one is a mistake, not a screen.
+constexpr size_t maxFileBytes = 4 << 20;
+
 }  // namespace
 
 // Everything one load needs, so that errors can name the file and the view.
@@ -46,6 +48,7 @@ public:
         for (auto& pending : pendingConstraints_) addConstraint(pending);
         std::shared_ptr<View> root = tops.front();
         if (doc.contains("view")) {
+            if (!doc["view"].is_string()) fail("", "\"view\" names a view by its id or outlet, a string");
             std::string name = doc["view"].get<std::string>();
             auto it = named_.find(name);
             if (it == named_.end()) fail("", "\"view\" names '" + name + "', which no view has as id or outlet");
@@ -72,9 +75,26 @@ private:
     static std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
     static std::string describe(const json& spec, const std::string& path) {
-        if (spec.contains("outlet")) return quoted(spec["outlet"].get<std::string>());
-        if (spec.contains("id")) return quoted(spec["id"].get<std::string>());
+        for (const char* name : {"outlet", "id"})
+            if (spec.is_object() && spec.contains(name) && spec[name].is_string()) return quoted(spec[name].get<std::string>());
         return path;
+    }
+
+    // The keys of a view and the kind of JSON value each must be.
+    void checkKinds(const json& spec, const std::string& where) const {
+        static const std::map<std::string, json::value_t> kinds = {
+            {"type", json::value_t::string}, {"id", json::value_t::string}, {"outlet", json::value_t::string},
+            {"outletCollection", json::value_t::string}, {"frame", json::value_t::array},
+            {"properties", json::value_t::object}, {"layer", json::value_t::object}, {"actions", json::value_t::array},
+            {"gestures", json::value_t::array}, {"constraints", json::value_t::array}, {"subviews", json::value_t::array}};
+        for (auto& [k, v] : spec.items()) {
+            auto kind = kinds.find(k);
+            if (kind == kinds.end()) fail(where, "unknown key '" + k + "'");
+            if (v.type() != kind->second)
+                fail(where, "'" + k + "' must be " + (kind->second == json::value_t::string ? "a string"
+                                                      : kind->second == json::value_t::array ? "a list"
+                                                                                             : "an object"));
+        }
     }
 
     static LayoutAttribute attribute(const std::string& s) {
@@ -186,10 +206,15 @@ private:
     std::shared_ptr<View> makeView(const json& spec, View* parent, const std::string& path) {
         std::string where = describe(spec, path);
         if (!spec.is_object() || !spec.contains("type")) fail(where, "every view needs a \"type\"");
-        static const std::set<std::string> known = {"type", "id", "outlet", "outletCollection", "frame", "properties",
-                                                    "layer", "actions", "gestures", "constraints", "subviews"};
-        for (auto& [k, _] : spec.items())
-            if (!known.count(k)) fail(where, "unknown key '" + k + "'");
+        checkKinds(spec, where);
+        try {
+            return makeCheckedView(spec, parent, where);
+        } catch (const json::exception& e) {
+            fail(where, std::string("a value of the wrong kind (") + e.what() + ")");
+        }
+    }
+
+    std::shared_ptr<View> makeCheckedView(const json& spec, View* parent, const std::string& where) {
         std::string type = spec["type"].get<std::string>();
         auto view = create(spec, type, where);
         if (spec.contains("frame")) {
@@ -229,6 +254,14 @@ private:
     }
 
     void addConstraint(const PendingConstraint& p) {
+        try {
+            addCheckedConstraint(p);
+        } catch (const json::exception& e) {
+            fail(p.where, std::string("a constraint with a value of the wrong kind (") + e.what() + ")");
+        }
+    }
+
+    void addCheckedConstraint(const PendingConstraint& p) {
         const json& c = p.spec;
         LayoutAttribute first = attribute(c.value("attribute", ""));
         if (first == LayoutAttribute::NotAnAttribute)
@@ -292,11 +325,16 @@ std::shared_ptr<View> InterfaceLoader::load(const std::string& name, ViewControl
 
 std::shared_ptr<View> InterfaceLoader::loadFile(const std::string& path, ViewController& owner) {
     std::string shortName = path.substr(path.find_last_of('/') + 1);
-    std::ifstream in(path);
-    if (!in) throw InterfaceError("interface file " + shortName + ": cannot be read");
+    foundation::AtomicFile::ReadProblem problem;
+    auto text = foundation::AtomicFile::read(path, maxFileBytes, &problem);
+    if (!text) throw InterfaceError("interface file " + shortName + ": cannot be read (" + problem.reason + ")");
+    // The views are built by recursion, one level per nesting.
+    if (foundation::jsonNestingDepth(*text) > foundation::maxJsonDepth)
+        throw InterfaceError("interface file " + shortName + ": nested deeper than " +
+                             std::to_string(foundation::maxJsonDepth) + " levels");
     json doc;
     try {
-        doc = json::parse(in);
+        doc = json::parse(*text);
     } catch (const json::exception& e) {
         throw InterfaceError("interface file " + shortName + ": not valid JSON (" + e.what() + ")");
     }

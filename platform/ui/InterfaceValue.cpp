@@ -4,6 +4,9 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/ViewController.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace ui {
 
 using nlohmann::json;
@@ -31,7 +34,8 @@ Color InterfaceValue::color() const {
         if (s == "clear") return Color::clear();
         if (s == "black") return Color::black();
         if (s == "white") return Color::white();
-        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), hex)) {
             unsigned long v = std::stoul(s.substr(1), nullptr, 16);
             if (s.size() == 7) v = (v << 8) | 0xFF;
             return Color::rgb(((v >> 24) & 255) / 255.0, ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +138,75 @@ TEST_F(Interfaces, MistakesAreClearErrorsNamingTheFileAndTheView) {
     write("NotJson.json", "{ views: ");
     EXPECT_NE(errorOf("NotJson").find("not valid JSON"), std::string::npos);
     EXPECT_NE(errorOf("Missing").find("Missing.json: not found"), std::string::npos);
+}
+
+// Values of the wrong shape anywhere in a file are InterfaceErrors too, never a crash or another
+// exception.
+TEST_F(Interfaces, MalformedValuesAreInterfaceErrors) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* expected;
+    };
+    auto inside = [](const std::string& view) { return R"({"views": [{"type": "View", "subviews": [)" + view + "]}]}"; };
+    const Case cases[] = {
+        {"empty shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": []}})"), "view 'l'"},
+        {"short shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": [1]}})"), "view 'l'"},
+        {"empty layer shadow offset", inside(R"({"type": "View", "id": "v", "layer": {"shadowOffset": []}})"), "view 'v'"},
+        {"root named by a number", R"({"view": 5, "views": [{"type": "View"}]})", "\"view\""},
+        {"id a number", inside(R"({"type": "View", "id": 7})"), "'id'"},
+        {"outlet a number", inside(R"({"type": "View", "outlet": 7})"), "'outlet'"},
+        {"type a number", inside(R"({"type": 7})"), "'type'"},
+        {"colour not hex", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#zzzzzz"}})"),
+         "is not a colour"},
+        {"colour half hex", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#12zz56"}})"),
+         "is not a colour"},
+        {"colour signed", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#-12345"}})"),
+         "is not a colour"},
+        {"properties a number", inside(R"({"type": "View", "id": "v", "properties": 5})"), "'properties'"},
+        {"layer a list", inside(R"({"type": "View", "id": "v", "layer": [1]})"), "'layer'"},
+        {"frame of text", inside(R"({"type": "View", "id": "v", "frame": ["a", 0, 0, 0]})"), "view 'v'"},
+        {"actions a number", inside(R"({"type": "Button", "id": "b", "actions": 5})"), "'actions'"},
+        {"an action a number", inside(R"({"type": "Button", "id": "b", "actions": [5]})"), "view 'b'"},
+        {"a gesture a string", inside(R"({"type": "View", "id": "v", "gestures": ["tap"]})"), "view 'v'"},
+        {"a constraint a number", inside(R"({"type": "View", "id": "v", "constraints": [5]})"), "view 'v'"},
+        {"a constraint to a number", inside(R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": 3}]})"),
+         "view 'v'"},
+        {"subviews an object", inside(R"({"type": "View", "id": "v", "subviews": {"type": "View"}})"), "'subviews'"},
+        {"gradient colours a number", inside(R"({"type": "View", "id": "v", "layer": {"gradient": {"colors": 4}}})"),
+         "view 'v'"},
+    };
+    for (auto& c : cases) {
+        write("Broken.json", c.file);
+        std::string message;
+        try {
+            message = errorOf("Broken");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": not an InterfaceError: " << e.what();
+            continue;
+        }
+        EXPECT_NE(message.find("interface file Broken.json"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+// Only regular files of sane size and depth are read: a FIFO would block, a link to /dev/zero grow
+// without end, and 20,000 nested views overflow the stack.
+TEST_F(Interfaces, FilesThatAreNoInterfaceFileAreRefused) {
+    std::string views;
+    for (int i = 0; i < 20'000; ++i) views += R"({"type": "View", "subviews": [)";
+    views += R"({"type": "View"})";
+    for (int i = 0; i < 20'000; ++i) views += "]}";
+    write("Deep.json", R"({"views": [)" + views + "]}");
+    EXPECT_NE(errorOf("Deep").find("Deep.json: nested deeper than"), std::string::npos) << errorOf("Deep");
+
+    write("Large.json", R"({"views": [{"type": "Label", "properties": {"text": ")" + std::string(5 << 20, 'x') + "\"}}]}");
+    EXPECT_NE(errorOf("Large").find("Large.json: cannot be read (larger than"), std::string::npos) << errorOf("Large");
+
+    ASSERT_EQ(::mkfifo((folder + "/ui/Fifo.json").c_str(), 0644), 0);
+    EXPECT_NE(errorOf("Fifo").find("Fifo.json: cannot be read (not a regular file)"), std::string::npos) << errorOf("Fifo");
+    std::filesystem::create_symlink("/dev/zero", folder + "/ui/Zero.json");
+    EXPECT_NE(errorOf("Zero").find("Zero.json: cannot be read (not a regular file)"), std::string::npos) << errorOf("Zero");
 }
 
 TEST_F(Interfaces, PicksThePhoneOrTabletVariant) {
