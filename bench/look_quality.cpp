@@ -1,0 +1,466 @@
+// Renders every look of every given photo through ToneMapper and measures what a photographer sees
+// first: how much is blown or crushed, how bright and how colourful the result is, how noisy flat
+// areas become, and how far each look lies from every other one. Writes, into the output folder, a
+// contact sheet (sheet.png: one row per photo, one column per look) and for each photo 1:1 crops of
+// its brightest flat area, its darkest area and its busiest edge in every look (NAME-crops.png).
+//
+//   look_quality [--size PIXELS] [--out FOLDER] [--crop PIXELS] [--cell PIXELS] [--resources FOLDER]
+//                [PHOTO.jpg ...]
+//
+// Photos are fitted into PIXELS x PIXELS before the looks run (default 1024; 0 keeps the full size).
+// Without photos it takes every .jpg of the test data's photos folder. The output folder defaults to
+// /tmp/look-quality.
+//
+// Per look and photo:
+//   clip%   pixels with any channel at 254 or more
+//   crush%  pixels with every channel at 2 or less
+//   lum     mean luminance, 0.2126 R + 0.7152 G + 0.0722 B of the 8-bit samples
+//   sat%    mean saturation, (max - min) / max of the three samples (0 for black)
+//   flat-hf fine detail in the brightest flat area (mean distance of the luminance from its 3 x 3
+//           mean) over the same figure of the original: above 1 the look amplifies noise and blocks
+//   ms      the look's time through ToneMapper
+//   diff    mean absolute difference from each other look, per sample (0 to 255)
+// The regions are chosen on the original, so every look's crop shows the same pixels.
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/effect_preset.h"
+#include "engine/tone_mapper.h"
+#include "look_bench.h"
+#include "support/looks.h"
+#include "support/peer_timing.h"
+#include "support/photo_io.h"
+#include "support/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPresetLooks[] = {"Enhanced", "Vibrant", "Painterly", "Surreal", "Grunge"};
+
+std::vector<EffectPreset> allLooks(const fs::path& resources)
+{
+    std::vector<EffectPreset> looks(2);
+    looks[0].displayName = "Original";
+    looks[1].displayName = "Balanced";
+    looks[1].methodNumber = 3;
+    looks[1].settings = balanced_numbers();
+    for (const char* name : kPresetLooks)
+        looks.push_back(preset_file_look(resources / "presets" / (std::string(name) + ".xmp"), name));
+    return looks;
+}
+
+// ---- measures --------------------------------------------------------------------------------
+
+double luminanceOf(const uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
+
+std::vector<float> luminancePlane(const rgb_image& image)
+{
+    std::vector<float> plane(size_t(image.width) * image.height);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = float(luminanceOf(&image.pixels[3 * i]));
+    return plane;
+}
+
+struct region {
+    const char* name;
+    int x = 0, y = 0;
+};
+
+struct lookStats {
+    double clipped = 0, crushed = 0, luminance = 0, saturation = 0, flatDetail = 0, ms = 0;
+};
+
+// Mean distance of the luminance from its 3 x 3 mean inside a size x size square.
+double fineDetail(const std::vector<float>& lum, int width, int height, const region& r, int size)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = std::max(1, r.y); y < std::min(height - 1, r.y + size); ++y)
+        for (int x = std::max(1, r.x); x < std::min(width - 1, r.x + size); ++x) {
+            double mean = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    mean += lum[size_t(y + dy) * width + x + dx];
+            sum += std::fabs(lum[size_t(y) * width + x] - mean / 9.0);
+            ++count;
+        }
+    return count ? sum / count : 0;
+}
+
+lookStats measure(const rgb_image& image)
+{
+    lookStats s;
+    const size_t n = size_t(image.width) * image.height;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* p = &image.pixels[3 * i];
+        const uint8_t hi = std::max({p[0], p[1], p[2]});
+        const uint8_t lo = std::min({p[0], p[1], p[2]});
+        s.clipped += hi >= 254;
+        s.crushed += hi <= 2;
+        s.luminance += luminanceOf(p);
+        s.saturation += hi ? double(hi - lo) / hi : 0.0;
+    }
+    s.clipped *= 100.0 / n;
+    s.crushed *= 100.0 / n;
+    s.luminance /= n;
+    s.saturation *= 100.0 / n;
+    return s;
+}
+
+double meanDifference(const rgb_image& a, const rgb_image& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / a.pixels.size();
+}
+
+// Sums over any rectangle from a summed-area table of (width + 1) x (height + 1) entries.
+struct summedArea {
+    int width = 0;
+    std::vector<double> table;
+
+    summedArea(const std::vector<float>& plane, int w, int h) : width(w + 1), table(size_t(w + 1) * (h + 1), 0.0)
+    {
+        for (int y = 0; y < h; ++y) {
+            double row = 0;
+            for (int x = 0; x < w; ++x) {
+                row += plane[size_t(y) * w + x];
+                table[size_t(y + 1) * width + x + 1] = table[size_t(y) * width + x + 1] + row;
+            }
+        }
+    }
+    double sum(int x, int y, int w, int h) const
+    {
+        return table[size_t(y + h) * width + x + w] - table[size_t(y) * width + x + w] -
+               table[size_t(y + h) * width + x] + table[size_t(y) * width + x];
+    }
+};
+
+// The three squares of the original that the crops show: the brightest among the calmer half of all
+// squares, the darkest, and the one with the strongest edges at a coarse scale (8 x 8 block means, so
+// that fine texture counts less than the outline of a ridge against the sky).
+std::vector<region> chooseRegions(const rgb_image& original, int size)
+{
+    const int w = original.width, h = original.height;
+    const std::vector<float> lum = luminancePlane(original);
+    std::vector<float> fine(lum.size(), 0.0f), coarse(lum.size(), 0.0f);
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            fine[i] = std::fabs(lum[i + 1] - lum[i]) + std::fabs(lum[i + w] - lum[i]);
+        }
+    const int bw = w / 8, bh = h / 8;
+    std::vector<float> blocks(size_t(bw) * bh, 0.0f);
+    for (int y = 0; y < bh * 8; ++y)
+        for (int x = 0; x < bw * 8; ++x)
+            blocks[size_t(y / 8) * bw + x / 8] += lum[size_t(y) * w + x] / 64.0f;
+    for (int by = 0; by + 1 < bh; ++by)
+        for (int bx = 0; bx + 1 < bw; ++bx) {
+            const size_t b = size_t(by) * bw + bx;
+            const float edge = std::fabs(blocks[b + 1] - blocks[b]) + std::fabs(blocks[b + bw] - blocks[b]);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    coarse[size_t(by * 8 + 4 + y) * w + bx * 8 + 4 + x] = edge;
+        }
+    const summedArea lumSum(lum, w, h), fineSum(fine, w, h), coarseSum(coarse, w, h);
+
+    struct candidate {
+        int x, y;
+        double lum, fine, coarse;
+    };
+    std::vector<candidate> candidates;
+    const int step = std::max(1, size / 8);
+    for (int y = 0; y + size <= h; y += step)
+        for (int x = 0; x + size <= w; x += step)
+            candidates.push_back({x, y, lumSum.sum(x, y, size, size), fineSum.sum(x, y, size, size),
+                coarseSum.sum(x, y, size, size)});
+    std::vector<double> fines;
+    for (const candidate& c : candidates)
+        fines.push_back(c.fine);
+    std::nth_element(fines.begin(), fines.begin() + fines.size() / 2, fines.end());
+    const double calm = fines[fines.size() / 2];
+
+    const candidate* bright = nullptr;
+    const candidate* dark = &candidates[0];
+    const candidate* edge = &candidates[0];
+    for (const candidate& c : candidates) {
+        if (c.fine <= calm && (!bright || c.lum > bright->lum))
+            bright = &c;
+        if (c.lum < dark->lum)
+            dark = &c;
+        if (c.coarse > edge->coarse)
+            edge = &c;
+    }
+    return {{"brightest flat", bright->x, bright->y}, {"darkest", dark->x, dark->y}, {"busiest edge", edge->x, edge->y}};
+}
+
+// ---- pictures --------------------------------------------------------------------------------
+
+struct canvas {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+
+    canvas(int width, int height)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr(cairo_create(surface))
+    {
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        cairo_paint(cr);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 13);
+    }
+    ~canvas()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    canvas(const canvas&) = delete;
+    canvas& operator=(const canvas&) = delete;
+
+    // The part of `image` from (left, top), width x height pixels, with its top-left corner at (x, y).
+    void paste(const rgb_image& image, int left, int top, int width, int height, int x, int y)
+    {
+        cairo_surface_flush(surface);
+        uint8_t* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+        for (int r = 0; r < height && y + r < sh && top + r < image.height; ++r)
+            for (int c = 0; c < width && x + c < sw && left + c < image.width; ++c) {
+                const uint8_t* p = &image.pixels[3 * (size_t(top + r) * image.width + left + c)];
+                const uint32_t pixel = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                std::memcpy(data + size_t(y + r) * stride + 4 * size_t(x + c), &pixel, 4);
+            }
+        cairo_surface_mark_dirty(surface);
+    }
+    void text(double x, double y, const std::string& words)
+    {
+        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, words.c_str());
+    }
+    bool write(const fs::path& file) { return cairo_surface_write_to_png(surface, file.string().c_str()) == CAIRO_STATUS_SUCCESS; }
+};
+
+constexpr int kGap = 8;
+constexpr int kLabel = 20;
+
+void writeCrops(const fs::path& file, const std::vector<rgb_image>& renders, const std::vector<EffectPreset>& looks,
+    const std::vector<region>& regions, int size)
+{
+    const int columns = int(renders.size());
+    canvas sheet(kGap + columns * (size + kGap), kLabel + int(regions.size()) * (size + kLabel + kGap));
+    for (int c = 0; c < columns; ++c)
+        sheet.text(kGap + c * (size + kGap), 15, looks[c].displayName);
+    for (size_t r = 0; r < regions.size(); ++r) {
+        const int y = kLabel + int(r) * (size + kLabel + kGap);
+        sheet.text(kGap, y + 15,
+            std::string(regions[r].name) + " at " + std::to_string(regions[r].x) + ", " + std::to_string(regions[r].y));
+        for (int c = 0; c < columns; ++c)
+            sheet.paste(renders[c], regions[r].x, regions[r].y, size, size, kGap + c * (size + kGap), y + kLabel);
+    }
+    if (!sheet.write(file))
+        std::fprintf(stderr, "%s: cannot write\n", file.string().c_str());
+}
+
+struct sheetRow {
+    std::string title;
+    std::vector<rgb_image> tiles;
+};
+
+void writeContactSheet(const fs::path& file, const std::vector<sheetRow>& rows, const std::vector<EffectPreset>& looks, int cell)
+{
+    int tileHeight = 0;
+    for (const sheetRow& row : rows)
+        for (const rgb_image& tile : row.tiles)
+            tileHeight = std::max(tileHeight, tile.height);
+    const int columns = int(looks.size());
+    const int rowHeight = kLabel + tileHeight + kGap;
+    canvas sheet(kGap + columns * (cell + kGap), kLabel + int(rows.size()) * rowHeight);
+    for (int c = 0; c < columns; ++c)
+        sheet.text(kGap + c * (cell + kGap), 15, looks[c].displayName);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int y = kLabel + int(r) * rowHeight;
+        sheet.text(kGap, y + 15, rows[r].title);
+        for (int c = 0; c < columns; ++c) {
+            const rgb_image& tile = rows[r].tiles[c];
+            sheet.paste(tile, 0, 0, tile.width, tile.height, kGap + c * (cell + kGap), y + kLabel);
+        }
+    }
+    if (!sheet.write(file))
+        std::fprintf(stderr, "%s: cannot write\n", file.string().c_str());
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
+struct arguments {
+    int size = 1024;
+    int crop = 256;
+    int cell = 240;
+    fs::path out = "/tmp/look-quality";
+    fs::path resources = resources_folder();
+    std::vector<std::string> photos;
+};
+
+bool parse(int argc, char** argv, arguments& a)
+{
+    const struct {
+        const char* name;
+        int* value;
+        int least;
+    } numbers[] = {{"--size", &a.size, 0}, {"--crop", &a.crop, 16}, {"--cell", &a.cell, 32}};
+    const struct {
+        const char* name;
+        fs::path* value;
+    } folders[] = {{"--out", &a.out}, {"--resources", &a.resources}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool known = false;
+        for (const auto& option : numbers)
+            if (arg == option.name && i + 1 < argc) {
+                *option.value = std::max(option.least, std::atoi(argv[++i]));
+                known = true;
+            }
+        for (const auto& option : folders)
+            if (!known && arg == option.name && i + 1 < argc) {
+                *option.value = argv[++i];
+                known = true;
+            }
+        if (!known && !arg.empty() && arg[0] == '-')
+            return false;
+        if (!known)
+            a.photos.push_back(arg);
+    }
+    const std::string folder = a.photos.empty() ? testdata_path("photos") : std::string();
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path() : fs::path(folder), ignored))
+        if (entry.path().extension() == ".jpg")
+            a.photos.push_back(entry.path().string());
+    std::sort(a.photos.begin(), a.photos.end());
+    return true;
+}
+
+// Worst figures over all photos, to hold against the targets.
+struct worst {
+    std::vector<double> clippedRise, crushedRise, flatDetail;
+    double leastDifference = 1e9;
+    std::string leastPair;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    arguments args;
+    if (!parse(argc, argv, args)) {
+        std::fprintf(stderr,
+            "usage: %s [--size PIXELS] [--out FOLDER] [--crop PIXELS] [--cell PIXELS] [--resources FOLDER] [PHOTO.jpg ...]\n",
+            argv[0]);
+        return 2;
+    }
+    if (args.photos.empty()) {
+        std::fprintf(stderr, "no photos given and no test photos found\n");
+        return 1;
+    }
+    std::error_code made;
+    fs::create_directories(args.out, made);
+    const std::vector<EffectPreset> looks = allLooks(args.resources);
+    const size_t count = looks.size();
+    worst w;
+    w.clippedRise.assign(count, -1e9);
+    w.crushedRise.assign(count, -1e9);
+    w.flatDetail.assign(count, 0);
+    std::vector<sheetRow> rows;
+
+    for (const std::string& path : args.photos) {
+        rgb_image photo = read_jpeg(path);
+        if (photo.empty()) {
+            std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+            continue;
+        }
+        if (args.size > 0 && (photo.width > args.size || photo.height > args.size))
+            photo = fitted(photo, args.size, args.size);
+        const std::string name = fs::path(path).stem().string();
+        const int crop = std::min({args.crop, photo.width, photo.height});
+        const std::vector<region> regions = chooseRegions(photo, crop);
+
+        std::vector<rgb_image> renders;
+        std::vector<lookStats> stats;
+        for (const EffectPreset& look : looks) {
+            rgb_image render = photo;
+            double ms = 0;
+            // As in the editor: only the two rendered methods go to the tone mapper.
+            if (look.methodNumber == 1 || look.methodNumber == 3) {
+                std::vector<uint8_t> buffer = to_rgba(photo, 4 * photo.width);
+                const auto start = std::chrono::steady_clock::now();
+                const int32_t result = ToneMapper().processPhoto(look, photo.width, photo.height, 4 * photo.width, buffer.data());
+                ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                if (result < 0)
+                    std::fprintf(stderr, "%s: %s failed (%d)\n", name.c_str(), look.displayName.c_str(), result);
+                for (size_t i = 0; i < size_t(photo.width) * photo.height; ++i)
+                    std::memcpy(&render.pixels[3 * i], &buffer[4 * i], 3);
+            }
+            lookStats s = measure(render);
+            s.ms = ms;
+            s.flatDetail = fineDetail(luminancePlane(render), render.width, render.height, regions[0], crop);
+            renders.push_back(std::move(render));
+            stats.push_back(s);
+        }
+
+        std::printf("\n%s %dx%d\n%-10s %6s %6s %6s %5s %7s %7s   diff:", name.c_str(), photo.width, photo.height, "look",
+            "clip%", "crush%", "lum", "sat%", "flat-hf", "ms");
+        for (const EffectPreset& look : looks)
+            std::printf(" %5.5s", look.displayName.c_str());
+        std::printf("\n");
+        const double originalDetail = std::max(1e-6, stats[0].flatDetail);
+        for (size_t a = 0; a < count; ++a) {
+            const lookStats& s = stats[a];
+            std::printf("%-10s %6.2f %6.2f %6.1f %5.1f %7.2f %7.1f        ", looks[a].displayName.c_str(), s.clipped,
+                s.crushed, s.luminance, s.saturation, s.flatDetail / originalDetail, s.ms);
+            for (size_t b = 0; b < count; ++b) {
+                if (a == b) {
+                    std::printf(" %5s", "-");
+                    continue;
+                }
+                const double d = meanDifference(renders[a], renders[b]);
+                std::printf(" %5.1f", d);
+                if (a < b && d < w.leastDifference) {
+                    w.leastDifference = d;
+                    w.leastPair = looks[a].displayName + " / " + looks[b].displayName + " on " + name;
+                }
+            }
+            std::printf("\n");
+            w.clippedRise[a] = std::max(w.clippedRise[a], s.clipped - stats[0].clipped);
+            w.crushedRise[a] = std::max(w.crushedRise[a], s.crushed - stats[0].crushed);
+            w.flatDetail[a] = std::max(w.flatDetail[a], s.flatDetail / originalDetail);
+        }
+        std::fflush(stdout);
+
+        writeCrops(args.out / (name + "-crops.png"), renders, looks, regions, crop);
+        sheetRow row;
+        row.title = name + "  " + std::to_string(photo.width) + " x " + std::to_string(photo.height);
+        for (const rgb_image& render : renders)
+            row.tiles.push_back(resample(render, args.cell, std::max(1, int(double(render.height) * args.cell / render.width + 0.5))));
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty())
+        return 1;
+
+    std::printf("\nworst over the photos: rise of clip%% and crush%% over the original, flat-hf\n");
+    for (size_t a = 1; a < count; ++a)
+        std::printf("%-10s %+6.2f %+6.2f %6.2f\n", looks[a].displayName.c_str(), w.clippedRise[a], w.crushedRise[a],
+            w.flatDetail[a]);
+    std::printf("least difference between two looks: %.1f (%s)\n", w.leastDifference, w.leastPair.c_str());
+    writeContactSheet(args.out / "sheet.png", rows, looks, args.cell);
+    std::printf("sheet and crops: %s\n", args.out.string().c_str());
+    return 0;
+}
