@@ -352,8 +352,8 @@ bool parse(int argc, char** argv, arguments& a)
 // Worst figures over all photos, to hold against the targets.
 struct worst {
     std::vector<double> clippedRise, crushedRise, flatDetail;
-    double leastDifference = 1e9;
-    std::string leastPair;
+    std::vector<std::vector<double>> leastDifference;  // per pair of looks, over the photos
+    std::vector<std::vector<std::string>> leastPhoto;
 };
 
 }  // namespace
@@ -379,6 +379,8 @@ int main(int argc, char** argv)
     w.clippedRise.assign(count, -1e9);
     w.crushedRise.assign(count, -1e9);
     w.flatDetail.assign(count, 0);
+    w.leastDifference.assign(count, std::vector<double>(count, 1e9));
+    w.leastPhoto.assign(count, std::vector<std::string>(count));
     std::vector<sheetRow> rows;
 
     for (const std::string& path : args.photos) {
@@ -433,9 +435,9 @@ int main(int argc, char** argv)
                 }
                 const double d = meanDifference(renders[a], renders[b]);
                 std::printf(" %5.1f", d);
-                if (a < b && d < w.leastDifference) {
-                    w.leastDifference = d;
-                    w.leastPair = looks[a].displayName + " / " + looks[b].displayName + " on " + name;
+                if (d < w.leastDifference[a][b]) {
+                    w.leastDifference[a][b] = d;
+                    w.leastPhoto[a][b] = name;
                 }
             }
             std::printf("\n");
@@ -459,7 +461,27 @@ int main(int argc, char** argv)
     for (size_t a = 1; a < count; ++a)
         std::printf("%-10s %+6.2f %+6.2f %6.2f\n", looks[a].displayName.c_str(), w.clippedRise[a], w.crushedRise[a],
             w.flatDetail[a]);
-    std::printf("least difference between two looks: %.1f (%s)\n", w.leastDifference, w.leastPair.c_str());
+    std::printf("\nleast difference of each pair of looks over the photos\n%-10s", "");
+    for (const EffectPreset& look : looks)
+        std::printf(" %5.5s", look.displayName.c_str());
+    std::printf("\n");
+    size_t leastA = 0, leastB = 1;
+    for (size_t a = 0; a < count; ++a) {
+        std::printf("%-10s", looks[a].displayName.c_str());
+        for (size_t b = 0; b < count; ++b) {
+            if (a == b)
+                std::printf(" %5s", "-");
+            else
+                std::printf(" %5.1f", w.leastDifference[a][b]);
+            if (a < b && w.leastDifference[a][b] < w.leastDifference[leastA][leastB]) {
+                leastA = a;
+                leastB = b;
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("least of all: %.1f (%s / %s on %s)\n", w.leastDifference[leastA][leastB],
+        looks[leastA].displayName.c_str(), looks[leastB].displayName.c_str(), w.leastPhoto[leastA][leastB].c_str());
     writeContactSheet(args.out / "sheet.png", rows, looks, args.cell);
     std::printf("sheet and crops: %s\n", args.out.string().c_str());
     return 0;
