@@ -19,9 +19,12 @@
 //   flat-hf fine detail in the brightest flat area (mean distance of the luminance from its 3 x 3
 //           mean) over the same figure of the original: above 1 the look amplifies noise and blocks
 //   ms      the look's time through ToneMapper
+//   cpu     the processor time of that run over all its threads, which a busy machine disturbs
+//           less than the time on the clock
 //   diff    mean absolute difference from each other look, per sample (0 to 255)
 // The regions are chosen on the original, so every look's crop shows the same pixels.
 #include <cairo.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,6 +64,13 @@ std::vector<EffectPreset> allLooks(const fs::path& resources)
 
 // ---- measures --------------------------------------------------------------------------------
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double luminanceOf(const uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
 
 std::vector<float> luminancePlane(const rgb_image& image)
@@ -77,7 +87,7 @@ struct region {
 };
 
 struct lookStats {
-    double clipped = 0, crushed = 0, luminance = 0, saturation = 0, flatDetail = 0, ms = 0;
+    double clipped = 0, crushed = 0, luminance = 0, saturation = 0, flatDetail = 0, ms = 0, cpuMs = 0;
 };
 
 // Mean distance of the luminance from its 3 x 3 mean inside a size x size square.
@@ -352,6 +362,7 @@ bool parse(int argc, char** argv, arguments& a)
 // Worst figures over all photos, to hold against the targets.
 struct worst {
     std::vector<double> clippedRise, crushedRise, flatDetail;
+    std::vector<double> ms, cpuMs;  // sums over the photos
     std::vector<std::vector<double>> leastDifference;  // per pair of looks, over the photos
     std::vector<std::vector<std::string>> leastPhoto;
 };
@@ -379,6 +390,8 @@ int main(int argc, char** argv)
     w.clippedRise.assign(count, -1e9);
     w.crushedRise.assign(count, -1e9);
     w.flatDetail.assign(count, 0);
+    w.ms.assign(count, 0);
+    w.cpuMs.assign(count, 0);
     w.leastDifference.assign(count, std::vector<double>(count, 1e9));
     w.leastPhoto.assign(count, std::vector<std::string>(count));
     std::vector<sheetRow> rows;
@@ -399,12 +412,14 @@ int main(int argc, char** argv)
         std::vector<lookStats> stats;
         for (const EffectPreset& look : looks) {
             rgb_image render = photo;
-            double ms = 0;
+            double ms = 0, cpuMs = 0;
             // As in the editor: only the two rendered methods go to the tone mapper.
             if (look.methodNumber == 1 || look.methodNumber == 3) {
                 std::vector<uint8_t> buffer = to_rgba(photo, 4 * photo.width);
                 const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = processCpuMs();
                 const int32_t result = ToneMapper().processPhoto(look, photo.width, photo.height, 4 * photo.width, buffer.data());
+                cpuMs = processCpuMs() - cpuStart;
                 ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 if (result < 0)
                     std::fprintf(stderr, "%s: %s failed (%d)\n", name.c_str(), look.displayName.c_str(), result);
@@ -413,21 +428,22 @@ int main(int argc, char** argv)
             }
             lookStats s = measure(render);
             s.ms = ms;
+            s.cpuMs = cpuMs;
             s.flatDetail = fineDetail(luminancePlane(render), render.width, render.height, regions[0], crop);
             renders.push_back(std::move(render));
             stats.push_back(s);
         }
 
-        std::printf("\n%s %dx%d\n%-10s %6s %6s %6s %5s %7s %7s   diff:", name.c_str(), photo.width, photo.height, "look",
-            "clip%", "crush%", "lum", "sat%", "flat-hf", "ms");
+        std::printf("\n%s %dx%d\n%-10s %6s %6s %6s %5s %7s %7s %7s   diff:", name.c_str(), photo.width, photo.height,
+            "look", "clip%", "crush%", "lum", "sat%", "flat-hf", "ms", "cpu");
         for (const EffectPreset& look : looks)
             std::printf(" %5.5s", look.displayName.c_str());
         std::printf("\n");
         const double originalDetail = std::max(1e-6, stats[0].flatDetail);
         for (size_t a = 0; a < count; ++a) {
             const lookStats& s = stats[a];
-            std::printf("%-10s %6.2f %6.2f %6.1f %5.1f %7.2f %7.1f        ", looks[a].displayName.c_str(), s.clipped,
-                s.crushed, s.luminance, s.saturation, s.flatDetail / originalDetail, s.ms);
+            std::printf("%-10s %6.2f %6.2f %6.1f %5.1f %7.2f %7.1f %7.1f        ", looks[a].displayName.c_str(),
+                s.clipped, s.crushed, s.luminance, s.saturation, s.flatDetail / originalDetail, s.ms, s.cpuMs);
             for (size_t b = 0; b < count; ++b) {
                 if (a == b) {
                     std::printf(" %5s", "-");
@@ -444,6 +460,8 @@ int main(int argc, char** argv)
             w.clippedRise[a] = std::max(w.clippedRise[a], s.clipped - stats[0].clipped);
             w.crushedRise[a] = std::max(w.crushedRise[a], s.crushed - stats[0].crushed);
             w.flatDetail[a] = std::max(w.flatDetail[a], s.flatDetail / originalDetail);
+            w.ms[a] += s.ms;
+            w.cpuMs[a] += s.cpuMs;
         }
         std::fflush(stdout);
 
@@ -457,10 +475,10 @@ int main(int argc, char** argv)
     if (rows.empty())
         return 1;
 
-    std::printf("\nworst over the photos: rise of clip%% and crush%% over the original, flat-hf\n");
+    std::printf("\nworst over the photos: rise of clip%% and crush%% over the original, flat-hf; ms and cpu summed\n");
     for (size_t a = 1; a < count; ++a)
-        std::printf("%-10s %+6.2f %+6.2f %6.2f\n", looks[a].displayName.c_str(), w.clippedRise[a], w.crushedRise[a],
-            w.flatDetail[a]);
+        std::printf("%-10s %+6.2f %+6.2f %6.2f %8.0f %8.0f\n", looks[a].displayName.c_str(), w.clippedRise[a],
+            w.crushedRise[a], w.flatDetail[a], w.ms[a], w.cpuMs[a]);
     std::printf("\nleast difference of each pair of looks over the photos\n%-10s", "");
     for (const EffectPreset& look : looks)
         std::printf(" %5.5s", look.displayName.c_str());
