@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "engine/api/effect_preset.h"
+#include "engine/api/looks.h"
 #include "engine/api/tone_mapper.h"
 #include "look_bench.h"
-#include "support/looks.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
@@ -48,18 +48,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kPresetLooks[] = {"Enhanced", "Vibrant", "Painterly", "Surreal", "Grunge"};
-
+// The editor's seven looks, each named by its key, the preset looks read from the resources folder.
 std::vector<EffectPreset> allLooks(const fs::path& resources)
 {
-    std::vector<EffectPreset> looks(2);
-    looks[0].displayName = "Original";
-    looks[1].displayName = "Balanced";
-    looks[1].methodNumber = 3;
-    looks[1].settings = balanced_numbers();
-    for (const char* name : kPresetLooks)
-        looks.push_back(preset_file_look(resources / "presets" / (std::string(name) + ".xmp"), name));
-    return looks;
+    return look_list([](const char* key) { return std::string(key); },
+        [&](const char* key) { return (resources / "presets" / (std::string(key) + "." + kPresetFileType)).string(); });
 }
 
 // ---- measures --------------------------------------------------------------------------------
