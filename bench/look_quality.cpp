@@ -23,7 +23,6 @@
 //           less than the time on the clock
 //   diff    mean absolute difference from each other look, per sample (0 to 255)
 // The regions are chosen on the original, so every look's crop shows the same pixels.
-#include <cairo.h>
 #include <time.h>
 
 #include <algorithm>
@@ -33,13 +32,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "contact_sheet.h"
 #include "engine/api/effect_preset.h"
 #include "engine/api/looks.h"
 #include "engine/api/tone_mapper.h"
 #include "look_bench.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PngCodec.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
@@ -210,97 +213,41 @@ std::vector<region> chooseRegions(const rgb_image& original, int size)
 
 // ---- pictures --------------------------------------------------------------------------------
 
-struct canvas {
-    cairo_surface_t* surface;
-    cairo_t* cr;
+// The part of `image` from (left, top), width x height pixels, as a platform image.
+std::shared_ptr<gfx::Image> imageOf(const rgb_image& image, int left, int top, int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(4) * width * height, 255);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            std::memcpy(&pixels[4 * (size_t(r) * width + c)], &image.pixels[3 * (size_t(top + r) * image.width + left + c)], 3);
+    return gfx::Image::create({width, height, size_t(4) * width}, std::move(pixels));
+}
 
-    canvas(int width, int height)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr(cairo_create(surface))
-    {
-        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        cairo_paint(cr);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, 13);
-    }
-    ~canvas()
-    {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    canvas(const canvas&) = delete;
-    canvas& operator=(const canvas&) = delete;
+// A sheet drawn as the look renderer draws its contact sheet, written as PNG so that the crops
+// show the looks' own pixels and no second round of JPEG blocks.
+void writeSheet(const fs::path& file, const std::vector<SheetRow>& rows, int cell)
+{
+    std::string error;
+    const std::shared_ptr<gfx::Image> sheet = drawContactSheet(rows, cell);
+    if (!sheet || !gfx::PngCodec::encodeFile(*sheet, file.string(), &error))
+        std::fprintf(stderr, "%s: cannot write %s\n", file.string().c_str(), error.c_str());
+}
 
-    // The part of `image` from (left, top), width x height pixels, with its top-left corner at (x, y).
-    void paste(const rgb_image& image, int left, int top, int width, int height, int x, int y)
-    {
-        cairo_surface_flush(surface);
-        uint8_t* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
-        for (int r = 0; r < height && y + r < sh && top + r < image.height; ++r)
-            for (int c = 0; c < width && x + c < sw && left + c < image.width; ++c) {
-                const uint8_t* p = &image.pixels[3 * (size_t(top + r) * image.width + left + c)];
-                const uint32_t pixel = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                std::memcpy(data + size_t(y + r) * stride + 4 * size_t(x + c), &pixel, 4);
-            }
-        cairo_surface_mark_dirty(surface);
-    }
-    void text(double x, double y, const std::string& words)
-    {
-        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, words.c_str());
-    }
-    bool write(const fs::path& file) { return cairo_surface_write_to_png(surface, file.string().c_str()) == CAIRO_STATUS_SUCCESS; }
-};
-
-constexpr int kGap = 8;
-constexpr int kLabel = 20;
-
+// One row per region, one 1:1 crop per look.
 void writeCrops(const fs::path& file, const std::vector<rgb_image>& renders, const std::vector<EffectPreset>& looks,
     const std::vector<region>& regions, int size)
 {
-    const int columns = int(renders.size());
-    canvas sheet(kGap + columns * (size + kGap), kLabel + int(regions.size()) * (size + kLabel + kGap));
-    for (int c = 0; c < columns; ++c)
-        sheet.text(kGap + c * (size + kGap), 15, looks[c].displayName);
-    for (size_t r = 0; r < regions.size(); ++r) {
-        const int y = kLabel + int(r) * (size + kLabel + kGap);
-        sheet.text(kGap, y + 15,
-            std::string(regions[r].name) + " at " + std::to_string(regions[r].x) + ", " + std::to_string(regions[r].y));
-        for (int c = 0; c < columns; ++c)
-            sheet.paste(renders[c], regions[r].x, regions[r].y, size, size, kGap + c * (size + kGap), y + kLabel);
-    }
-    if (!sheet.write(file))
-        std::fprintf(stderr, "%s: cannot write\n", file.string().c_str());
-}
-
-struct sheetRow {
-    std::string title;
-    std::vector<rgb_image> tiles;
-};
-
-void writeContactSheet(const fs::path& file, const std::vector<sheetRow>& rows, const std::vector<EffectPreset>& looks, int cell)
-{
-    int tileHeight = 0;
-    for (const sheetRow& row : rows)
-        for (const rgb_image& tile : row.tiles)
-            tileHeight = std::max(tileHeight, tile.height);
-    const int columns = int(looks.size());
-    const int rowHeight = kLabel + tileHeight + kGap;
-    canvas sheet(kGap + columns * (cell + kGap), kLabel + int(rows.size()) * rowHeight);
-    for (int c = 0; c < columns; ++c)
-        sheet.text(kGap + c * (cell + kGap), 15, looks[c].displayName);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const int y = kLabel + int(r) * rowHeight;
-        sheet.text(kGap, y + 15, rows[r].title);
-        for (int c = 0; c < columns; ++c) {
-            const rgb_image& tile = rows[r].tiles[c];
-            sheet.paste(tile, 0, 0, tile.width, tile.height, kGap + c * (cell + kGap), y + kLabel);
+    std::vector<SheetRow> rows;
+    for (const region& r : regions) {
+        SheetRow row;
+        row.title = std::string(r.name) + " at " + std::to_string(r.x) + ", " + std::to_string(r.y);
+        for (size_t c = 0; c < renders.size(); ++c) {
+            row.tiles.push_back(imageOf(renders[c], r.x, r.y, size, size));
+            row.labels.push_back(looks[c].displayName);
         }
+        rows.push_back(std::move(row));
     }
-    if (!sheet.write(file))
-        std::fprintf(stderr, "%s: cannot write\n", file.string().c_str());
+    writeSheet(file, rows, size);
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -387,7 +334,7 @@ int main(int argc, char** argv)
     w.cpuMs.assign(count, 0);
     w.leastDifference.assign(count, std::vector<double>(count, 1e9));
     w.leastPhoto.assign(count, std::vector<std::string>(count));
-    std::vector<sheetRow> rows;
+    std::vector<SheetRow> rows;
 
     for (const std::string& path : args.photos) {
         rgb_image photo = read_jpeg(path);
@@ -459,10 +406,13 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         writeCrops(args.out / (name + "-crops.png"), renders, looks, regions, crop);
-        sheetRow row;
+        SheetRow row;
         row.title = name + "  " + std::to_string(photo.width) + " x " + std::to_string(photo.height);
-        for (const rgb_image& render : renders)
-            row.tiles.push_back(resample(render, args.cell, std::max(1, int(double(render.height) * args.cell / render.width + 0.5))));
+        const int tileHeight = std::max(1, int(double(photo.height) * args.cell / photo.width + 0.5));
+        for (size_t c = 0; c < count; ++c) {
+            row.tiles.push_back(imageOf(resample(renders[c], args.cell, tileHeight), 0, 0, args.cell, tileHeight));
+            row.labels.push_back(looks[c].displayName);
+        }
         rows.push_back(std::move(row));
     }
     if (rows.empty())
@@ -493,7 +443,7 @@ int main(int argc, char** argv)
     }
     std::printf("least of all: %.1f (%s / %s on %s)\n", w.leastDifference[leastA][leastB],
         looks[leastA].displayName.c_str(), looks[leastB].displayName.c_str(), w.leastPhoto[leastA][leastB].c_str());
-    writeContactSheet(args.out / "sheet.png", rows, looks, args.cell);
+    writeSheet(args.out / "sheet.png", rows, args.cell);
     std::printf("sheet and crops: %s\n", args.out.string().c_str());
     return 0;
 }
