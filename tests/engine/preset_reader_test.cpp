@@ -1,5 +1,6 @@
 #include "engine/api/preset_reader.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <memory>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -547,16 +547,24 @@ TEST_F(PresetFile, ShortRead)
 
 namespace {
 
-// The lxtm attributes of a shipped preset as its file writes them, found with a plain pattern
-// rather than the reader's byte scanner.
+// The lxtm attributes of a shipped preset as its file writes them (lxtm:Name="value"), split out
+// in one pass rather than found key by key as the reader finds them.
 std::map<std::string, std::string> file_attributes(const std::string& path)
 {
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::map<std::string, std::string> attributes;
-    const std::regex attribute(R"re(lxtm:(\w+)="([^"]*)")re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
-        attributes.emplace((*it)[1].str(), (*it)[2].str());
+    const std::string prefix = "lxtm:";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (text.compare(end, 2, "=\"") != 0)
+            continue;  // the namespace declaration, or an element
+        const size_t close = text.find('"', end + 2);
+        if (close != std::string::npos)
+            attributes.emplace(text.substr(at + prefix.size(), end - at - prefix.size()), text.substr(end + 2, close - end - 2));
+    }
     return attributes;
 }
 
