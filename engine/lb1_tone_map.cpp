@@ -10,6 +10,7 @@
 #include "engine/fan_out.h"
 #include "engine/lb1_fast_path.h"
 #include "engine/lb1_pyramid.h"
+#include "engine/lb1_settings.h"
 #include "engine/lb1_window.h"
 #include "engine/lb1_remap_direct.h"
 #include "engine/lb1_row_bands.h"
@@ -345,13 +346,14 @@ void reduce_all(const run& r)
     }
 }
 
-// Slot 5 = q * LightingEffect * 0.015 and slot 7 = q * (2^(0.04 * LightingEffect) - 1), q = (k/n)^5.
+// LevelThresholdWeight = q * LightingEffect * 0.015 and LevelFactorWeight = q * (2^(0.04 * LightingEffect) - 1),
+// q = (k/n)^5.
 void set_level_weights(tone_settings& s, int32_t k, int32_t n)
 {
     const float q = static_cast<float>(std::pow(static_cast<float>(k) / static_cast<float>(n), 5.0));
-    const float lighting = s[2];
-    s[5] = static_cast<float>((q * lighting) * 0.015);
-    s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
+    const float lighting = s[lb1_slot::LightingEffect];
+    s[lb1_slot::LevelThresholdWeight] = static_cast<float>((q * lighting) * 0.015);
+    s[lb1_slot::LevelFactorWeight] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
 }
 
 // The detail of level k against level k + 1 into `out`, as lb1_detail gives it, in row bands.
@@ -495,7 +497,7 @@ void exponentiate(const run& r, const int16_t* map, uint16_t* plane, uint16_t* t
 
 void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, int32_t threadCount)
 {
-    if (!(s[3] > 0.0f || s[4] > 0.0f))
+    if (!(s[lb1_slot::WhiteClip] > 0.0f || s[lb1_slot::BlackClip] > 0.0f))
         return;
     const int32_t code = lb1_map_scaling_threads(d, &s, plane, threadCount);
     if (code < 0)
@@ -600,17 +602,17 @@ int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* m
 
 float lb1_compression_factor(const tone_settings& s)
 {
-    const double strength = s[0];
+    const double strength = s[lb1_slot::Strength];
     const float f0 = static_cast<float>(strength < 50 ? 0.9 - 0.007 * strength : 1.1 - 0.011 * strength);
-    const float f = static_cast<float>(static_cast<double>(f0) / (static_cast<double>(s[7]) + 1.0));
+    const float f = static_cast<float>(static_cast<double>(f0) / (static_cast<double>(s[lb1_slot::LevelFactorWeight]) + 1.0));
     return f > 0.0f ? std::min(f, 1.0f) : 0.0f;
 }
 
 int32_t lb1_band_threshold(const tone_settings& s)
 {
-    const double tone = s[1];
+    const double tone = s[lb1_slot::ToneCompression];
     const float span = static_cast<float>(0.92 - (tone <= 0 ? tone / 10 : tone / 20));
-    const double threshold = static_cast<double>(lb1_log_scale) * span / (static_cast<double>(s[5]) + 1.0);
+    const double threshold = static_cast<double>(lb1_log_scale) * span / (static_cast<double>(s[lb1_slot::LevelThresholdWeight]) + 1.0);
     // Beyond 2 * kMapMax every value lies in the band anyway; the clamp only keeps the conversion defined.
     if (!(threshold == threshold))
         return 0;
@@ -622,7 +624,7 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t levelOffset,
     const int16_t* gaussian, int16_t* detail)
 {
-    const int32_t keys = (*settings)[10] >= 0.0f ? keyCount : 0;
+    const int32_t keys = (*settings)[lb1_slot::FastPath] >= 0.0f ? keyCount : 0;
     const lb1_remap_weights weights = remap_weights(*settings);
     const int32_t a = weights.a, b = weights.b, threshold = weights.threshold;
     if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights,
@@ -656,7 +658,7 @@ int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress
     r.settings = settings;
     r.progress = progress;
     r.threadCount = options && options->useTempFiles == 0 ? options->threadCount : 1;
-    r.panorama = static_cast<int32_t>((*settings)[15]);
+    r.panorama = static_cast<int32_t>((*settings)[lb1_slot::IsPano360]);
     return tone_map(r, reuse, map, input, workLength, output);
 }
 

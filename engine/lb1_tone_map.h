@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/lb1_settings.h"
 #include "engine/records.h"
 
 // Map units per natural-log unit of luminance, and the natural-log luminance that maps to 0. Set by
@@ -33,8 +34,8 @@ uint64_t lb1_pyramid_values(int32_t width, int32_t height);
 // bytes of output area, followed by `workLength` bytes of work memory (none when 0). With a map
 // buffer and reuse 0 the pyramid is built there and its first width * height values hold the final
 // (unsigned) luminance plane afterwards; with reuse non-zero the run re-renders from a copy of that
-// plane and leaves the map as it was. Writes slots 5 and 7 (and 10 when the fast path is given up)
-// of `settings`. Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
+// plane and leaves the map as it was. Writes the two level weights of `settings` (and FastPath when
+// the fast path is given up). Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
 int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress,
     tone_settings* settings, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output);
 
@@ -45,22 +46,23 @@ int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map);
 // workers; the module-level values are set on the calling thread in between.
 int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount);
 
-// Compression factor f of the current level (slots 0 and 7), clamped to 0 .. 1.
+// Compression factor f of the current level (Strength and LevelFactorWeight), clamped to 0 .. 1.
 float lb1_compression_factor(const tone_settings& settings);
-// Half-width T of the band, in map units, around a coefficient's Gaussian value (slots 1 and 5).
+// Half-width T of the band, in map units, around a coefficient's Gaussian value (ToneCompression and
+// LevelThresholdWeight).
 int32_t lb1_band_threshold(const tone_settings& settings);
 
 // Replaces the coefficients of level `level` in `detail` by those of their remapped windows of the
-// full-resolution map. The key-level arguments belong to the fast path; with keyCount 0 (or slot
-// 10 negative) every coefficient takes the direct route. `scratch` holds P values. Returns the
+// full-resolution map. The key-level arguments belong to the fast path; with keyCount 0 (or FastPath
+// negative) every coefficient takes the direct route. `scratch` holds P values. Returns the
 // level height.
 int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
     int32_t level, const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels,
     const int64_t* keyOffsets, const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch,
     const int16_t* fullMap, int64_t levelOffset, const int16_t* gaussian, int16_t* detail);
 
-// Stretches the luminance plane so that the black clip point (slot 4, percent of pixels) becomes 0
-// and the white clip point (slot 3) 32767. Returns the rows, -4 without memory for its histogram,
+// Stretches the luminance plane so that the black clip point (BlackClip, percent of pixels) becomes 0
+// and the white clip point (WhiteClip) 32767. Returns the rows, -4 without memory for its histogram,
 // -5 when the black point is not below the white point (the plane is then unchanged).
 int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t* plane);
 // The same, with the histogram and the stretch in row bands on up to engine_worker_count(threadCount)
@@ -68,7 +70,7 @@ int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t
 int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount);
 
 // Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
-// with the output gamma (slot 8), white balance (slot 12) and saturation (slot 13). Reports
+// with the output gamma (Midtone), white balance (ColorTemperature) and Saturation. Reports
 // progress from `fraction` towards 1. Returns the rows written, -4 without memory for its table.
 int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
     const void* input, const uint16_t* plane, void* output, float fraction);

@@ -15,6 +15,7 @@
 #include "engine/tm_levels.h"
 #include "engine/tm_multigrid.h"
 #include "engine/tm_resample.h"
+#include "engine/tm_settings.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ struct reduced_plan {
     uint64_t totalSamples;
 };
 
-reduced_plan plan_reduced(int32_t w, int32_t h, float slot16)
+reduced_plan plan_reduced(int32_t w, int32_t h, float smoothingMode)
 {
     int32_t halvings = 0;
     if (size_measure(w, h) > kReducedMeasure) {
@@ -122,7 +123,7 @@ reduced_plan plan_reduced(int32_t w, int32_t h, float slot16)
         }
     }
     reduced_plan plan{};
-    plan.count = std::min(halvings + (slot16 <= 0.0f ? 2 : 1), kMaxReducedLevels);
+    plan.count = std::min(halvings + (smoothingMode <= 0.0f ? 2 : 1), kMaxReducedLevels);
     plan.widths[0] = w;
     plan.heights[0] = h;
     for (int32_t k = 1; k < plan.count; ++k) {
@@ -169,7 +170,7 @@ int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* s
     tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options,
     progress_cb progress, void* input, float* output)
 {
-    if (static_cast<int32_t>((*settings)[16]) != 0)
+    if (static_cast<int32_t>((*settings)[tm_slot::SmoothingMode]) != 0)
         return tm_gradient_attenuation_levels(mode, &d, settings, levels, stats, exponentTable, linTable, &options,
             progress, input, output);
     return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input, output);
@@ -200,7 +201,7 @@ int32_t solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& pla
     if (gradient_stage(mode, reduced, settings, levels, stats, exponentTable, linTable, options, nullptr, copy, plane) < 0)
         return 0;
     int32_t solved;
-    if ((*settings)[16] > 0.0f) {
+    if ((*settings)[tm_slot::SmoothingMode] > 0.0f) {
         solved = tm20_pyramid_solve(&reduced, levels - 1, settings, &options, nullptr, plane);
     } else {
         multigrid_shape shape = multigrid_shape_of(e, h, levels);
@@ -241,10 +242,10 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
             *total = 0;
         return 1;
     }
-    const float slot16 = (*settings)[16];
-    const int32_t adjustment = slot16 == 0.0f ? 2 - static_cast<int32_t>((*settings)[5]) : 0;
+    const float smoothingMode = (*settings)[tm_slot::SmoothingMode];
+    const int32_t adjustment = smoothingMode == 0.0f ? 2 - static_cast<int32_t>((*settings)[tm_slot::Smoothing]) : 0;
     const int32_t levels = std::max(1, adjustment + (octaves_above_32(w) + octaves_above_32(h)) / 2);
-    const int32_t gradientDepth = slot16 != 0.0f ? levels + 3 : kFixedDepthReductions;
+    const int32_t gradientDepth = smoothingMode != 0.0f ? levels + 3 : kFixedDepthReductions;
 
     const uint64_t gradientSamples = tm_pyramid_samples(kGradientPyramidMinSide, gradientDepth, desc->width, desc->height);
     const uint64_t solverSamples = tm_pyramid_samples(kMultigridPyramidMinSide, levels, desc->width, desc->height);
@@ -283,11 +284,11 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
     const uint64_t inputSize = copied_input_bytes(mode, d);
     const int32_t stageMode = d.sampleFormat > 0 ? kFloatStageMode : mode;
     const int32_t resampleType = d.sampleFormat == kFloatFormat ? kFloatToRgbeType : d.inBits;
-    const float slot16 = (*settings)[16];
+    const float smoothingMode = (*settings)[tm_slot::SmoothingMode];
     const bool inFiles = options->useTempFiles != 0;
     const bool fromFile = input == nullptr;
 
-    if (slot16 == 1.0f)
+    if (smoothingMode == 1.0f)
         options->resizeMode = kResizeFull;
     tm_offsets offsets{};
     uint64_t total = 0;
@@ -320,13 +321,13 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
     owned_bytes reducedSolution(nullptr, engine_free);
     int32_t cap = 0;
     if (options->resizeMode == kResizeReduced || options->resizeMode == kResizeReportOnly) {
-        plan = plan_reduced(d.width, d.height, slot16);
+        plan = plan_reduced(d.width, d.height, smoothingMode);
         if (options->resizeMode == kResizeReportOnly) {
             int32_t size[2] = {plan.widths[plan.count - 1], plan.heights[plan.count - 1]};
             std::memcpy(work, size, sizeof size);
             return plan.count;
         }
-        cap = slot16 <= 0.0f ? plan.count + 1 : plan.count;
+        cap = smoothingMode <= 0.0f ? plan.count + 1 : plan.count;
         // The copy never lands on its own source: Radiance data read to the start of the buffer
         // keeps it, and the copy goes behind it.
         const void* source = radiance ? static_cast<const void*>(radiance) : input;
@@ -365,7 +366,7 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
         return stage;
 
     FILE* rhsFile = nullptr;
-    if (inFiles && slot16 == 0.0f) {
+    if (inFiles && smoothingMode == 0.0f) {
         rhsFile = options->tempPath1 ? std::fopen(options->tempPath1, "wb+") : nullptr;
         if (!rhsFile) {
             std::printf("can not open temporary file iofpTempPath1\n");
@@ -383,10 +384,10 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
     // fit in front of the float area.
     optimParam solverOptions = *options;
     float* data = floatArea;
-    const bool multigrid = slot16 == 0.0f;
+    const bool multigrid = smoothingMode == 0.0f;
     const bool useReduced = reducedReady && multigrid && 4 * plan.totalSamples <= offsets.out0;
     if (useReduced) {
-        expand_reduced(plan, reinterpret_cast<const float*>(reducedSolution.get()), static_cast<int32_t>((*settings)[15]),
+        expand_reduced(plan, reinterpret_cast<const float*>(reducedSolution.get()), static_cast<int32_t>((*settings)[tm_slot::IsPano360]),
             reinterpret_cast<float*>(bytes));
         levels = std::min(levels, cap);
         data = reinterpret_cast<float*>(bytes);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/records.h"
+#include "engine/tm_codes.h"
+#include "engine/tm_settings.h"
 
 // Input modes of both entry points.
 enum : int32_t {

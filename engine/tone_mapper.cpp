@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/lb1_row_bands.h"
+#include "engine/lb1_settings.h"
 #include "engine/lb1_tone_map.h"
 #include "engine/scratch.h"
 #include "engine/tm_tone_map.h"
@@ -54,7 +55,7 @@ render_result run_local_contrast(render_job& job)
     engine_bytes output = allocate_bytes(outputBytes);
     if (!output)
         return {kNoMemory, nullptr};
-    job.settings[10] = -1.0f;  // the fast path stays off
+    job.settings[lb1_slot::FastPath] = -1.0f;  // the fast path stays off
     int32_t code = lb1_tone_map(&desc, &job.options, nullptr, &job.settings, 0, nullptr, job.packed, 0, output.get());
     if (code < 0)
         return {code, nullptr};
