@@ -8,6 +8,7 @@
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -135,18 +136,8 @@ bool seek_to(FILE* file, uint64_t byte)
 {
     return file && std::fseek(file, long(byte), SEEK_SET) == 0;
 }
-FILE* open_path(const char* path, const char* how) { return path ? std::fopen(path, how) : nullptr; }
 bool read_floats(FILE* file, float* to, size_t count) { return std::fread(to, sizeof(float), count, file) == count; }
 bool write_floats(FILE* file, const float* from, size_t count) { return std::fwrite(from, sizeof(float), count, file) == count; }
-
-struct file_closer {
-    FILE* file;
-    ~file_closer()
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
 
 // ---- Level hierarchy -----------------------------------------------------------------------------
 
@@ -393,8 +384,8 @@ struct solve {
             return kTmFileOpen;
         }
         {
-            file_closer out{open_path(options->tempPath2, "wb")};
-            if (!out.file) {
+            owned_file out = open_owned(options->tempPath2, "wb");
+            if (!out) {
                 std::puts("can not open temporary file iofp21");
                 return kTmFileOpen;
             }
@@ -404,26 +395,26 @@ struct solve {
                     return kTmFileShort;
                 }
                 residual_row(uk, rowA, w, ht, y, panorama, inverseS, rowB);
-                if (!write_floats(out.file, rowB, size_t(w))) {
+                if (!write_floats(out.get(), rowB, size_t(w))) {
                     std::puts("could not write to temporary file iofp21");
                     return kTmFileShort;
                 }
             }
         }
-        file_closer kept{open_path(options->tempPath3, "wb+")};
-        if (!kept.file) {
+        owned_file kept = open_owned(options->tempPath3, "wb+");
+        if (!kept) {
             std::puts("can not open temporary file iofp31");
             return kTmFileOpen;
         }
-        if (!write_floats(kept.file, uk, samples))
+        if (!write_floats(kept.get(), uk, samples))
             return kTmFileShort;
         {
-            file_closer in{open_path(options->tempPath2, "rb")};
-            if (!in.file) {
+            owned_file in = open_owned(options->tempPath2, "rb");
+            if (!in) {
                 std::puts("can not open temporary file iofp22");
                 return kTmFileOpen;
             }
-            if (!read_floats(in.file, uk, samples)) {
+            if (!read_floats(in.get(), uk, samples)) {
                 std::puts("could not read from temporary file iofp22");
                 return kTmFileShort;
             }
@@ -439,11 +430,11 @@ struct solve {
             std::printf("could not write to temporary file tempPath1 %zux%zu\n", size_t(h.widths[k + 1]), size_t(h.heights[k + 1]));
             return kTmFileShort;
         }
-        if (std::fseek(kept.file, 0, SEEK_SET) != 0) {
+        if (std::fseek(kept.get(), 0, SEEK_SET) != 0) {
             std::puts("fseek temporary file iofp3 failed for 0");
             return kTmFileOpen;
         }
-        if (!read_floats(kept.file, uk, samples)) {
+        if (!read_floats(kept.get(), uk, samples)) {
             std::puts("could not read from temporary file iofp3");
             return kTmFileShort;
         }
@@ -468,25 +459,25 @@ struct solve {
             return 0;
         }
         {
-            file_closer out{open_path(options->tempPath2, "wb")};
-            if (!out.file) {
+            owned_file out = open_owned(options->tempPath2, "wb");
+            if (!out) {
                 std::puts("can not open temporary file iofp23");
                 return kTmFileOpen;
             }
-            if (!write_floats(out.file, uk, samples)) {
+            if (!write_floats(out.get(), uk, samples)) {
                 std::puts("could not write to temporary file iofp23");
                 return kTmFileShort;
             }
         }
         prolong_into(k, uk);
-        file_closer in{open_path(options->tempPath2, "rb")};
-        if (!in.file) {
+        owned_file in = open_owned(options->tempPath2, "rb");
+        if (!in) {
             std::puts("can not open temporary file iofp24");
             return kTmFileOpen;
         }
         const int32_t w = h.widths[k];
         for (int32_t y = 0; y < h.heights[k]; ++y) {
-            if (!read_floats(in.file, rowA, size_t(w))) {
+            if (!read_floats(in.get(), rowA, size_t(w))) {
                 std::puts("could not read from temporary file iofp24");
                 return kTmFileShort;
             }
@@ -626,11 +617,10 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
 }
 
 int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t coarseHeight, uint64_t totalSamples,
-    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, FILE* tempFile,
+    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, owned_file tempFile,
     progress_cb progress, float* plane)
 {
     (void)coarseHeight;  // the descent is bounded by the width alone
-    file_closer closeRhs{tempFile};
     const bool fromGuess = starts_from_guess(options->resizeMode);
     const int32_t cycles = fromGuess ? kCyclesFromGuess : kCycles;
     tm_progress_base.store(kProgressStart);
@@ -680,7 +670,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
 
     const bool panorama = int32_t(std::trunc((*settings)[tm_slot::IsPano360])) != 0;
     solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options,
-        tempFile, progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
+        tempFile.get(), progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {
         int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
         if (code < 0)
@@ -692,14 +682,13 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     });
 
     if (tempFiles) {
-        std::fclose(tempFile);
-        closeRhs.file = nullptr;
-        file_closer out{open_path(options->tempPath1, "wb")};
-        if (!out.file) {
+        tempFile.reset();
+        owned_file out = open_owned(options->tempPath1, "wb");
+        if (!out) {
             std::puts("can not open temporary file tempPath1 2");
             return kTmFileOpen;
         }
-        if (!write_floats(out.file, result, fineSamples)) {
+        if (!write_floats(out.get(), result, fineSamples)) {
             std::puts("could not write to temporary file tempPath1 2");
             return kTmFileShort;
         }

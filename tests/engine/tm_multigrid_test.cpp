@@ -319,8 +319,8 @@ file_run solve_with_files(const std::string& folder, int w, int h, int levels, c
     r.plane.assign(room(w, h), 5.0f);  // in mode 0 level 0 starts from zero whatever plane holds
     std::copy(guess.begin(), guess.end(), r.plane.begin());
     long before = engine_threads_started();
-    r.code = tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, levels, &settings, &options, rhs,
-        nullptr, r.plane.data());
+    r.code = tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, levels, &settings, &options,
+        owned_file(rhs), nullptr, r.plane.data());
     EXPECT_EQ(engine_threads_started(), before);
     std::ifstream in(p1, std::ios::binary);
     r.fileContent.resize(size_t(w) * h);
