@@ -185,7 +185,7 @@ struct tm_run {
     const float* exponentTable;
     const float* linTable;
     progress_cb progress;
-    const void* input;  // none: the Radiance file options->sourceFile
+    const void* input;    // none: the Radiance file options->sourceFile
     uint8_t* work;
     std::size_t area;     // pixels
     uint64_t inputSize;   // input bytes as the run copies them
@@ -193,8 +193,8 @@ struct tm_run {
     bool inFiles;
     tm_offsets offsets;
     uint64_t total;
-    int32_t levels;   // of the solver
-    float* floatArea; // where the gradient stage leaves the right-hand side and the solver exp(u)
+    int32_t levels;       // the solver's
+    float* floatArea;     // where the gradient stage leaves the right-hand side, the solver exp(u)
 };
 
 // A reduced run: the Radiance data read ahead into the work buffer, and the reduced solution that
