@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/Sender.h"
 #include "platform/ui/Touch.h"
@@ -13,11 +14,10 @@ class View;
 // Turns the touches on its view into a gesture and sends its actions as the gesture's state
 // changes. Discrete gestures (tap, swipe) go straight to Ended when recognised.
 class GestureRecognizer : public Sender, public std::enable_shared_from_this<GestureRecognizer> {
+    UI_CREATABLE(GestureRecognizer)
 public:
     enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
 
-    GestureRecognizer() = default;
-    explicit GestureRecognizer(Action action) { addTarget(std::move(action)); }
     ~GestureRecognizer() override = default;
 
     void addTarget(Action action) { actions_.push_back(std::move(action)); }
@@ -32,12 +32,12 @@ public:
     // The touch's place in the given view's coordinates (null: the window's).
     Point locationInView(const View* view) const;
 
-    // From the window, in order, for the touches that began on the view or its subviews.
-    void handleTouch(const Touch& touch);
     // Whether this recogniser has taken the touch over from the view under it.
     bool hasRecognized() const { return state_ == State::Began || state_ == State::Changed || state_ == State::Ended; }
 
 protected:
+    GestureRecognizer() = default;
+    explicit GestureRecognizer(Action action) { addTarget(std::move(action)); }
     virtual void touchBegan(const Touch&) {}
     virtual void touchMoved(const Touch&) {}
     virtual void touchEnded(const Touch&) {}
@@ -47,6 +47,9 @@ protected:
 
 private:
     friend class View;
+    friend class Window;
+    // From the window, in order, for the touches that began on the view or its subviews.
+    void handleTouch(const Touch& touch);
     View* view_ = nullptr;
     std::vector<Action> actions_;
     State state_ = State::Possible;

@@ -5,6 +5,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -28,6 +29,7 @@ void View::setFrame(Rect frame) {
     if (Animator::shared().isCollecting()) Animator::shared().animateFrame(*this, presentationFrame());
     frame_ = frame;
     if (old.size != frame.size) {
+        layer_->resizeSublayers(old.size, frame.size);
         resizeSubviews(old.size);
         setNeedsLayout();
     }
@@ -200,24 +202,10 @@ View* View::hitTest(Point point) {
 
 void View::resizeSubviews(Size old) {
     if (!autoresizesSubviews_) return;
-    double dw = frame_.size.width - old.width;
-    double dh = frame_.size.height - old.height;
     for (auto& s : subviews_) {
         unsigned m = s->autoresizingMask_;
         if (m == AutoresizingNone || !s->translatesAutoresizing_) continue;
-        Rect f = s->frame_;
-        auto share = [](double delta, bool a, bool b, bool c, double& pa, double& pb) {
-            int flexible = int(a) + int(b) + int(c);
-            if (flexible == 0) return;
-            double part = delta / flexible;
-            if (a) pa += part;
-            if (b) pb += part;
-        };
-        double dx = 0, dwid = 0;
-        share(dw, m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin, dx, dwid);
-        double dy = 0, dhei = 0;
-        share(dh, m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin, dy, dhei);
-        s->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width + dwid, f.size.height + dhei));
+        s->setFrame(autoresizedFrame(s->frame_, m, old, frame_.size));
     }
 }
 
@@ -298,6 +286,27 @@ void View::animateWithDuration(double duration, double delay, const std::functio
     a.beginGroup(duration, delay);
     if (animations) animations();
     a.endGroup(std::move(completion));
+}
+
+UI_REGISTER_VIEW(View, View) {
+    type.property("backgroundColor", [](View& v, const InterfaceValue& value) { v.setBackgroundColor(value.color()); });
+    type.property("alpha", [](View& v, const InterfaceValue& value) { v.setAlpha(value.number()); });
+    type.property("hidden", [](View& v, const InterfaceValue& value) { v.setHidden(value.boolean()); });
+    type.property("tag", [](View& v, const InterfaceValue& value) { v.setTag(value.integer()); });
+    type.property("userInteractionEnabled", [](View& v, const InterfaceValue& value) { v.setUserInteractionEnabled(value.boolean()); });
+    type.property("clipsToBounds", [](View& v, const InterfaceValue& value) { v.setClipsToBounds(value.boolean()); });
+    type.property("accessibilityLabel", [](View& v, const InterfaceValue& value) { v.setAccessibilityLabel(value.string()); });
+    type.property("translatesAutoresizingMaskIntoConstraints", [](View& v, const InterfaceValue& value) {
+        v.setTranslatesAutoresizingMaskIntoConstraints(value.boolean());
+    });
+    type.property("autoresizingMask", [](View& v, const InterfaceValue& value) {
+        v.setAutoresizingMask(value.flags("autoresizing flag", {{"flexibleLeftMargin", AutoresizingFlexibleLeftMargin},
+                                                               {"flexibleWidth", AutoresizingFlexibleWidth},
+                                                               {"flexibleRightMargin", AutoresizingFlexibleRightMargin},
+                                                               {"flexibleTopMargin", AutoresizingFlexibleTopMargin},
+                                                               {"flexibleHeight", AutoresizingFlexibleHeight},
+                                                               {"flexibleBottomMargin", AutoresizingFlexibleBottomMargin}}));
+    });
 }
 
 }  // namespace ui
