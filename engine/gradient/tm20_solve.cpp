@@ -11,6 +11,7 @@
 #include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ constexpr int kDirectFileLevels = 2;      // in file mode, levels 0 and 1 keep t
 constexpr float kProgressStart = 0.45f;
 constexpr double kProgressSpan = 0.35;
 constexpr double kProgressShare = 0.3;    // reports cover the first 30 % of the iteration cap
+// Exact conjugate gradients end within one step per unknown; rounding may take some more. A level
+// gets no more than 8 steps per unknown, or the cap of slider 50 when that is more, so that no
+// slider value (nor a residual that never falls) makes a render run on for hours.
+constexpr int64_t kStepsPerUnknown = 8;
+constexpr int64_t kLevelStepsFloor = 12150;
 
 void report(progress_cb progress, float fraction)
 {
@@ -254,6 +260,8 @@ int32_t tm20_files(int32_t w, int32_t h, int32_t maxIterations, int32_t panorama
     float rho = 0.0f;
     tm20_dot_threaded(threads, n, x, x, &rho);
     const float rho0 = rho;
+    if (!std::isfinite(rho0))
+        return kTmCgNotFinite;
 
     cg_progress reports(progress, maxIterations);
     int32_t done = 0;
@@ -271,6 +279,8 @@ int32_t tm20_files(int32_t w, int32_t h, int32_t maxIterations, int32_t panorama
         }));
         if (sigma == 0.0f)
             break;
+        if (!std::isfinite(sigma))
+            return kTmCgNotFinite;
         const float alpha = rho / sigma;
         TM20_TRY(each_piece(files.x, files.p, [&](std::size_t begin, std::size_t length) {
             tm20a_threaded(threads, length, a, b, a, alpha);
@@ -283,6 +293,8 @@ int32_t tm20_files(int32_t w, int32_t h, int32_t maxIterations, int32_t panorama
 
         TM20_TRY(read_floats(files.r, 0, x, n));
         const float rhoNext = dot_in_order(0, n, x, x);
+        if (!std::isfinite(rhoNext))
+            return kTmCgNotFinite;
         if (rhoNext < tolerance * rho0)
             break;
         const float beta = rhoNext / rho;
@@ -320,14 +332,14 @@ int32_t save_floats(const char* path, const float* data, std::size_t count)
 int32_t tm20_iteration_cap(float smoothingSlider)
 {
     const double cap = 50.0 * std::pow(3.0, smoothingSlider / 10.0);
-    return static_cast<int32_t>(std::min(cap, static_cast<double>(INT32_MAX)));
+    return engine_trunc<int32_t>(cap);
 }
 
 float tm20_tolerance_base(float toleranceIndex)
 {
     static const float kTolerance[] = {3e-4f, 1e-4f, 1e-5f, 1e-6f, 1e-7f};
     constexpr float kToleranceOther = 1e-6f;
-    int i = static_cast<int>(toleranceIndex) + 2;
+    const int64_t i = int64_t{engine_trunc<int32_t>(toleranceIndex, -3)} + 2;
     return i >= 0 && i <= 4 ? kTolerance[i] : kToleranceOther;
 }
 
@@ -477,6 +489,8 @@ int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panor
     float rho = 0.0f;
     tm20_dot_threaded(threads, n, r.get(), r.get(), &rho);
     const float rho0 = rho;
+    if (!std::isfinite(rho0))
+        return kTmCgNotFinite;
 
     cg_progress reports(progress, maxIterations);
     int32_t done = 0;
@@ -486,11 +500,15 @@ int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panor
         tm20_dot_threaded(threads, n, q.get(), p, &sigma);
         if (sigma == 0.0f)
             break;
+        if (!std::isfinite(sigma))
+            return kTmCgNotFinite;
         const float alpha = rho / sigma;
         tm20a_threaded(threads, n, x, p, x, alpha);
         tm20a_threaded(threads, n, r.get(), q.get(), r.get(), -alpha);
         float rhoNext = 0.0f;
         tm20_dot_threaded(threads, n, r.get(), r.get(), &rhoNext);
+        if (!std::isfinite(rhoNext))
+            return kTmCgNotFinite;
         if (rhoNext < tolerance * rho0)
             break;
         tm20a_threaded(threads, n, r.get(), p, p, rhoNext / rho);
@@ -510,7 +528,7 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
         levels = 1;
     const int32_t W = desc->width, H = desc->height;
     const std::size_t area = static_cast<std::size_t>(W) * H;
-    const int32_t panorama = static_cast<int32_t>((*settings)[tm_slot::IsPano360]);
+    const int32_t panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]);
     const float toleranceBase = tm20_tolerance_base((*settings)[tm_slot::SolverTolerance]);
 
     scratch<int32_t> widths(levels + 2), heights(levels + 2);
@@ -560,7 +578,9 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
         if (!inFiles && threadCount >= 2 && h / threadCount <= kRowsPerWorker)
             threads = 0;
 
-        int32_t result = tm20(w, h, maxIterations, panorama, threads, fileMode, l == 0 ? progress : nullptr,
+        const int32_t levelCap = static_cast<int32_t>(
+            std::min<int64_t>(maxIterations, std::max<int64_t>(kLevelStepsFloor, kStepsPerUnknown * static_cast<int64_t>(n))));
+        int32_t result = tm20(w, h, levelCap, panorama, threads, fileMode, l == 0 ? progress : nullptr,
             options->tempPath1, toleranceBase * factor, options->tempPath2, options->tempPath3, options->tempPath4,
             options->tempPath5, level_offset(l), rhs.get(), x);
         if (result < 0)

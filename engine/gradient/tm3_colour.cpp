@@ -12,6 +12,7 @@
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const colour_loo
 
     c.saturation = look.colorSaturation / 100.0f;
     c.hslStep = (look.colorSaturation < 40.0f || look.colorSaturation > 50.0f)
-        ? static_cast<int>((look.colorSaturation - 50.0f) / 5.0f)
+        ? engine_trunc<int>((look.colorSaturation - 50.0f) / 5.0f)
         : 0;
     c.saturationFactor = 1.0f + 0.1f * static_cast<float>(c.hslStep);
     c.smoothingGamma = c.linear ? 1.0 : 0.45;
@@ -359,7 +360,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     if (bands < 2 || !count_banded())
         count_into(0, count, histogram.get());
 
-    const uint64_t blackCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
+    const uint64_t blackCount = engine_trunc<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
     int64_t lowBin = kBins;
     uint64_t running = 0;
     for (int b = 0; b < kBins; ++b) {
@@ -371,7 +372,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     }
 
     const float kept = static_cast<float>((100.0 - static_cast<float>(std::min(whiteClip, 10.0f) + 0.0001f)) / 100.0);
-    const uint64_t keptCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * kept));
+    const uint64_t keptCount = engine_trunc<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * kept));
     int64_t highBin = kBins - 2;
     if (count > keptCount) {
         // The walk starts below the top bin, which always holds the brightest sample.

@@ -28,6 +28,7 @@ inline constexpr int32_t kTmNoWork = -400;        // no work buffer
 inline constexpr int32_t kTmCgFileOpen = -20;  // also a failed positioning
 inline constexpr int32_t kTmCgShortRead = -21;
 inline constexpr int32_t kTmCgShortWrite = -22;
+inline constexpr int32_t kTmCgNotFinite = -23;  // the residual or the step became NaN or infinite
 
 // The colour stage's input rows in temporary-file mode.
 inline constexpr int32_t kTmInputRowRead = -312;

@@ -12,6 +12,7 @@
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ struct histogram {
     // First bin whose running count exceeds total * q; kHistogramBins when none does.
     int32_t quantile_bin(double q) const
     {
-        uint64_t threshold = uint64_t(double(total) * q);
+        uint64_t threshold = engine_trunc<uint64_t>(double(total) * q);
         uint64_t running = 0;
         for (int32_t b = 0; b < kHistogramBins; ++b) {
             running += counts[b];
@@ -520,7 +521,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
 stage_setup setup_of(const tone_settings* settings, const optimParam* options)
 {
     bool tempFiles = options->useTempFiles != 0;
-    return {tempFiles, int32_t((*settings)[tm_slot::IsPano360]) != 0, tempFiles ? 0 : options->threadCount};
+    return {tempFiles, engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0, tempFiles ? 0 : options->threadCount};
 }
 
 // Opens the kept log-luminance pyramid for reading in temporary-file mode.

@@ -10,6 +10,7 @@
 #include "engine/support/fan_out.h"
 #include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -655,7 +656,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         result = plane;
     }
 
-    const bool panorama = int32_t(std::trunc((*settings)[tm_slot::IsPano360])) != 0;
+    const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options,
         tempFile.get(), progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {

@@ -18,6 +18,7 @@
 #include "engine/support/luminance.h"
 #include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr int32_t kFloatToRgbeType = 323;
 constexpr int32_t kReducedMeasureFloor = 512; // below this a reduced solve is not worth it
 constexpr int32_t kReducedMeasure = 1024;     // the reduced copy is about this large
 constexpr int32_t kMaxReducedLevels = 40;
+constexpr int32_t kMaxSmoothingShift = 32;  // the level count meets its ends well within this shift
 constexpr float kFloatLuminanceFloor = 1e-9f;
 constexpr int32_t kFileSolveLevels = 3;       // the conjugate-gradient solver uses files from 3 levels on
 constexpr float kProgressGradientDone = 0.4f;
@@ -301,7 +303,8 @@ int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* s
     tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options,
     progress_cb progress, void* input, float* output)
 {
-    if (static_cast<int32_t>((*settings)[tm_slot::SmoothingMode]) != 0)
+    // NaN takes the variable depth, for which tm_work_size sized the work (NaN != 0 there).
+    if (engine_trunc<int32_t>((*settings)[tm_slot::SmoothingMode], 1) != 0)
         return tm_gradient_attenuation_levels(mode, &d, settings, levels, stats, exponentTable, linTable, &options,
             progress, input, output);
     return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input, output);
@@ -417,7 +420,7 @@ int32_t solve(tm_run& r, reduced_run& reduced, owned_file rhsFile)
     const bool multigrid = r.smoothingMode == 0.0f;
     if (reduced.solution && multigrid && 4 * reduced.plan.totalSamples <= r.offsets.out0) {
         expand_reduced(reduced.plan, reinterpret_cast<const float*>(reduced.solution.get()),
-            static_cast<int32_t>((*r.settings)[tm_slot::IsPano360]), reinterpret_cast<float*>(r.work));
+            engine_trunc<int32_t>((*r.settings)[tm_slot::IsPano360]), reinterpret_cast<float*>(r.work));
         r.levels = std::min(r.levels, reduced.cap);
         data = reinterpret_cast<float*>(r.work);
     } else if (solverOptions.resizeMode == kResizeReduced) {
@@ -504,7 +507,11 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
         return 1;
     }
     const float smoothingMode = (*settings)[tm_slot::SmoothingMode];
-    const int32_t adjustment = smoothingMode == 0.0f ? 2 - static_cast<int32_t>((*settings)[tm_slot::Smoothing]) : 0;
+    // The word form is 0 to 4; any other value is held where the level count stays within the
+    // deepest pyramid a side of 2^31 has, so that the work stays in proportion to the picture.
+    const int32_t smoothing = std::clamp(engine_trunc<int32_t>((*settings)[tm_slot::Smoothing]), -kMaxSmoothingShift,
+        kMaxSmoothingShift);
+    const int32_t adjustment = smoothingMode == 0.0f ? 2 - smoothing : 0;
     const int32_t levels = std::max(1, adjustment + (octaves_above_32(w) + octaves_above_32(h)) / 2);
     const int32_t gradientDepth = smoothingMode != 0.0f ? levels + 3 : kFixedDepthReductions;
 

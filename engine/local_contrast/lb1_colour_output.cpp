@@ -13,6 +13,7 @@
 #include "engine/local_contrast/lb1_settings.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int32_t kPlaneValues = 65536;
 
 uint64_t percent_of(float percent, uint64_t pixels)
 {
-    return static_cast<uint64_t>(static_cast<double>(percent) / 100 * static_cast<double>(pixels));
+    return engine_trunc<uint64_t>(static_cast<double>(percent) / 100 * static_cast<double>(pixels));
 }
 
 // Bins taken from bin 0 upward until they hold `clipped` pixels (at most 65535).

@@ -9,6 +9,7 @@
 #include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/local_contrast/lb1_settings.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct bin_scale {
     int32_t bin(int32_t v) const
     {
         const float x = s * static_cast<float>(v - m0);
-        return static_cast<int32_t>(std::clamp(x, 0.0f, static_cast<float>(kLastBin)));
+        return std::clamp(engine_trunc<int32_t>(x), 0, kLastBin);
     }
 };
 
@@ -263,7 +264,7 @@ int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
     level_geometry levels[kMaxLevels];
     level_table(width, height, levelCount + 1, levels);
     const int32_t n = levelCount - 1;
-    const int32_t panorama = static_cast<int32_t>((*settings)[lb1_slot::IsPano360]);
+    const int32_t panorama = engine_trunc<int32_t>((*settings)[lb1_slot::IsPano360]);
     const int64_t pixels = levels[0].size();
 
     if ((*settings)[lb1_slot::LightingEffect] == 0.0f) {

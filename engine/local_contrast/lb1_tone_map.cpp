@@ -18,6 +18,7 @@
 #include "engine/local_contrast/lb1_window.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/scratch.h"
+#include "engine/support/float_to_int.h"
 
 namespace {
 
@@ -455,7 +456,7 @@ int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress
     r.settings = settings;
     r.progress = progress;
     r.threadCount = options && options->useTempFiles == 0 ? options->threadCount : 1;
-    r.panorama = static_cast<int32_t>((*settings)[lb1_slot::IsPano360]);
+    r.panorama = engine_trunc<int32_t>((*settings)[lb1_slot::IsPano360]);
     return tone_map(r, reuse, map, input, workLength, output);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,18 @@ TEST(Tm20Tables, ToleranceTableByTruncatedIndex)
         {-2, 3e-4f}, {-1, 1e-4f}, {0, 1e-5f}, {0.9f, 1e-5f}, {1, 1e-6f}, {2, 1e-7f}, {3, 1e-6f}, {-3, 1e-6f}};
     for (auto c : cases)
         EXPECT_EQ(tm20_tolerance_base(c.index), c.tolerance) << c.index;
+}
+
+// Sliders beyond any cap and NaN give a cap instead of an undefined conversion; NaN takes no step.
+TEST(Tm20Tables, CapAndToleranceOfValuesBeyondTheirRanges)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(tm20_iteration_cap(200), INT32_MAX);
+    EXPECT_EQ(tm20_iteration_cap(inf), INT32_MAX);
+    EXPECT_EQ(tm20_iteration_cap(-inf), 0);
+    EXPECT_EQ(tm20_iteration_cap(nan), 0);
+    for (float index : {nan, inf, -inf, 1e20f, -1e20f, 2147483647.0f})
+        EXPECT_EQ(tm20_tolerance_base(index), 1e-6f) << index;
 }
 
 TEST(Tm20Tables, SizeFactorStartsAt3202)
@@ -250,6 +264,35 @@ TEST(Tm20, ZeroResidualCompletesNoIteration)
                   guess.data()),
         0);
     EXPECT_EQ(guess, x);
+}
+
+// A NaN or infinite right-hand side (as a negative Microsmoothing gives) ends the solve as a
+// failure at once, in memory and in files, instead of running to the cap.
+TEST(Tm20, ANonFiniteResidualEndsTheSolveAsAFailure)
+{
+    const int w = 12, h = 9;
+    std::string folder = make_temp_folder();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        auto b = apply(w, h, false, pattern(w, h));
+        b[40] = bad;
+        std::vector<float> x(b.size(), 0.0f);
+        EXPECT_EQ(tm20(w, h, INT32_MAX, 0, 0, 0, nullptr, nullptr, 1e-6f, nullptr, nullptr, nullptr, nullptr, 0,
+                      b.data(), x.data()),
+            kTmCgNotFinite)
+            << bad;
+
+        std::string in = folder + "/in", xp = folder + "/x", pp = folder + "/p", rp = folder + "/r", tp = folder + "/t";
+        FILE* f = std::fopen(in.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b.data(), sizeof(float), b.size(), f);
+        std::fclose(f);
+        std::vector<float> pieces(b.size() + 1, 0.0f);
+        EXPECT_EQ(tm20(w, h, INT32_MAX, 0, 0, 2, nullptr, in.c_str(), 1e-6f, xp.c_str(), pp.c_str(), rp.c_str(),
+                      tp.c_str(), 0, nullptr, pieces.data()),
+            kTmCgNotFinite)
+            << bad;
+    }
+    remove_temp_folder(folder);
 }
 
 TEST(Tm20, ConvergesTowardAManufacturedSolution)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -500,5 +502,21 @@ TEST(TmToneMap, FloatInput)
             sum += work[i];
         }
         EXPECT_GT(sum / (w * h), 10) << mode;  // linear mode darkens: exponent times 2.2
+    }
+}
+
+// A Smoothing far below its word range once made the solver's level count, and with it the work
+// size, grow without end: 2 + 10^9 levels for a 1 x 1 picture.
+TEST(TmToneMap, SmoothingFarOutsideItsRangeKeepsTheWorkSizeInProportion)
+{
+    image_desc d = rgb8(1, 1);
+    tone_settings s = gradient_test_look(0);
+    uint64_t usual = 0;
+    tm_work_size(2, &d, &s, nullptr, &usual);
+    for (float smoothing : {-1e9f, -1e30f, 1e9f, -std::numeric_limits<float>::infinity()}) {
+        s[tm_slot::Smoothing] = smoothing;
+        uint64_t total = 0;
+        tm_work_size(2, &d, &s, nullptr, &total);
+        EXPECT_LE(total, 64 * usual + 4096) << smoothing;
     }
 }

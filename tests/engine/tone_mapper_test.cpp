@@ -1,7 +1,9 @@
 #include "engine/api/tone_mapper.h"
 
 #include <cstring>
+#include <limits>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "engine/gradient/tm_tone_map.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/test_seams.h"
+#include "shipped_gradient_look.h"
 #include "support/looks.h"
 
 namespace {
@@ -214,6 +217,61 @@ TEST(ToneMapper, FailingMethodLeavesTheColours)
         }
         EXPECT_TRUE(succeeded);
     }
+}
+
+// "Surreal" with the slider form of Smoothing at 200 and Microsmoothing -5: a power of a negative
+// base makes the solve's residual NaN, which once kept it iterating for hours (the cap grows to 2^31).
+TEST(ToneMapper, ANonFiniteSolveFailsAndLeavesThePhoto)
+{
+    tone_settings surreal = shipped_gradient_look("Surreal");
+    surreal[tm_slot::SmoothingMode] = 1;
+    surreal[tm_slot::SmoothingSlider] = 200;
+    surreal[tm_slot::Microsmoothing] = -5;
+    const int width = 64, height = 40, stride = 4 * width;
+    std::vector<uint8_t> buffer = picture(width, height, stride);
+    const std::vector<uint8_t> before = colours(buffer, width, height, stride);
+    EXPECT_EQ(ToneMapper().processPhoto(look(1, {surreal.slot, surreal.slot + kToneSettingsCount}), width, height,
+                  stride, buffer.data()),
+        kTmCgNotFinite);
+    EXPECT_EQ(colours(buffer, width, height, stride), before);
+    expect_opaque_extras(buffer, width, height, stride);
+}
+
+// Values far outside a setting's range once reached float-to-integer conversions whose result is
+// undefined (the sanitizer build stops on them): each now renders, or fails and keeps the photo.
+TEST(ToneMapper, SettingsFarOutsideTheirRangesRenderOrKeepThePhoto)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int64_t method;
+        int slot;
+        float value;
+    };
+    const Case cases[] = {
+        {1, tm_slot::WhiteClip, 101}, {1, tm_slot::WhiteClip, inf}, {1, tm_slot::WhiteClip, nan},
+        {1, tm_slot::BlackClip, nan}, {1, tm_slot::ColorSaturation, 1e11f}, {1, tm_slot::Smoothing, -1e9f},
+        {1, tm_slot::IsPano360, 1e20f}, {1, tm_slot::SmoothingMode, nan}, {1, tm_slot::SolverTolerance, 1e20f},
+        {3, lb1_slot::WhiteClip, 22}, {3, lb1_slot::WhiteClip, nan}, {3, lb1_slot::BlackClip, 1e12f},
+        {3, lb1_slot::BlackClip, nan}, {3, lb1_slot::IsPano360, -1e20f},
+    };
+    auto render_or_keep = [](int64_t method, const std::vector<float>& settings, const std::string& what) {
+        std::vector<uint8_t> buffer = picture(kWidth, kHeight, 4 * kWidth);
+        const std::vector<uint8_t> before = colours(buffer, kWidth, kHeight, 4 * kWidth);
+        if (ToneMapper().processPhoto(look(method, settings), kWidth, kHeight, 4 * kWidth, buffer.data()) < 0) {
+            EXPECT_EQ(colours(buffer, kWidth, kHeight, 4 * kWidth), before) << what;
+        }
+    };
+    for (const Case& c : cases) {
+        std::vector<float> settings = c.method == 1 ? kGradientLook : kBalanced;
+        settings[c.slot] = c.value;
+        render_or_keep(c.method, settings,
+            "method " + std::to_string(c.method) + " slot " + std::to_string(c.slot) + " " + std::to_string(c.value));
+    }
+    // The slider form too, whose cap comes from the slider.
+    std::vector<float> slider = kGradientLook;
+    slider[tm_slot::SmoothingMode] = 1;
+    slider[tm_slot::SmoothingSlider] = nan;
+    render_or_keep(1, slider, "slider NaN");
 }
 
 TEST(ToneMapper, WorkersThatCannotStartLeaveTheColours)
