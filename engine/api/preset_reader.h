@@ -1,5 +1,10 @@
 // The reader of the looks' XMP preset files: a byte scanner (no XML parsing) that finds a look's
 // method and fills the method's slots of a tone_settings record from fixed key names.
+//
+// Where the stored form of a value is computed (the local-contrast method's clip percentages through
+// their power transform, the gradient-domain Gamma through its logarithm), a value whose stored
+// form would be NaN or infinite is not stored and its slot keeps what it held: WhiteClip or
+// BlackClip "nan", "inf", "1e39" or a negative percentage; Gamma "nan", "inf", zero or below.
 #pragma once
 
 #include <cstdint>

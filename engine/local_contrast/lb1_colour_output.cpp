@@ -23,9 +23,9 @@ constexpr int32_t kPlaneValues = 65536;
 
 // ---- Clip stretch -----------------------------------------------------------------------------
 
-uint64_t percent_of(float percent, uint64_t pixels)
+uint64_t percent_of(double percent, uint64_t pixels)
 {
-    return engine_trunc<uint64_t>(static_cast<double>(percent) / 100 * static_cast<double>(pixels));
+    return engine_trunc<uint64_t>(percent / 100 * static_cast<double>(pixels));
 }
 
 // Bins taken from bin 0 upward until they hold `clipped` pixels (at most 65535).
@@ -74,7 +74,8 @@ colour_setup colour_settings(const tone_settings& s, int32_t outBits)
 {
     colour_setup c{};
     const float m = static_cast<float>(0.045 * s[lb1_slot::Midtone] + 0.8);
-    c.gamma = m > 0.2f && m < 1.41f ? 1.0 / (kDisplayGamma * m) : 1.0 / kDisplayGamma;
+    // The bounds are the decimal ones: 1.41f is above 1.41 and would refuse an m of 1.40999997.
+    c.gamma = m > 0.2 && m < 1.41 ? 1.0 / (kDisplayGamma * m) : 1.0 / kDisplayGamma;
     c.saturation = (static_cast<double>(s[lb1_slot::Saturation]) + 10) / 20;
     c.whiteBalance = s[lb1_slot::ColorTemperature] != 0.0f;
     c.kx = c.kz = 1.0f;
@@ -323,7 +324,7 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
     const tone_settings& s = *settings;
     const int32_t black = black_point(histogram.get(), percent_of(s[lb1_slot::BlackClip], pixels));
-    const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0f - s[lb1_slot::WhiteClip], pixels));
+    const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0 - static_cast<double>(s[lb1_slot::WhiteClip]), pixels));
     if (white <= black)
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);

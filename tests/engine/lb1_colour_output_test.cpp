@@ -64,6 +64,22 @@ TEST(Lb1MapScaling, WhiteClipOnAnEvenSpread)
     EXPECT_NEAR(plane[65535], 32767.0 * 65535 / 64879, 1);  // above white, not capped at 32767
 }
 
+TEST(Lb1MapScaling, WhitePointCountsInDoublePrecision)
+{
+    // A 40 x 25 ramp 0 .. 999 at WhiteClip 1.40 (1.39999998 as stored): 100 - WhiteClip percent of
+    // the 1000 samples is 986.0000002 in double, so 986 are kept; taking the top 14 off leaves 986
+    // and the white point is one below sample 986, 985. (In single precision 100 - 1.4 is
+    // 98.5999985, which kept 985 and put white at 984.) The stretch is trunc(32767 / 985 * v).
+    std::vector<uint16_t> plane(1000);
+    std::iota(plane.begin(), plane.end(), 0);
+    tone_settings s = no_settings();
+    s[3] = 1.40f;
+    ASSERT_EQ(lb1_map_scaling(rgb8(40, 25), &s, plane.data()), 25);
+    const std::pair<int, int> samples[] = {{0, 0}, {197, 6553}, {394, 13106}, {591, 19660}, {788, 26213}, {999, 33232}};
+    for (auto [at, expected] : samples)
+        EXPECT_EQ(plane[at], expected) << at;
+}
+
 TEST(Lb1MapScaling, LargePlaneOnEveryThreadCount)
 {
     // 512 x 256: every value 0 .. 65535 twice. 0.25 % black is 327 pixels: 164 bins hold 328, the
@@ -142,6 +158,22 @@ TEST(Lb1RenderOutput, EightBitColours)
     EXPECT_EQ(out[3], 122);  // above white: the luminance factor is 1
     EXPECT_EQ(out[4], 255);
     EXPECT_EQ(out[5], 255);
+}
+
+TEST(Lb1RenderOutput, MidtoneBoundsAreTheDecimalOnes)
+{
+    // Midtone 13.5555544 gives m = 1.40999997 in single precision, below 1.41 as written, so the
+    // exponent is 1 / (2.2 m). Worked by hand for (155, 182, 217) at plane 26623: linear values
+    // 255 (v / 255)^2.2 = 85.29, 121.43, 178.80; Y = 117.88; L = 26623 / 32767 = 0.81249;
+    // L^(1 / 3.102) = 0.93525; with the saturation exponent 0.5, 255 sqrt(v / Y) L^g = 202.9, 242.0
+    // and 293.7, the last held at 255. (With 1 / 2.2 it would be 197, 235, 255.)
+    const uint8_t pixel[] = {155, 182, 217};
+    const uint16_t plane[] = {26623};
+    tone_settings s = no_settings();
+    s[8] = 13.5555544f;
+    uint8_t out[3] = {};
+    ASSERT_EQ(lb1_render_output(rgb8(1, 1), nullptr, &s, pixel, plane, out, 0.0f), 1);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t> {202, 242, 255}));
 }
 
 TEST(Lb1RenderOutput, SixteenBitForms)
@@ -280,7 +312,7 @@ std::vector<uint8_t> straight_render(int width, int height, const std::vector<ui
     for (int i = 1; i < 256; ++i)
         table[i] = static_cast<float>(255 * std::pow(i / 255.0, 2.2));
     const float m = static_cast<float>(0.045 * midtone + 0.8);
-    const double gamma = m > 0.2f && m < 1.41f ? 1.0 / (2.2 * m) : 1.0 / 2.2;
+    const double gamma = m > 0.2 && m < 1.41 ? 1.0 / (2.2 * m) : 1.0 / 2.2;
     const double exponent = (static_cast<double>(saturation) + 10) / 20;
     std::vector<uint8_t> out(input.size());
     for (size_t i = 0; i < plane.size(); ++i) {
