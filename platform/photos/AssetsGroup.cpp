@@ -1,6 +1,48 @@
 #include "platform/photos/AssetsGroup.h"
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/photos/FileWriting.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace photos {
+
+namespace {
+
+constexpr int maxNameAttempts = 10000;
+
+bool sameFile(const struct stat& a, const std::string& path)
+{
+    struct stat b;
+    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A copy for folders that a link cannot reach (another file system, no links allowed there).
+bool copyInto(const std::string& source, const std::string& folder, const std::string& name)
+{
+    auto bytes = foundation::AtomicFile::read(source);
+    int error = 0;
+    if (!bytes)
+        return false;
+    auto temporary = writeTemporaryFile(folder, "copy",
+        {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, error);
+    if (!temporary)
+        return false;
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        if (moveWithoutReplacing(*temporary, candidateName(folder, name, attempt), error))
+            return true;
+        if (error != EEXIST)
+            break;
+    }
+    ::unlink(temporary->c_str());
+    return false;
+}
+
+}
 
 AssetsGroup::AssetsGroup(std::string name, AssetsGroupType type, std::string folder, std::vector<PhotoFile> photos)
     : name_(std::move(name)), type_(type), folder_(std::move(folder)), photos_(std::move(photos))
@@ -18,6 +60,36 @@ void AssetsGroup::enumerateAssetsUsingBlock(const EnumerationResultsBlock& block
     block(nullptr, NotFound, stop);
 }
 
-bool AssetsGroup::addAsset(const std::shared_ptr<Asset>&) { return false; }
+bool AssetsGroup::addAsset(const std::shared_ptr<Asset>& asset)
+{
+    if (!asset)
+        return false;
+    const PhotoFile& file = asset->file();
+    std::string source = file.path();
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0)
+        return false;
+    std::string name = asset->defaultRepresentation()->filename();
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        std::string target = candidateName(folder_, name, attempt);
+        if (sameFile(info, target))
+            return true;
+        if (::link(source.c_str(), target.c_str()) == 0) {
+            std::string root = file.root;
+            photos_.push_back({root, target.substr(root.size() + 1), file.type, file.modified});
+            return true;
+        }
+        int error = errno;
+        if (error == EEXIST)
+            continue;
+        if (error != EXDEV && error != EPERM && error != EMLINK && error != ENOTSUP) {
+            foundation::SystemLog::printf("Photo library: cannot add %s to %s: %s", source.c_str(), folder_.c_str(),
+                std::strerror(error));
+            return false;
+        }
+        return copyInto(source, folder_, name);
+    }
+    return false;
+}
 
 }
