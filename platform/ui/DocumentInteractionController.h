@@ -11,6 +11,7 @@ namespace ui {
 
 class DocumentInteractionController;
 class PopoverController;
+class PopoverControllerDelegate;
 class View;
 class ViewController;
 
@@ -57,11 +58,14 @@ public:
     const std::shared_ptr<PopoverController>& menuPopover() const { return popover_; }
 
 private:
+    void menuDidGo();
+
     foundation::Url url_;
     std::weak_ptr<DocumentInteractionControllerDelegate> delegate_;
     std::string uti_;
     foundation::Json annotation_;
     std::shared_ptr<PopoverController> popover_;
+    std::shared_ptr<PopoverControllerDelegate> dismissal_;
 };
 
 }  // namespace ui

@@ -8,36 +8,13 @@
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/showcase/ShowcaseViewController.h"
+#include "reference_picture.h"
 #include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseViewController;
 
 namespace {
-
-std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/platform/reference/" + name; }
-
-// Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
-// reference instead. On a mismatch the actual picture is kept in a temporary folder.
-void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
-    std::string path = referencePath(name);
-    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
-        ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
-        GTEST_SKIP() << "reference written: " << path;
-    }
-    auto reference = snapshot::readPNG(path);
-    ASSERT_TRUE(reference) << "missing reference " << path;
-    // Text may rasterise a little differently with another FreeType or font build: allow a
-    // fraction of pixels to differ a lot, and everything to differ a little.
-    auto c = snapshot::compare(actual.get(), reference.get(), 64);
-    bool ok = c.sameSize && c.differingFraction() <= 0.01;
-    if (!ok) {
-        std::string out = make_temp_folder() + "/" + name;
-        snapshot::writePNG(actual.get(), out);
-        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
-                      << " pixels differ (largest difference " << c.largestDifference << "); actual picture: " << out;
-    }
-}
 
 struct Showcase : ::testing::Test {
     std::unique_ptr<TestHarness> h;
