@@ -16,7 +16,7 @@ namespace gfx {
 namespace {
 
 // Larger pictures are refused rather than allocated (about a gigabyte of pixels).
-constexpr uint64_t max_pixels = 1ull << 28;
+constexpr uint64_t maxPixels = 1ull << 28;
 
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
 // codec's entry point, which then cleans up and reports the message.
@@ -27,7 +27,7 @@ struct ErrorManager {
     bool truncated = false;
 };
 
-void on_error_exit(j_common_ptr info)
+void onErrorExit(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     info->err->format_message(info, manager->message);
@@ -35,7 +35,7 @@ void on_error_exit(j_common_ptr info)
 }
 
 // Warnings stay quiet, but a file that ends early is an error rather than a grey-filled picture.
-void on_message(j_common_ptr info, int level)
+void onMessage(j_common_ptr info, int level)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
@@ -57,32 +57,32 @@ struct DecodeState {
     int width = 0;
     int height = 0;
     // When set, the box that the caller will fit the picture into.
-    int box_width = 0;
-    int box_height = 0;
+    int boxWidth = 0;
+    int boxHeight = 0;
 };
 
 // The smallest DCT scaling (n/8) whose output still covers the stored size fitted into the box, so
 // that the caller's own fit only ever shrinks, and by less than half.
-void choose_scaling(jpeg_decompress_struct& info, int box_width, int box_height)
+void chooseScaling(jpeg_decompress_struct& info, int boxWidth, int boxHeight)
 {
-    double fit = std::min({1.0, double(box_width) / info.image_width, double(box_height) / info.image_height});
-    auto target_width = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_width * fit));
-    auto target_height = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_height * fit));
+    double fit = std::min({1.0, double(boxWidth) / info.image_width, double(boxHeight) / info.image_height});
+    auto targetWidth = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_width * fit));
+    auto targetHeight = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_height * fit));
     info.scale_denom = 8;
     for (unsigned num = 1; num <= 8; ++num) {
         info.scale_num = num;
         jpeg_calc_output_dimensions(&info);
-        if (info.output_width >= target_width && info.output_height >= target_height)
+        if (info.output_width >= targetWidth && info.output_height >= targetHeight)
             return;
     }
 }
 
-bool run_decode(DecodeState& state, std::span<const uint8_t> bytes)
+bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
 {
     auto& info = state.info;
     info.err = jpeg_std_error(&state.errors.base);
-    state.errors.base.error_exit = on_error_exit;
-    state.errors.base.emit_message = on_message;
+    state.errors.base.error_exit = onErrorExit;
+    state.errors.base.emit_message = onMessage;
     if (setjmp(state.errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -96,12 +96,12 @@ bool run_decode(DecodeState& state, std::span<const uint8_t> bytes)
         return false;
     }
     info.out_color_space = JCS_EXT_RGBX;
-    if (state.box_width > 0 && state.box_height > 0)
-        choose_scaling(info, state.box_width, state.box_height);
+    if (state.boxWidth > 0 && state.boxHeight > 0)
+        chooseScaling(info, state.boxWidth, state.boxHeight);
     jpeg_start_decompress(&info);
     state.width = static_cast<int>(info.output_width);
     state.height = static_cast<int>(info.output_height);
-    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > max_pixels) {
+    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > maxPixels) {
         std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %d x %d", state.width, state.height);
         jpeg_destroy_decompress(&info);
         return false;
@@ -124,22 +124,22 @@ struct EncodeState {
     jpeg_compress_struct info {};
     ErrorManager errors;
     unsigned char* output = nullptr;
-    unsigned long output_size = 0;
+    unsigned long outputSize = 0;
     std::vector<uint8_t> row;
 };
 
-bool run_encode(EncodeState& state, const Image& image, double quality)
+bool runEncode(EncodeState& state, const Image& image, double quality)
 {
     auto& info = state.info;
     info.err = jpeg_std_error(&state.errors.base);
-    state.errors.base.error_exit = on_error_exit;
-    state.errors.base.emit_message = on_message;
+    state.errors.base.error_exit = onErrorExit;
+    state.errors.base.emit_message = onMessage;
     if (setjmp(state.errors.jump)) {
         jpeg_destroy_compress(&info);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &state.output, &state.output_size);
+    jpeg_mem_dest(&info, &state.output, &state.outputSize);
     info.image_width = static_cast<JDIMENSION>(image.width());
     info.image_height = static_cast<JDIMENSION>(image.height());
     info.input_components = 3;
@@ -153,10 +153,10 @@ bool run_encode(EncodeState& state, const Image& image, double quality)
     }
     jpeg_start_compress(&info, TRUE);
 
-    const PixelLayout layout = image.pixel_layout();
+    const PixelLayout layout = image.pixelLayout();
     const int width = image.width();
     while (info.next_scanline < info.image_height) {
-        const uint8_t* in = image.pixels() + info.next_scanline * image.bytes_per_row();
+        const uint8_t* in = image.pixels() + info.next_scanline * image.bytesPerRow();
         uint8_t* out = state.row.data();
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
             // Premultiplied colour is the picture over black; straight colour is taken as it is.
@@ -179,7 +179,7 @@ std::shared_ptr<Image> JpegCodec::decode(std::span<const uint8_t> bytes, std::st
     return decodeScaledToFit(bytes, 0, 0, error);
 }
 
-std::shared_ptr<Image> JpegCodec::decodeScaledToFit(std::span<const uint8_t> bytes, int box_width, int box_height,
+std::shared_ptr<Image> JpegCodec::decodeScaledToFit(std::span<const uint8_t> bytes, int boxWidth, int boxHeight,
     std::string* error)
 {
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
@@ -187,9 +187,9 @@ std::shared_ptr<Image> JpegCodec::decodeScaledToFit(std::span<const uint8_t> byt
         return nullptr;
     }
     auto state = std::make_unique<DecodeState>();
-    state->box_width = box_width;
-    state->box_height = box_height;
-    if (!run_decode(*state, bytes)) {
+    state->boxWidth = boxWidth;
+    state->boxHeight = boxHeight;
+    if (!runDecode(*state, bytes)) {
         report(error, std::string("JPEG decode failed: ") + state->errors.message);
         return nullptr;
     }
@@ -197,7 +197,7 @@ std::shared_ptr<Image> JpegCodec::decodeScaledToFit(std::span<const uint8_t> byt
     return Image::create({state->width, state->height, stride, PhotoBitmapInfo}, std::move(state->pixels));
 }
 
-std::shared_ptr<Image> JpegCodec::decode_file(const std::string& path, std::string* error)
+std::shared_ptr<Image> JpegCodec::decodeFile(const std::string& path, std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
     if (!contents) {
@@ -207,7 +207,7 @@ std::shared_ptr<Image> JpegCodec::decode_file(const std::string& path, std::stri
     return decode({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, error);
 }
 
-std::shared_ptr<Image> JpegCodec::decodeFileScaledToFit(const std::string& path, int box_width, int box_height,
+std::shared_ptr<Image> JpegCodec::decodeFileScaledToFit(const std::string& path, int boxWidth, int boxHeight,
     std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
@@ -215,25 +215,25 @@ std::shared_ptr<Image> JpegCodec::decodeFileScaledToFit(const std::string& path,
         report(error, "cannot read " + path);
         return nullptr;
     }
-    return decodeScaledToFit({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, box_width,
-        box_height, error);
+    return decodeScaledToFit({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, boxWidth,
+        boxHeight, error);
 }
 
 std::vector<uint8_t> JpegCodec::encode(const Image& image, double quality, std::string* error)
 {
     auto state = std::make_unique<EncodeState>();
     state->row.resize(3 * static_cast<size_t>(image.width()));
-    bool ok = run_encode(*state, image, quality);
+    bool ok = runEncode(*state, image, quality);
     std::vector<uint8_t> bytes;
     if (ok && state->output)
-        bytes.assign(state->output, state->output + state->output_size);
+        bytes.assign(state->output, state->output + state->outputSize);
     std::free(state->output);
     if (!ok)
         report(error, std::string("JPEG encode failed: ") + state->errors.message);
     return bytes;
 }
 
-bool JpegCodec::encode_file(const Image& image, double quality, const std::string& path, std::string* error)
+bool JpegCodec::encodeFile(const Image& image, double quality, const std::string& path, std::string* error)
 {
     auto bytes = encode(image, quality, error);
     if (bytes.empty())

@@ -17,7 +17,7 @@ class JpegCodec {
 public:
     // Null on failure, with the reason in error when given.
     static std::shared_ptr<Image> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    static std::shared_ptr<Image> decode_file(const std::string& path, std::string* error = nullptr);
+    static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr);
     // Decoded at the smallest of libjpeg-turbo's DCT scalings (n/8 of the stored size, n = 1 to 8)
     // that still covers the stored size fitted into the box (width and height as stored), for
     // thumbnails and screen-size pictures: the caller finishes the fit. No box (0 x 0) decodes at
@@ -31,7 +31,7 @@ public:
     // The stored pixels are written as they are (the orientation is not applied); alpha is dropped.
     // Empty on failure.
     static std::vector<uint8_t> encode(const Image&, double quality, std::string* error = nullptr);
-    static bool encode_file(const Image&, double quality, const std::string& path, std::string* error = nullptr);
+    static bool encodeFile(const Image&, double quality, const std::string& path, std::string* error = nullptr);
 };
 
 }

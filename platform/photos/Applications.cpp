@@ -71,7 +71,7 @@ std::shared_ptr<gfx::Image> loadIcon(GIcon* icon)
         return nullptr;
     if (G_IS_FILE_ICON(icon)) {
         gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        std::shared_ptr<gfx::Image> image = path ? gfx::PngCodec::decode_file(path) : nullptr;
+        std::shared_ptr<gfx::Image> image = path ? gfx::PngCodec::decodeFile(path) : nullptr;
         g_free(path);
         return image;
     }
@@ -82,14 +82,14 @@ std::shared_ptr<gfx::Image> loadIcon(GIcon* icon)
     for (size_t i = 0; names && names[i]; ++i) {
         std::string name = names[i];
         if (!name.empty() && name[0] == '/') {
-            if (auto image = gfx::PngCodec::decode_file(name))
+            if (auto image = gfx::PngCodec::decodeFile(name))
                 return image;
             continue;
         }
         for (const std::string& folder : folders) {
             std::string path = folder + name + ".png";
             if (::access(path.c_str(), R_OK) == 0)
-                if (auto image = gfx::PngCodec::decode_file(path))
+                if (auto image = gfx::PngCodec::decodeFile(path))
                     return image;
         }
     }
@@ -157,9 +157,9 @@ bool Applications::canOpenURL(const foundation::Url& url)
 bool Applications::openURL(const foundation::Url& url)
 {
     GError* error = nullptr;
-    bool opened = g_app_info_launch_default_for_uri(url.absolute_string().c_str(), nullptr, &error);
+    bool opened = g_app_info_launch_default_for_uri(url.absoluteString().c_str(), nullptr, &error);
     if (!opened) {
-        foundation::SystemLog::printf("Cannot open %s: %s", url.absolute_string().c_str(),
+        foundation::SystemLog::printf("Cannot open %s: %s", url.absoluteString().c_str(),
             error ? error->message : "unknown error");
         g_clear_error(&error);
     }

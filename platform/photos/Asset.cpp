@@ -23,9 +23,9 @@ std::shared_ptr<gfx::Image> Asset::thumbnail() const
     size_t stride = 4 * size_t(side);
     std::vector<uint8_t> square(stride * side);
     for (int y = 0; y < side; ++y)
-        std::copy_n(cached->pixels() + size_t(top + y) * cached->bytes_per_row() + size_t(left) * 4, stride,
+        std::copy_n(cached->pixels() + size_t(top + y) * cached->bytesPerRow() + size_t(left) * 4, stride,
             square.data() + size_t(y) * stride);
-    return gfx::Image::create({side, side, stride, cached->bitmap_info()}, std::move(square));
+    return gfx::Image::create({side, side, stride, cached->bitmapInfo()}, std::move(square));
 }
 
 std::optional<Location> Asset::location() const

@@ -9,7 +9,7 @@
 
 namespace photos {
 
-namespace key = gfx::image_property;
+namespace key = gfx::imageProperty;
 
 AssetRepresentation::AssetRepresentation(PhotoFile file) : file_(std::move(file)), url_(assetURLFor(file_)) {}
 
@@ -44,7 +44,7 @@ std::shared_ptr<gfx::Image> AssetRepresentation::fullScreenImage() const
     foundation::Json properties = metadata();
     gfx::ImageOrientation orientation = orientationIn(properties);
     gfx::Size stored = dimensions();
-    bool swaps = gfx::orientation_swaps_sides(orientation);
+    bool swaps = gfx::orientationSwapsSides(orientation);
     bool wide = (swaps ? stored.height : stored.width) >= (swaps ? stored.width : stored.height);
     PixelSize box = wide ? PixelSize{fullScreenLongSide, fullScreenShortSide} : PixelSize{fullScreenShortSide, fullScreenLongSide};
     return decodeUprightFitted(file_, orientation, box);
@@ -52,7 +52,7 @@ std::shared_ptr<gfx::Image> AssetRepresentation::fullScreenImage() const
 
 foundation::Json AssetRepresentation::metadata() const
 {
-    auto properties = gfx::ImageProperties::read_file(file_.path());
+    auto properties = gfx::ImageProperties::readFile(file_.path());
     return properties ? *properties : foundation::Json::object();
 }
 

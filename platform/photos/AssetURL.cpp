@@ -46,7 +46,7 @@ foundation::Url assetURLFor(const PhotoFile& file)
 {
     std::string ext = urlExtension(file.type);
     std::string text = std::string(scheme) + "://" + std::string(host) + "/asset." + ext
-        + "?id=" + foundation::Url::percent_encode(file.relativePath) + "&ext=" + ext;
+        + "?id=" + foundation::Url::percentEncode(file.relativePath) + "&ext=" + ext;
     return *foundation::Url::parse(text);
 }
 
@@ -57,7 +57,7 @@ std::optional<std::string> relativePathForAssetURL(const foundation::Url& url)
     std::optional<std::string> id = queryValue(url.query(), "id");
     if (!id)
         return std::nullopt;
-    std::optional<std::string> path = foundation::Url::percent_decode(*id);
+    std::optional<std::string> path = foundation::Url::percentDecode(*id);
     if (!path || path->empty())
         return std::nullopt;
     std::vector<std::string_view> parts;

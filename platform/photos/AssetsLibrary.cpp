@@ -89,7 +89,7 @@ void write(const std::string& root, std::shared_ptr<const gfx::Image> image, con
     std::string encodeError;
     std::vector<uint8_t> bytes;
     if (image)
-        bytes = gfx::ImageProperties::encode_jpeg(*image, metadata.is_object() ? metadata : foundation::Json::object(),
+        bytes = gfx::ImageProperties::encodeJpeg(*image, metadata.is_object() ? metadata : foundation::Json::object(),
             savedPhotoQuality, &encodeError);
     if (bytes.empty()) {
         completion(std::nullopt, Error{ErrorCode::WriteFailed, image ? encodeError : "no image to write"});
@@ -162,7 +162,7 @@ void AssetsLibrary::assetForURL(const foundation::Url& url, AssetForURLResultBlo
             if (result)
                 result(std::make_shared<Asset>(std::move(*file)));
         } else if (failure) {
-            failure({ErrorCode::AssetNotFound, "no photo in the library at " + url.absolute_string()});
+            failure({ErrorCode::AssetNotFound, "no photo in the library at " + url.absoluteString()});
         }
     });
 }
@@ -179,7 +179,7 @@ void AssetsLibrary::writeImageToSavedPhotosAlbum(std::shared_ptr<const gfx::Imag
 {
     libraryQueue().post([root = folder_, image = std::move(image), orientation, completion = std::move(completion)] {
         // The encoder records the image's own orientation.
-        write(root, image ? image->with_orientation(orientation, image->scale()) : nullptr, foundation::Json::object(),
+        write(root, image ? image->withOrientation(orientation, image->scale()) : nullptr, foundation::Json::object(),
             completion);
     });
 }

@@ -20,14 +20,14 @@ std::shared_ptr<gfx::Image> halved(const gfx::Image& image)
     size_t stride = 4 * size_t(width);
     std::vector<uint8_t> pixels(stride * height);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* top = image.pixels() + size_t(2 * y) * image.bytes_per_row();
-        const uint8_t* bottom = top + image.bytes_per_row();
+        const uint8_t* top = image.pixels() + size_t(2 * y) * image.bytesPerRow();
+        const uint8_t* bottom = top + image.bytesPerRow();
         uint8_t* out = pixels.data() + size_t(y) * stride;
         for (int x = 0; x < width; ++x, top += 8, bottom += 8, out += 4)
             for (int c = 0; c < 4; ++c)
                 out[c] = uint8_t((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) / 4);
     }
-    return gfx::Image::create({width, height, stride, image.bitmap_info()}, std::move(pixels));
+    return gfx::Image::create({width, height, stride, image.bitmapInfo()}, std::move(pixels));
 }
 
 }
@@ -42,23 +42,23 @@ PixelSize fittedSize(PixelSize size, PixelSize box)
 
 std::shared_ptr<gfx::Image> drawUprightFitted(const gfx::Image& image, gfx::ImageOrientation orientation, PixelSize box)
 {
-    bool swaps = gfx::orientation_swaps_sides(orientation);
+    bool swaps = gfx::orientationSwapsSides(orientation);
     PixelSize shown = swaps ? PixelSize{image.height(), image.width()} : PixelSize{image.width(), image.height()};
     PixelSize target = fittedSize(shown, box);
     if (target == shown && orientation == gfx::ImageOrientation::Up)
-        return gfx::Image::create_copy(image.layout(), image.pixels());
+        return gfx::Image::createCopy(image.layout(), image.pixels());
 
-    std::shared_ptr<const gfx::Image> source = image.with_orientation(gfx::ImageOrientation::Up);
+    std::shared_ptr<const gfx::Image> source = image.withOrientation(gfx::ImageOrientation::Up);
     while (source->width() / 2 >= (swaps ? target.height : target.width)
         && source->height() / 2 >= (swaps ? target.width : target.height))
         source = halved(*source);
 
-    auto context = gfx::BitmapContext::create(target.width, target.height, 0, image.bitmap_info());
+    auto context = gfx::BitmapContext::create(target.width, target.height, 0, image.bitmapInfo());
     if (!context)
         return nullptr;
-    context->flip_to_top_left_origin();
-    context->draw_image_oriented(*source->with_orientation(orientation), {{0, 0}, {double(target.width), double(target.height)}});
-    return context->make_image();
+    context->flipToTopLeftOrigin();
+    context->drawImageOriented(*source->withOrientation(orientation), {{0, 0}, {double(target.width), double(target.height)}});
+    return context->makeImage();
 }
 
 std::shared_ptr<gfx::Image> decodeUprightFitted(const PhotoFile& file, gfx::ImageOrientation orientation, PixelSize box)
@@ -66,11 +66,11 @@ std::shared_ptr<gfx::Image> decodeUprightFitted(const PhotoFile& file, gfx::Imag
     std::shared_ptr<gfx::Image> decoded;
     if (file.type == PhotoType::Jpeg) {
         // The box as stored: the sides swap back for photos that are shown turned.
-        bool swaps = gfx::orientation_swaps_sides(orientation);
+        bool swaps = gfx::orientationSwapsSides(orientation);
         decoded = gfx::JpegCodec::decodeFileScaledToFit(file.path(), swaps ? box.height : box.width,
             swaps ? box.width : box.height);
     } else {
-        decoded = gfx::PngCodec::decode_file(file.path());
+        decoded = gfx::PngCodec::decodeFile(file.path());
     }
     if (!decoded)
         return nullptr;
@@ -80,8 +80,8 @@ std::shared_ptr<gfx::Image> decodeUprightFitted(const PhotoFile& file, gfx::Imag
 std::shared_ptr<gfx::Image> decodeFull(const PhotoFile& file)
 {
     if (file.type == PhotoType::Jpeg)
-        return gfx::JpegCodec::decode_file(file.path());
-    return gfx::PngCodec::decode_file(file.path());
+        return gfx::JpegCodec::decodeFile(file.path());
+    return gfx::PngCodec::decodeFile(file.path());
 }
 
 }

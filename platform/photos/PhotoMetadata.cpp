@@ -8,7 +8,7 @@
 
 namespace photos {
 
-namespace key = gfx::image_property;
+namespace key = gfx::imageProperty;
 using foundation::Json;
 
 namespace {
@@ -51,7 +51,7 @@ gfx::ImageOrientation orientationIn(const Json& metadata)
     if (!metadata.is_object())
         return gfx::ImageOrientation::Up;
     auto value = numberAt(metadata, key::Orientation);
-    return value ? gfx::orientation_from_exif(int(*value)) : gfx::ImageOrientation::Up;
+    return value ? gfx::orientationFromExif(int(*value)) : gfx::ImageOrientation::Up;
 }
 
 std::optional<Location> locationIn(const Json& metadata, std::chrono::system_clock::time_point fallbackTime)

@@ -135,10 +135,10 @@ std::shared_ptr<gfx::Image> ThumbnailCache::thumbnailForFile(const std::string& 
     file.root = path.substr(0, path.rfind('/'));
     file.relativePath = path.substr(path.rfind('/') + 1);
     gfx::ImageOrientation orientation = gfx::ImageOrientation::Up;
-    if (auto metadata = gfx::ImageProperties::read_file(path)) {
-        auto found = metadata->find(gfx::image_property::Orientation);
+    if (auto metadata = gfx::ImageProperties::readFile(path)) {
+        auto found = metadata->find(gfx::imageProperty::Orientation);
         if (found != metadata->end() && found->is_number_integer())
-            orientation = gfx::orientation_from_exif(found->get<int>());
+            orientation = gfx::orientationFromExif(found->get<int>());
     }
     int side = int(size);
     auto thumbnail = decodeUprightFitted(file, orientation, {side, side});

@@ -47,7 +47,7 @@ std::shared_ptr<const Image> placeholderIcon() {
 std::shared_ptr<const Image> menuIcon(const std::shared_ptr<gfx::Image>& icon) {
     if (!icon || icon->width() <= 0)
         return placeholderIcon();
-    return icon->with_orientation(gfx::ImageOrientation::Up, icon->width() / iconSide);
+    return icon->withOrientation(gfx::ImageOrientation::Up, icon->width() / iconSide);
 }
 
 // The open-in menu: one row per application, its icon and its name.
@@ -119,7 +119,7 @@ DocumentInteractionController::~DocumentInteractionController() {
 }
 
 bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& inView, bool animated) {
-    if (!url_.is_file())
+    if (!url_.isFile())
         return false;
     auto applications = photos::Applications::forFile(url_.path());
     if (applications.empty())

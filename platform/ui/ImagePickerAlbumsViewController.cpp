@@ -38,7 +38,7 @@ void ImagePickerAlbumsViewController::viewDidLoad() {
                         newest = asset;
                 });
                 if (auto thumbnail = newest->thumbnail())
-                    album.poster = thumbnail->with_orientation(gfx::ImageOrientation::Up, thumbnail->width() / posterSide);
+                    album.poster = thumbnail->withOrientation(gfx::ImageOrientation::Up, thumbnail->width() / posterSide);
             }
             foundation::RunLoop::main().post([weakSelf, album] {
                 auto self = weakSelf.lock();

@@ -24,11 +24,11 @@ public:
         Rect b = bounds();
         double radius = std::min(b.width(), b.height()) / 2;
         double alpha = isEnabled() ? 1 : 0.35;
-        cairo_arc(cr, b.mid_x(), b.mid_y(), radius - 2.5, 0, 2 * std::numbers::pi);
+        cairo_arc(cr, b.midX(), b.midY(), radius - 2.5, 0, 2 * std::numbers::pi);
         cairo_set_line_width(cr, 4);
         renderer::setSource(cr, Color::white(), alpha);
         cairo_stroke(cr);
-        cairo_arc(cr, b.mid_x(), b.mid_y(), radius - 8, 0, 2 * std::numbers::pi);
+        cairo_arc(cr, b.midX(), b.midY(), radius - 8, 0, 2 * std::numbers::pi);
         renderer::setSource(cr, isHighlighted() ? Color::grey(0.7) : Color::white(), alpha);
         cairo_fill(cr);
     }

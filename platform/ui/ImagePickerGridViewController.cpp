@@ -86,8 +86,8 @@ void ThumbnailGridView::draw(cairo_t* cr) const {
     Rect visible = visibleRect();
     if (side_ <= 0)
         return;
-    long firstRow = std::max(0L, long(std::floor(visible.min_y() / (side_ + gap))));
-    long lastRow = long(std::floor(visible.max_y() / (side_ + gap)));
+    long firstRow = std::max(0L, long(std::floor(visible.minY() / (side_ + gap))));
+    long lastRow = long(std::floor(visible.maxY() / (side_ + gap)));
     for (long row = firstRow; row <= lastRow; ++row) {
         for (long column = 0; column < columns_; ++column) {
             long index = row * columns_ + column;
@@ -195,7 +195,7 @@ void ImagePickerGridViewController::pick(long index) {
         auto representation = asset->defaultRepresentation();
         std::shared_ptr<const Image> original;
         if (auto stored = representation->fullResolutionImage())
-            original = stored->with_orientation(representation->orientation());
+            original = stored->withOrientation(representation->orientation());
         foundation::RunLoop::main().post([picker, original] {
             if (auto p = picker.lock(); p && original)
                 p->finishPicking(original);

@@ -70,7 +70,7 @@ struct DesktopApplications {
             for (size_t i = 0; i < pixels.size(); i += 4)
                 pixels[i] = uint8_t(colour >> 16), pixels[i + 1] = uint8_t(colour >> 8), pixels[i + 2] = uint8_t(colour),
                 pixels[i + 3] = 255;
-            gfx::PngCodec::encode_file(*gfx::Image::create({48, 48, 48 * 4}, std::move(pixels)), folder + "/" + id + ".png");
+            gfx::PngCodec::encodeFile(*gfx::Image::create({48, 48, 48 * 4}, std::move(pixels)), folder + "/" + id + ".png");
         }
     }
 

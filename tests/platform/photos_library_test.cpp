@@ -21,7 +21,7 @@ using namespace photos;
 using foundation::Json;
 using foundation::Url;
 namespace fs = std::filesystem;
-namespace key = gfx::image_property;
+namespace key = gfx::imageProperty;
 
 namespace {
 
@@ -36,7 +36,7 @@ struct LibraryTest : PhotoLibraryFolder {
     bool anyOnMainThread = false;
 
     void noteThread() {
-        if (foundation::RunLoop::is_main_thread())
+        if (foundation::RunLoop::isMainThread())
             anyOnMainThread = true;
     }
 
@@ -204,7 +204,7 @@ TEST_F(LibraryTest, PhotosAreKnownByContentAndWhatCannotBeReadIsSkippedWithoutHa
     addPhoto("storm.jpg", "Mixed", "no-extension");
     addPhoto("storm.jpg", "Mixed", "photo.JPEG");
     writeText(pictures + "/Mixed/text.jpg", "plain text with a photo's name");
-    ASSERT_TRUE(gfx::PngCodec::encode_file(*smallPicture(), pictures + "/Mixed/picture.png"));
+    ASSERT_TRUE(gfx::PngCodec::encodeFile(*smallPicture(), pictures + "/Mixed/picture.png"));
     ASSERT_EQ(mkfifo((pictures + "/Mixed/pipe.jpg").c_str(), 0644), 0);
     fs::create_directories(pictures + "/Mixed/folder.jpg");
     fs::create_symlink(scratch + "/gone.jpg", pictures + "/Mixed/dangling.jpg");
@@ -251,8 +251,8 @@ TEST_F(LibraryTest, AnAssetKeepsItsURLUntilItsFileIsRenamed) {
     ASSERT_EQ(second.size(), 1u);
     Url url = first[0]->url();
     EXPECT_EQ(url.scheme(), "assets-library");
-    EXPECT_EQ(url.absolute_string().rfind("assets-library://asset/asset.JPG?id=", 0), 0u) << url.absolute_string();
-    EXPECT_NE(url.absolute_string().find("&ext=JPG"), std::string::npos);
+    EXPECT_EQ(url.absoluteString().rfind("assets-library://asset/asset.JPG?id=", 0), 0u) << url.absoluteString();
+    EXPECT_NE(url.absoluteString().find("&ext=JPG"), std::string::npos);
     EXPECT_EQ(second[0]->url(), url);
     EXPECT_EQ(first[0]->defaultRepresentation()->url(), url);
 
@@ -310,9 +310,9 @@ TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullSc
     const uint32_t colours[4] = {0xff0000, 0x0000ff, 0x00ff00, 0xffffff};
     auto stored = quadrantImage(2560, 1600, colours);
     // Shown turned a quarter clockwise: the stored top-left corner is shown top right.
-    ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*stored->with_orientation(gfx::ImageOrientation::Right),
+    ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored->withOrientation(gfx::ImageOrientation::Right),
         Json::object(), 0.9, pictures + "/turned.jpg"));
-    ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*stored, Json::object(), 0.9, pictures + "/level.jpg"));
+    ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored, Json::object(), 0.9, pictures + "/level.jpg"));
 
     auto roll = assetsOf(group("Camera Roll"));
     ASSERT_EQ(roll.size(), 2u);
@@ -337,8 +337,8 @@ TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullSc
         EXPECT_EQ(screen->orientation(), gfx::ImageOrientation::Up);
         EXPECT_EQ(screen->width(), turned ? 1280 : 2048);
         EXPECT_EQ(screen->height(), turned ? 2048 : 1280);
-        auto red = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytes_per_row() + size_t(x) * 4]; };
-        auto blue = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytes_per_row() + size_t(x) * 4 + 2]; };
+        auto red = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytesPerRow() + size_t(x) * 4]; };
+        auto blue = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytesPerRow() + size_t(x) * 4 + 2]; };
         int right = screen->width() - 20, bottom = screen->height() - 20;
         if (turned) {
             EXPECT_GT(red(right, 20), 200);   // stored top-left
@@ -369,8 +369,8 @@ TEST_F(LibraryTest, ALocationComesFromTheGpsTagsWithItsSigns) {
          -33.9, -70.6, -28.0, 0.0, ""},
     };
     for (auto& c : cases)
-        ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*picture, {{key::GpsDictionary, c.gps}}, 0.9, pictures + "/" + c.name));
-    ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*picture, Json::object(), 0.9, pictures + "/nowhere.jpg"));
+        ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*picture, {{key::GpsDictionary, c.gps}}, 0.9, pictures + "/" + c.name));
+    ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*picture, Json::object(), 0.9, pictures + "/nowhere.jpg"));
 
     for (auto& asset : assetsOf(group("Camera Roll"))) {
         std::string name = asset->defaultRepresentation()->filename();
@@ -471,7 +471,7 @@ TEST_F(LibraryTest, WritingNeverReplacesAFileThatHasTheNameItWouldTake) {
 
 TEST_F(LibraryTest, AFullDiskOrAnUnwritableFolderIsAnErrorReportThatLeavesNothing) {
     REQUIRE_TESTDATA("photos/storm.jpg");
-    auto photo = gfx::JpegCodec::decode_file(testdata_path("photos/storm.jpg"));
+    auto photo = gfx::JpegCodec::decodeFile(testdata_path("photos/storm.jpg"));
     ASSERT_TRUE(photo);
     writeText(pictures + "/existing.jpg", "keep me");
 
@@ -495,7 +495,7 @@ TEST_F(LibraryTest, AReallyFullDiskIsAnErrorReportThatLeavesNothing) {
     REQUIRE_TESTDATA("photos/storm.jpg");
     if (mount("tmpfs", pictures.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "no small file system can be mounted here";
-    auto photo = gfx::JpegCodec::decode_file(testdata_path("photos/storm.jpg"));
+    auto photo = gfx::JpegCodec::decodeFile(testdata_path("photos/storm.jpg"));
     auto [url, failure] = write(photo, Json());
     auto left = filesIn(pictures);
     umount(pictures.c_str());

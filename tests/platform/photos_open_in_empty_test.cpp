@@ -14,7 +14,7 @@ TEST(OpenInWithoutApplications, PresentingTheMenuForAJpegSaysNoAndShowsNothing) 
     DesktopApplications desktop;
     std::string photo = desktop.root + "/rozozerad_img.jpg";
     std::vector<uint8_t> pixels(16 * 16 * 4, 90);
-    ASSERT_TRUE(gfx::JpegCodec::encode_file(*gfx::Image::create({16, 16, 16 * 4}, std::move(pixels)), 1.0, photo));
+    ASSERT_TRUE(gfx::JpegCodec::encodeFile(*gfx::Image::create({16, 16, 16 * 4}, std::move(pixels)), 1.0, photo));
 
     TestHarness h(UserInterfaceIdiom::Phone);
     auto host = std::make_shared<ViewController>();

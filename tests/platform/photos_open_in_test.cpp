@@ -40,7 +40,7 @@ struct OpenIn : ::testing::Test {
     void SetUp() override {
         std::vector<uint8_t> pixels(32 * 24 * 4, 200);
         auto image = gfx::Image::create({32, 24, 32 * 4}, std::move(pixels));
-        ASSERT_TRUE(gfx::JpegCodec::encode_file(*image, 1.0, photo));
+        ASSERT_TRUE(gfx::JpegCodec::encodeFile(*image, 1.0, photo));
     }
     void TearDown() override { remove_temp_folder(folder); }
 

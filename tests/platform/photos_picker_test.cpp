@@ -103,8 +103,8 @@ struct Picker : PhotoLibraryFolder {
         addPhoto("storm.jpg", "Zebra crossings", "storm.jpg");
         std::filesystem::create_directories(pictures + "/Empty");
         // A photo shown turned: stored on its side, tagged to be shown a quarter turn clockwise.
-        auto stored = gfx::JpegCodec::decode_file(testdata_path("photos/fallen-leaf.jpg"));
-        ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*stored->with_orientation(gfx::ImageOrientation::Right),
+        auto stored = gfx::JpegCodec::decodeFile(testdata_path("photos/fallen-leaf.jpg"));
+        ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored->withOrientation(gfx::ImageOrientation::Right),
                                                           foundation::Json::object(), 0.9, pictures + "/Holidays/turned.jpg"));
         // Oldest first: the turned photo is the newest of its album.
         for (auto [name, age] : {std::pair{"IMG_0001.jpg", 300}, {"IMG_0002.jpg", 200}, {"IMG_0003.jpg", 100}})

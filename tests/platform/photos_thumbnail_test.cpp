@@ -79,7 +79,7 @@ TEST_F(ThumbnailTest, AMissingEntryIsMadeUnderTheMd5OfTheFileUriWithItsUriAndTim
     auto text = pngText(readFile(entry));
     EXPECT_EQ(text["Thumb::URI"], uri);
     EXPECT_EQ(text["Thumb::MTime"], std::to_string(modificationTime(photo)));
-    auto stored = gfx::PngCodec::decode_file(entry);
+    auto stored = gfx::PngCodec::decodeFile(entry);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->width(), 256);
     EXPECT_EQ(stored->height(), 160);
@@ -112,7 +112,7 @@ TEST_F(ThumbnailTest, AFreshEntryIsReadAndAStaleOneMadeAgain) {
 TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle) {
     const uint32_t colours[4] = {0xff0000, 0x0000ff, 0x00ff00, 0xffffff};
     auto stored = quadrantImage(800, 400, colours);
-    ASSERT_TRUE(gfx::ImageProperties::write_jpeg_file(*stored->with_orientation(gfx::ImageOrientation::Right),
+    ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored->withOrientation(gfx::ImageOrientation::Right),
         foundation::Json::object(), 0.9, pictures + "/turned.jpg"));
     PhotoFile file{pictures, "turned.jpg", PhotoType::Jpeg, {}};
     auto thumbnail = Asset(file).thumbnail();
@@ -120,7 +120,7 @@ TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle) {
     // Shown 400 x 800, fitted into 256 x 256: 128 x 256, whose square middle is 128 x 128.
     EXPECT_EQ(thumbnail->width(), 128);
     EXPECT_EQ(thumbnail->height(), 128);
-    auto pixel = [&](int x, int y) { return thumbnail->pixels() + size_t(y) * thumbnail->bytes_per_row() + size_t(x) * 4; };
+    auto pixel = [&](int x, int y) { return thumbnail->pixels() + size_t(y) * thumbnail->bytesPerRow() + size_t(x) * 4; };
     // Turned clockwise: the stored top half (red, blue) is the right half, red on top.
     EXPECT_GT(pixel(120, 10)[0], 200);
     EXPECT_LT(pixel(120, 10)[2], 60);
