@@ -31,7 +31,7 @@ void failTemporaryWritesAfterBytes(std::optional<size_t> bytes)
 }
 
 std::optional<std::string> writeTemporaryFile(const std::string& folder, const std::string& name,
-    std::span<const uint8_t> bytes, int& error)
+    std::span<const uint8_t> bytes, int& error, Flush flush)
 {
     std::string pattern = folder + "/." + name + "-XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
@@ -63,7 +63,7 @@ std::optional<std::string> writeTemporaryFile(const std::string& folder, const s
         done += size_t(wrote);
     }
     // A full disk often shows only when the data is flushed or the file closed.
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && flush == Flush::ToDisk && ::fsync(fd) != 0)
         error = errno;
     // mkostemp makes the file private; a photo is as readable as any other file the user saves.
     if (error == 0)

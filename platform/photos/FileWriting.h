@@ -8,10 +8,13 @@
 
 namespace photos {
 
-// Writes the bytes to a new hidden file (".NAME-XXXXXX") in the folder and flushes them to disk.
-// Returns its path; on failure none, with errno's value in error and no file left behind.
+enum class Flush { ToDisk, No };
+
+// Writes the bytes to a new hidden file (".NAME-XXXXXX") in the folder, flushed to disk unless the
+// file is only a cache's. Returns its path; on failure none, with errno's value in error and no
+// file left behind.
 std::optional<std::string> writeTemporaryFile(const std::string& folder, const std::string& name,
-    std::span<const uint8_t> bytes, int& error);
+    std::span<const uint8_t> bytes, int& error, Flush flush = Flush::ToDisk);
 
 // Gives a file a new name in the same file system, only when nothing has that name yet: EEXIST in
 // error when it is taken, and the file stays where it was.

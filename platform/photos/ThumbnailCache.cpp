@@ -152,7 +152,7 @@ std::shared_ptr<gfx::Image> ThumbnailCache::thumbnailForFile(const std::string& 
         int error = 0;
         // The cache is private to the user, as the thumbnail rules ask.
         if (::g_mkdir_with_parents(entryFolder.c_str(), 0700) == 0) {
-            if (auto temporary = writeTemporaryFile(entryFolder, "thumbnail", png, error)) {
+            if (auto temporary = writeTemporaryFile(entryFolder, "thumbnail", png, error, Flush::No)) {
                 ::chmod(temporary->c_str(), 0600);
                 if (::rename(temporary->c_str(), entry.c_str()) != 0)
                     ::unlink(temporary->c_str());

@@ -548,3 +548,43 @@ TEST_F(LibraryTest, AnAlbumIsMadeOnceAndAnAddedPhotoAppearsInItsFolderWithoutRep
     }
     EXPECT_EQ(filesIn(scratch), (std::set<std::string>{"Pictures"}));
 }
+
+TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures) {
+    std::string home = make_temp_folder();
+    std::string config = home + "/config";
+    fs::create_directories(config);
+    const char* saved[] = {"HOME", "XDG_CONFIG_HOME", PicturesFolder::overrideVariable};
+    std::vector<std::optional<std::string>> before;
+    for (const char* name : saved)
+        before.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    unsetenv(PicturesFolder::overrideVariable);
+
+    struct Case {
+        const char* userDirs; // contents of user-dirs.dirs, none: no file
+        std::string expected;
+    } cases[] = {
+        {nullptr, home + "/Pictures"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder"},
+        {"XDG_PICTURES_DIR=\"/srv/photos/\"\n", "/srv/photos"},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", home + "/Pictures"},   // switched off
+        {"XDG_PICTURES_DIR=relative\n", home + "/Pictures"},       // not quoted
+    };
+    for (const Case& c : cases) {
+        fs::remove(config + "/user-dirs.dirs");
+        if (c.userDirs)
+            std::ofstream(config + "/user-dirs.dirs") << c.userDirs;
+        EXPECT_EQ(PicturesFolder::path(), c.expected) << (c.userDirs ? c.userDirs : "no file");
+    }
+    setenv(PicturesFolder::overrideVariable, (home + "/elsewhere/").c_str(), 1);
+    EXPECT_EQ(PicturesFolder::path(), home + "/elsewhere");
+
+    for (size_t i = 0; i < std::size(saved); ++i) {
+        if (before[i])
+            setenv(saved[i], before[i]->c_str(), 1);
+        else
+            unsetenv(saved[i]);
+    }
+    remove_temp_folder(home);
+}
