@@ -52,14 +52,8 @@ std::shared_ptr<const Image> menuIcon(const std::shared_ptr<gfx::Image>& icon) {
 
 // The open-in menu: one row per application, its icon and its name.
 class OpenInMenuViewController : public TableViewController {
+    UI_CREATABLE(OpenInMenuViewController)
 public:
-    OpenInMenuViewController(std::vector<photos::Applications::Info> applications,
-                             std::function<void(const photos::Applications::Info&)> chosen)
-        : applications_(std::move(applications)), chosen_(std::move(chosen)) {
-        double rows = double(std::min<size_t>(applications_.size(), maxVisibleRows));
-        setPreferredContentSize({menuWidth, headerHeight + rows * rowHeight});
-    }
-
     void viewDidLoad() override {
         auto table = tableView();
         table->setRowHeight(rowHeight);
@@ -75,7 +69,7 @@ public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override {
         auto cell = table.dequeueReusableCellWithIdentifier("Application");
         if (!cell)
-            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Application");
+            cell = TableViewCell::create(TableViewCellStyle::Default, "Application");
         const auto& application = applications_[size_t(indexPath.row)];
         cell->textLabel()->setText(application.name);
         cell->textLabel()->setFont(Font::systemFontOfSize(17));
@@ -87,6 +81,14 @@ public:
     void didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) override {
         table.deselectRowAtIndexPath(indexPath, false);
         chosen_(applications_[size_t(indexPath.row)]);
+    }
+
+protected:
+    OpenInMenuViewController(std::vector<photos::Applications::Info> applications,
+                             std::function<void(const photos::Applications::Info&)> chosen)
+        : applications_(std::move(applications)), chosen_(std::move(chosen)) {
+        double rows = double(std::min<size_t>(applications_.size(), maxVisibleRows));
+        setPreferredContentSize({menuWidth, headerHeight + rows * rowHeight});
     }
 
 private:
@@ -128,7 +130,7 @@ bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& i
         popover_->dismissPopoverAnimated(false);
 
     std::weak_ptr<DocumentInteractionController> weakSelf = weak_from_this();
-    auto menu = std::make_shared<OpenInMenuViewController>(
+    auto menu = OpenInMenuViewController::create(
         std::move(applications), [weakSelf](const photos::Applications::Info& application) {
             auto self = weakSelf.lock();
             if (!self)
@@ -136,7 +138,7 @@ bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& i
             photos::Applications::openFile(application.id, self->url_.path());
             self->dismissMenuAnimated(true);
         });
-    popover_ = std::make_shared<PopoverController>(menu);
+    popover_ = PopoverController::create(menu);
     dismissal_ = std::make_shared<MenuDismissal>([weakSelf] {
         if (auto self = weakSelf.lock())
             self->menuDidGo();

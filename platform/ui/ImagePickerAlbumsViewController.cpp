@@ -24,8 +24,7 @@ void ImagePickerAlbumsViewController::viewDidLoad() {
     table->setSeparatorInset({0, TableViewCell::defaultMargin + posterSide + 12, 0, 0});
 
     // Reports come on a library thread; the screen takes them on the main thread, one by one.
-    std::weak_ptr<ImagePickerAlbumsViewController> weakSelf =
-        std::static_pointer_cast<ImagePickerAlbumsViewController>(shared_from_this());
+    std::weak_ptr<ImagePickerAlbumsViewController> weakSelf = sharedFromThis();
     library_ = std::make_shared<photos::AssetsLibrary>();
     library_->enumerateGroupsWithTypes(
         photos::AssetsGroupAll,
@@ -66,7 +65,7 @@ void ImagePickerAlbumsViewController::viewDidLoad() {
 
 void ImagePickerAlbumsViewController::showEmptyLibrary() {
     auto table = tableView();
-    auto label = std::make_shared<Label>(Rect(0, 0, table->bounds().width(), 160));
+    auto label = Label::create(Rect(0, 0, table->bounds().width(), 160));
     label->setText("No Photos");
     label->setFont(Font::boldSystemFontOfSize(20));
     label->setTextColor(Color::grey(0.6));
@@ -82,7 +81,7 @@ std::shared_ptr<TableViewCell> ImagePickerAlbumsViewController::cellForRowAtInde
                                                                                     IndexPath indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier("Album");
     if (!cell) {
-        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "Album");
+        cell = TableViewCell::create(TableViewCellStyle::Subtitle, "Album");
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
         cell->textLabel()->setFont(Font::systemFontOfSize(17));
         cell->detailTextLabel()->setFont(Font::systemFontOfSize(14));
@@ -100,7 +99,7 @@ std::shared_ptr<TableViewCell> ImagePickerAlbumsViewController::cellForRowAtInde
 
 void ImagePickerAlbumsViewController::didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) {
     table.deselectRowAtIndexPath(indexPath, true);
-    auto grid = std::make_shared<ImagePickerGridViewController>(picker_, albums_[size_t(indexPath.row)].group);
+    auto grid = ImagePickerGridViewController::create(picker_, albums_[size_t(indexPath.row)].group);
     if (auto* navigation = navigationController())
         navigation->pushViewController(grid, true);
 }

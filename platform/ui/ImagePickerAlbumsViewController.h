@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/TableViewController.h"
 
 namespace photos {
@@ -16,8 +17,8 @@ class ImagePickerController;
 // The picker's first screen for the photo library: the Camera Roll and every album that holds
 // photos, each with its newest photo, its name and its count. A tap opens the album's grid.
 class ImagePickerAlbumsViewController : public TableViewController {
+    UI_CREATABLE(ImagePickerAlbumsViewController)
 public:
-    explicit ImagePickerAlbumsViewController(std::weak_ptr<ImagePickerController> picker);
 
     void viewDidLoad() override;
     long numberOfRowsInSection(TableView&, long) override;
@@ -29,6 +30,9 @@ public:
 
     static constexpr double rowHeight = 76;
     static constexpr double posterSide = 60;
+
+protected:
+    explicit ImagePickerAlbumsViewController(std::weak_ptr<ImagePickerController> picker);
 
 private:
     struct Album {

@@ -18,8 +18,8 @@ namespace {
 
 // A white ring around a white disc, as camera shutters look; the disc greys while pressed.
 class ShutterButton : public Button {
+    UI_CREATABLE(ShutterButton)
 public:
-    ShutterButton() : Button(Rect(0, 0, 70, 70)) { setAccessibilityLabel("Take Photo"); }
     void draw(cairo_t* cr) const override {
         Rect b = bounds();
         double radius = std::min(b.width(), b.height()) / 2;
@@ -32,6 +32,9 @@ public:
         renderer::setSource(cr, isHighlighted() ? Color::grey(0.7) : Color::white(), alpha);
         cairo_fill(cr);
     }
+
+protected:
+    ShutterButton() : Button(Rect(0, 0, 70, 70)) { setAccessibilityLabel("Take Photo"); }
 };
 
 }  // namespace
@@ -47,17 +50,17 @@ ImagePickerCameraViewController::~ImagePickerCameraViewController() {
 }
 
 void ImagePickerCameraViewController::loadView() {
-    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto root = View::create(Rect(0, 0, 320, 480));
     root->setBackgroundColor(Color::black());
     Rect b = root->bounds();
 
-    preview_ = std::make_shared<ImageView>(Rect(0, 0, b.width(), b.height() - barHeight));
+    preview_ = ImageView::create(Rect(0, 0, b.width(), b.height() - barHeight));
     preview_->setContentMode(ContentMode::ScaleAspectFit);
     preview_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     preview_->setAccessibilityLabel("Camera preview");
     root->addSubview(preview_);
 
-    message_ = std::make_shared<Label>(preview_->frame());
+    message_ = Label::create(preview_->frame());
     message_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     message_->setTextAlignment(TextAlignment::Center);
     message_->setTextColor(Color::grey(0.7));
@@ -65,17 +68,17 @@ void ImagePickerCameraViewController::loadView() {
     message_->setHidden(true);
     root->addSubview(message_);
 
-    auto bar = std::make_shared<View>(Rect(0, b.height() - barHeight, b.width(), barHeight));
+    auto bar = View::create(Rect(0, b.height() - barHeight, b.width(), barHeight));
     bar->setBackgroundColor(Color::grey(0.08));
     bar->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
     root->addSubview(bar);
 
-    shutter_ = std::make_shared<ShutterButton>();
+    shutter_ = ShutterButton::create();
     shutter_->setCenter({b.width() / 2, barHeight / 2});
     shutter_->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin);
     bar->addSubview(shutter_);
 
-    cancel_ = std::make_shared<Button>(Rect(8, (barHeight - 44) / 2, 84, 44), ButtonType::Custom);
+    cancel_ = Button::create(Rect(8, (barHeight - 44) / 2, 84, 44), ButtonType::Custom);
     cancel_->setTitle("Cancel", ControlStateNormal);
     cancel_->setTitleColor(Color::white(), ControlStateNormal);
     cancel_->setTitleColor(Color::grey(0.6), ControlStateHighlighted);
@@ -86,8 +89,7 @@ void ImagePickerCameraViewController::loadView() {
 }
 
 void ImagePickerCameraViewController::viewDidLoad() {
-    std::weak_ptr<ImagePickerCameraViewController> weakSelf =
-        std::static_pointer_cast<ImagePickerCameraViewController>(shared_from_this());
+    std::weak_ptr<ImagePickerCameraViewController> weakSelf = sharedFromThis();
     shutter_->addTarget([weakSelf](Sender&) {
         if (auto self = weakSelf.lock())
             self->takePicture();
@@ -110,8 +112,7 @@ void ImagePickerCameraViewController::viewDidLoad() {
 void ImagePickerCameraViewController::viewWillAppear(bool) {
     if (!running_ || timer_)
         return;
-    std::weak_ptr<ImagePickerCameraViewController> weakSelf =
-        std::static_pointer_cast<ImagePickerCameraViewController>(shared_from_this());
+    std::weak_ptr<ImagePickerCameraViewController> weakSelf = sharedFromThis();
     auto interval = std::chrono::duration_cast<foundation::Timer::Clock::duration>(std::chrono::duration<double>(previewInterval));
     timer_ = foundation::Timer::schedule(interval, true, [weakSelf](foundation::Timer& timer) {
         if (auto self = weakSelf.lock())

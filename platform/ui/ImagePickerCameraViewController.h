@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/ViewController.h"
 
 namespace foundation {
@@ -20,8 +21,8 @@ class Label;
 // The picker's camera: the live picture over the screen with a bar holding Cancel and the shutter.
 // The shutter reports the frame in sight. Without a camera it says so and the shutter is off.
 class ImagePickerCameraViewController : public ViewController {
+    UI_CREATABLE(ImagePickerCameraViewController)
 public:
-    explicit ImagePickerCameraViewController(std::weak_ptr<ImagePickerController> picker);
     ~ImagePickerCameraViewController() override;
 
     void loadView() override;
@@ -38,6 +39,9 @@ public:
 
     static constexpr double barHeight = 96;
     static constexpr double previewInterval = 1.0 / 30;
+
+protected:
+    explicit ImagePickerCameraViewController(std::weak_ptr<ImagePickerController> picker);
 
 private:
     std::weak_ptr<ImagePickerController> picker_;

@@ -13,8 +13,6 @@ void ImagePickerControllerDelegate::imagePickerControllerDidCancel(ImagePickerCo
     picker.dismissViewControllerAnimated(true);
 }
 
-std::shared_ptr<ImagePickerController> ImagePickerController::create() { return std::make_shared<ImagePickerController>(); }
-
 ImagePickerController::ImagePickerController() = default;
 ImagePickerController::~ImagePickerController() = default;
 
@@ -27,17 +25,17 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceTyp
 }
 
 void ImagePickerController::loadView() {
-    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto root = View::create(Rect(0, 0, 320, 480));
     root->setBackgroundColor(sourceType_ == ImagePickerControllerSourceType::Camera ? Color::black() : Color::white());
     setView(root);
 }
 
 void ImagePickerController::viewDidLoad() {
-    auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    auto self = sharedFromThis();
     if (sourceType_ == ImagePickerControllerSourceType::Camera) {
-        content_ = std::make_shared<ImagePickerCameraViewController>(self);
+        content_ = ImagePickerCameraViewController::create(self);
     } else {
-        auto navigation = std::make_shared<NavigationController>(std::make_shared<ImagePickerAlbumsViewController>(self));
+        auto navigation = NavigationController::create(ImagePickerAlbumsViewController::create(self));
         content_ = navigation;
     }
     addChildViewController(content_);
@@ -50,7 +48,7 @@ void ImagePickerController::viewDidLoad() {
     if (auto navigation = std::dynamic_pointer_cast<NavigationController>(content_)) {
         // Cancel stays at the right of the bar on every screen of the library.
         auto& bar = navigation->navigationBar();
-        auto cancel = std::make_shared<Button>(Rect(bar->bounds().width() - 78, 0, 70, NavigationBar::height),
+        auto cancel = Button::create(Rect(bar->bounds().width() - 78, 0, 70, NavigationBar::height),
                                                ButtonType::System);
         cancel->setTitle("Cancel", ControlStateNormal);
         cancel->setTitleFont(Font::systemFontOfSize(17));

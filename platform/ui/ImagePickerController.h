@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/ViewController.h"
 
@@ -31,9 +32,8 @@ public:
 // album's grid of photos; from the camera, a live preview with a shutter button. Cancel leaves
 // without a photo. Reports reach the delegate on the main thread.
 class ImagePickerController : public ViewController {
+    UI_CREATABLE(ImagePickerController)
 public:
-    static std::shared_ptr<ImagePickerController> create();
-    ImagePickerController();
     ~ImagePickerController() override;
 
     // The photo library always is (an empty or missing Pictures folder is an empty library); the
@@ -52,6 +52,9 @@ public:
     // The screens call these.
     void finishPicking(std::shared_ptr<const Image> original);
     void cancel();
+
+protected:
+    ImagePickerController();
 
 private:
     ImagePickerControllerSourceType sourceType_ = ImagePickerControllerSourceType::PhotoLibrary;

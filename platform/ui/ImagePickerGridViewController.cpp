@@ -27,9 +27,12 @@ std::string countText(long count) { return std::to_string(count) + (count == 1 ?
 
 // The screen's view, which lays the grid out again whenever its width changes.
 class GridScreenView : public View {
+    UI_CREATABLE(GridScreenView)
 public:
-    GridScreenView(Rect frame, std::function<void()> laidOut) : View(frame), laidOut_(std::move(laidOut)) {}
     void layoutSubviews() override { laidOut_(); }
+
+protected:
+    GridScreenView(Rect frame, std::function<void()> laidOut) : View(frame), laidOut_(std::move(laidOut)) {}
 
 private:
     std::function<void()> laidOut_;
@@ -121,32 +124,31 @@ ImagePickerGridViewController::ImagePickerGridViewController(std::weak_ptr<Image
 ImagePickerGridViewController::~ImagePickerGridViewController() { *closed_ = true; }
 
 void ImagePickerGridViewController::loadView() {
-    auto root = std::make_shared<GridScreenView>(Rect(0, 0, 320, 480), [this] { layOut(); });
+    auto root = GridScreenView::create(Rect(0, 0, 320, 480), [this] { layOut(); });
     root->setBackgroundColor(Color::white());
-    scroll_ = std::make_shared<ScrollView>(root->bounds());
+    scroll_ = ScrollView::create(root->bounds());
     scroll_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     scroll_->setAlwaysBounceVertical(true);
     scroll_->setAccessibilityLabel("Photo grid scroller");
-    grid_ = std::make_shared<ThumbnailGridView>();
+    grid_ = ThumbnailGridView::create();
     scroll_->addSubview(grid_);
     root->addSubview(scroll_);
     setView(root);
 }
 
 void ImagePickerGridViewController::viewDidLoad() {
-    scroll_->setDelegate(std::static_pointer_cast<ImagePickerGridViewController>(shared_from_this()));
+    scroll_->setDelegate(sharedFromThis());
     group_->enumerateAssetsUsingBlock([this](std::shared_ptr<photos::Asset> asset, long, bool&) {
         if (asset)
             assets_.push_back(std::move(asset));
     });
     grid_->setCount(long(assets_.size()));
-    std::weak_ptr<ImagePickerGridViewController> weakSelf =
-        std::static_pointer_cast<ImagePickerGridViewController>(shared_from_this());
-    auto tap = std::make_shared<TapGestureRecognizer>([weakSelf](Sender& sender) {
+    std::weak_ptr<ImagePickerGridViewController> weakSelf = sharedFromThis();
+    auto tap = TapGestureRecognizer::create([weakSelf](Sender& sender) {
         auto self = weakSelf.lock();
-        auto& recognizer = static_cast<GestureRecognizer&>(sender);
-        if (self)
-            self->pick(self->grid_->indexAt(recognizer.locationInView(self->grid_.get())));
+        auto* recognizer = sender.as<GestureRecognizer>();
+        if (self && recognizer)
+            self->pick(self->grid_->indexAt(recognizer->locationInView(self->grid_.get())));
     });
     grid_->addGestureRecognizer(tap);
     loadThumbnails();
@@ -171,8 +173,7 @@ void ImagePickerGridViewController::scrollViewDidScroll(ScrollView&) { grid_->se
 
 void ImagePickerGridViewController::loadThumbnails() {
     pending_ = long(assets_.size());
-    std::weak_ptr<ImagePickerGridViewController> weakSelf =
-        std::static_pointer_cast<ImagePickerGridViewController>(shared_from_this());
+    std::weak_ptr<ImagePickerGridViewController> weakSelf = sharedFromThis();
     foundation::BackgroundQueue::global().post([weakSelf, assets = assets_, closed = closed_] {
         for (long index = long(assets.size()) - 1; index >= 0 && !*closed; --index) {
             auto thumbnail = assets[size_t(index)]->thumbnail();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
@@ -20,8 +21,8 @@ class Label;
 // under the last row. Only the cells in sight are drawn; thumbnails arrive from the background,
 // the newest first, and a grey cell stands in until its thumbnail is there.
 class ThumbnailGridView : public View {
+    UI_CREATABLE(ThumbnailGridView)
 public:
-    explicit ThumbnailGridView(Rect frame = {});
 
     void setCount(long count);
     long count() const { return long(thumbnails_.size()); }
@@ -42,6 +43,9 @@ public:
     static constexpr double gap = 2;
     static constexpr double footerHeight = 56;
 
+protected:
+    explicit ThumbnailGridView(Rect frame = {});
+
 private:
     std::vector<std::shared_ptr<const Image>> thumbnails_;
     long columns_ = 4;
@@ -49,9 +53,8 @@ private:
 };
 
 class ImagePickerGridViewController : public ViewController, public ScrollViewDelegate {
+    UI_CREATABLE(ImagePickerGridViewController)
 public:
-    ImagePickerGridViewController(std::weak_ptr<ImagePickerController> picker,
-                                  std::shared_ptr<photos::AssetsGroup> group);
     ~ImagePickerGridViewController() override;
 
     void loadView() override;
@@ -65,6 +68,10 @@ public:
     const std::shared_ptr<ScrollView>& scrollView() const { return scroll_; }
     // True once every thumbnail has been asked for (tests wait for it).
     bool thumbnailsLoaded() const { return pending_ == 0; }
+
+protected:
+    ImagePickerGridViewController(std::weak_ptr<ImagePickerController> picker,
+                                  std::shared_ptr<photos::AssetsGroup> group);
 
 private:
     void layOut();

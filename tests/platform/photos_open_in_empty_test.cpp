@@ -17,7 +17,7 @@ TEST(OpenInWithoutApplications, PresentingTheMenuForAJpegSaysNoAndShowsNothing) 
     ASSERT_TRUE(gfx::JpegCodec::encodeFile(*gfx::Image::create({16, 16, 16 * 4}, std::move(pixels)), 1.0, photo));
 
     TestHarness h(UserInterfaceIdiom::Phone);
-    auto host = std::make_shared<ViewController>();
+    auto host = ViewController::create();
     h.setRootViewController(host);
     auto controller = DocumentInteractionController::interactionControllerWithURL(foundation::Url::file(photo));
     EXPECT_FALSE(controller->presentOpenInMenuFromRect({100, 400, 44, 44}, *host->view(), true));

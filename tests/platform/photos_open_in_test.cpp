@@ -58,7 +58,7 @@ struct Watcher : DocumentInteractionControllerDelegate {
 };
 
 void OpenIn::showScreen(TestHarness& h) {
-    host = std::make_shared<ViewController>();
+    host = ViewController::create();
     h.setRootViewController(host);
     host->view()->setBackgroundColor(Color::grey(0.93));
     watcher = std::make_shared<Watcher>();
@@ -132,7 +132,7 @@ TEST_F(OpenIn, AFileThatNoApplicationTakesShowsNoMenu) {
     std::string text = folder + "/notes.txt";
     std::ofstream(text) << "plain text";
     TestHarness h(UserInterfaceIdiom::Pad);
-    auto host = std::make_shared<ViewController>();
+    auto host = ViewController::create();
     h.setRootViewController(host);
     auto controller = DocumentInteractionController::interactionControllerWithURL(foundation::Url::file(text));
     EXPECT_FALSE(controller->presentOpenInMenuFromRect({10, 10, 44, 44}, *host->view(), true));

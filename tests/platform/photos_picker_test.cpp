@@ -64,7 +64,7 @@ struct Picker : PhotoLibraryFolder {
         h = std::make_unique<TestHarness>(idiom);
         if (landscape)
             h->turnDevice(DeviceOrientation::LandscapeLeft);
-        host = std::make_shared<ViewController>();
+        host = ViewController::create();
         h->setRootViewController(host);
         picker = ImagePickerController::create();
         picker->setSourceType(source);

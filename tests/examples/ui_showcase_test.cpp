@@ -2,19 +2,42 @@
 
 #include <cstdlib>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/TestHarness.h"
 #include "platform/ui/Switch.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
-#include "reference_picture.h"
+#include "platform/ui/TestHarness.h"
 #include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseViewController;
 
 namespace {
+
+std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/" + name; }
+
+// Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
+// reference instead. On a mismatch the actual picture is kept in a temporary folder.
+void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
+    std::string path = referencePath(name);
+    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
+        ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
+        GTEST_SKIP() << "reference written: " << path;
+    }
+    auto reference = snapshot::readPNG(path);
+    ASSERT_TRUE(reference) << "missing reference " << path;
+    // Text may rasterise a little differently with another FreeType or font build: allow a
+    // fraction of pixels to differ a lot, and everything to differ a little.
+    auto c = snapshot::compare(actual.get(), reference.get(), 64);
+    bool ok = c.sameSize && c.differingFraction() <= 0.01;
+    if (!ok) {
+        std::string out = make_temp_folder() + "/" + name;
+        snapshot::writePNG(actual.get(), out);
+        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
+                      << " pixels differ (largest difference " << c.largestDifference << "); actual picture: " << out;
+    }
+}
 
 struct Showcase : ::testing::Test {
     std::unique_ptr<TestHarness> h;
@@ -94,11 +117,10 @@ TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
 TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
-    int token = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&token, DeviceOrientationDidChangeNotification,
-                                                                 [&](const foundation::Notification&) { notices++; });
+    foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
+        DeviceOrientationDidChangeNotification, [&](const foundation::Notification&) { notices++; });
     h->turnDevice(DeviceOrientation::LandscapeLeft);
-    foundation::NotificationCenter::defaultCenter().removeObserver(&token);
+    token.remove();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));
