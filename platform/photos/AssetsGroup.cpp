@@ -21,25 +21,27 @@ bool sameFile(const struct stat& a, const std::string& path)
     return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A copy for folders that a link cannot reach (another file system, no links allowed there).
-bool copyInto(const std::string& source, const std::string& folder, const std::string& name)
+// A copy for folders that a link cannot reach (another file system, no links allowed there); the
+// copy's path, or none.
+std::optional<std::string> copyInto(const std::string& source, const std::string& folder, const std::string& name)
 {
     auto bytes = foundation::AtomicFile::read(source);
     int error = 0;
     if (!bytes)
-        return false;
+        return std::nullopt;
     auto temporary = writeTemporaryFile(folder, "copy",
         {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, error);
     if (!temporary)
-        return false;
+        return std::nullopt;
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
-        if (moveWithoutReplacing(*temporary, candidateName(folder, name, attempt), error))
-            return true;
+        std::string target = candidateName(folder, name, attempt);
+        if (moveWithoutReplacing(*temporary, target, error))
+            return target;
         if (error != EEXIST)
             break;
     }
     ::unlink(temporary->c_str());
-    return false;
+    return std::nullopt;
 }
 
 }
@@ -74,20 +76,21 @@ bool AssetsGroup::addAsset(const std::shared_ptr<Asset>& asset)
         std::string target = candidateName(folder_, name, attempt);
         if (sameFile(info, target))
             return true;
-        if (::link(source.c_str(), target.c_str()) == 0) {
-            std::string root = file.root;
-            photos_.push_back({root, target.substr(root.size() + 1), file.type, file.modified});
-            return true;
-        }
-        int error = errno;
+        std::optional<std::string> added;
+        if (::link(source.c_str(), target.c_str()) == 0)
+            added = target;
+        int error = added ? 0 : errno;
         if (error == EEXIST)
             continue;
-        if (error != EXDEV && error != EPERM && error != EMLINK && error != ENOTSUP) {
+        if (error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP)
+            added = copyInto(source, folder_, name);
+        if (!added) {
             foundation::SystemLog::printf("Photo library: cannot add %s to %s: %s", source.c_str(), folder_.c_str(),
-                std::strerror(error));
+                std::strerror(error ? error : errno));
             return false;
         }
-        return copyInto(source, folder_, name);
+        photos_.push_back({file.root, added->substr(file.root.size() + 1), file.type, file.modified});
+        return true;
     }
     return false;
 }

@@ -144,6 +144,11 @@ struct LibraryTest : PhotoLibraryFolder {
     }
 };
 
+bool bytesEqual(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
+}
+
 std::shared_ptr<gfx::Image> smallPicture() {
     const uint32_t colours[4] = {0xd04030, 0x30a050, 0x3050d0, 0xe0c020};
     return quadrantImage(64, 48, colours);
@@ -587,4 +592,24 @@ TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures) {
             unsetenv(saved[i]);
     }
     remove_temp_folder(home);
+}
+
+TEST_F(LibraryTest, AnAlbumOnAnotherFileSystemGetsACopy) {
+    auto [url, failure] = write(smallPicture(), Json());
+    ASSERT_TRUE(url);
+    auto asset = assetFor(*url).first;
+    fs::create_directories(pictures + "/Elsewhere");
+    if (mount("tmpfs", (pictures + "/Elsewhere").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no second file system can be mounted here";
+    auto album = group("Elsewhere");
+    bool added = album && album->addAsset(asset);
+    std::string name = asset->defaultRepresentation()->filename();
+    bool copied = fs::exists(pictures + "/Elsewhere/" + name) &&
+                  bytesEqual(pictures + "/" + name, pictures + "/Elsewhere/" + name);
+    auto left = filesIn(pictures + "/Elsewhere");
+    umount((pictures + "/Elsewhere").c_str());
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(left, std::set<std::string>{name}) << "no temporary file stays behind";
+    EXPECT_EQ(album->numberOfAssets(), 1);
 }
