@@ -48,11 +48,11 @@ struct Reports {
     std::mutex lock;
     std::condition_variable arrived;
 
+    // Notifies while holding the lock: the waiter may end the test, and destroy this, as soon as
+    // it can take the lock.
     void update(const std::function<void()>& change) {
-        {
-            std::lock_guard guard(lock);
-            change();
-        }
+        std::lock_guard guard(lock);
+        change();
         arrived.notify_all();
     }
     bool waitUntil(const std::function<bool()>& done) {
