@@ -101,17 +101,25 @@ void ImagePickerCameraViewController::viewDidLoad() {
     }, ControlEventTouchUpInside);
 
     source_ = photos::Camera::openFrameSource();
-    running_ = source_ && source_->start();
-    if (!running_) {
-        message_->setText("No camera");
-        message_->setHidden(false);
-        shutter_->setEnabled(false);
-    }
+    if (!source_)
+        showNoCamera();
 }
 
+void ImagePickerCameraViewController::showNoCamera() {
+    message_->setText("No camera");
+    message_->setHidden(false);
+    shutter_->setEnabled(false);
+}
+
+// The device captures only while the screen shows.
 void ImagePickerCameraViewController::viewWillAppear(bool) {
-    if (!running_ || timer_)
+    if (!source_ || running_)
         return;
+    running_ = source_->start();
+    if (!running_) {
+        showNoCamera();
+        return;
+    }
     std::weak_ptr<ImagePickerCameraViewController> weakSelf = sharedFromThis();
     auto interval = std::chrono::duration_cast<foundation::Timer::Clock::duration>(std::chrono::duration<double>(previewInterval));
     timer_ = foundation::Timer::schedule(interval, true, [weakSelf](foundation::Timer& timer) {
@@ -127,6 +135,9 @@ void ImagePickerCameraViewController::viewDidDisappear(bool) {
     if (timer_)
         timer_->invalidate();
     timer_.reset();
+    if (running_)
+        source_->stop();
+    running_ = false;
 }
 
 void ImagePickerCameraViewController::updatePreview() {

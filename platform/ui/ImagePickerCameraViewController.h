@@ -44,6 +44,8 @@ protected:
     explicit ImagePickerCameraViewController(std::weak_ptr<ImagePickerController> picker);
 
 private:
+    void showNoCamera();
+
     std::weak_ptr<ImagePickerController> picker_;
     std::unique_ptr<photos::FrameSource> source_;
     bool running_ = false;

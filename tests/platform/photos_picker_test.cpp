@@ -38,14 +38,14 @@ struct Recorder : ImagePickerControllerDelegate {
     }
 };
 
-// Frames of one picture, as a camera would give them.
+// Frames of one picture, as a camera would give them; running says whether it captures.
 struct StillFrames : photos::FrameSource {
     std::shared_ptr<gfx::Image> frame;
-    bool started = false;
-    explicit StillFrames(std::shared_ptr<gfx::Image> f) : frame(std::move(f)) {}
-    bool start() override { return started = true; }
-    void stop() override { started = false; }
-    std::shared_ptr<gfx::Image> latestFrame() override { return started ? frame : nullptr; }
+    std::shared_ptr<bool> running;
+    StillFrames(std::shared_ptr<gfx::Image> f, std::shared_ptr<bool> r) : frame(std::move(f)), running(std::move(r)) {}
+    bool start() override { return *running = true; }
+    void stop() override { *running = false; }
+    std::shared_ptr<gfx::Image> latestFrame() override { return *running ? frame : nullptr; }
 };
 
 struct Picker : PhotoLibraryFolder {
@@ -222,7 +222,8 @@ TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight) {
     REQUIRE_TESTDATA("photos/evening-glow.jpg");
     std::shared_ptr<gfx::Image> frame = gfx::JpegCodec::decodeFileScaledToFit(testdata_path("photos/evening-glow.jpg"), 1280, 720);
     ASSERT_TRUE(frame);
-    photos::Camera::setFrameSourceFactoryForTesting([frame] { return std::make_unique<StillFrames>(frame); });
+    auto running = std::make_shared<bool>(false);
+    photos::Camera::setFrameSourceFactoryForTesting([frame, running] { return std::make_unique<StillFrames>(frame, running); });
     EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
     EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary));
 
@@ -231,6 +232,7 @@ TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight) {
     auto camera = std::dynamic_pointer_cast<ImagePickerCameraViewController>(picker->childViewControllers().at(0));
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->preview()->image(), frame);
+    EXPECT_TRUE(*running);
     expectMatchesReference(h->snapshotScreen(), "photos_picker_camera_phone.png");
 
     h->tap(*h->find<Button>("Take Photo"));
@@ -238,6 +240,7 @@ TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight) {
     ASSERT_TRUE(recorder->picked);
     EXPECT_EQ(recorder->picked->at(ImagePickerControllerOriginalImage), frame);
     EXPECT_FALSE(recorder->picked->count(ImagePickerControllerEditedImage));
+    EXPECT_FALSE(*running) << "the camera stops once its screen has gone";
 }
 
 TEST_F(Picker, WithoutACameraTheCameraIsUnavailableAndItsScreenSaysSo) {
