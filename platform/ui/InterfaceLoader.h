@@ -40,7 +40,7 @@ class ViewController;
 //   PickerView: showsSelectionIndicator, textColor, dataSource and delegate ("owner");
 //   ActivityIndicatorView: style (whiteLarge|white|gray), hidesWhenStopped, animating, color.
 // Layer: cornerRadius, borderWidth, borderColor, masksToBounds, shadowColor, shadowOpacity,
-//   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}).
+//   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}; it fills the view as the view resizes).
 // Colours: "white", "black", "clear", "#rrggbb", "#rrggbbaa", [r, g, b, a] or {"white": w, "alpha": a}.
 // Events: touchDown, touchUpInside, touchUpOutside, touchCancel, touchDragInside, touchDragOutside,
 //   valueChanged. Constraint attributes: left, right, top, bottom, leading, trailing, width, height,

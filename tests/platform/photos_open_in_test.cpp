@@ -6,7 +6,7 @@
 #include <set>
 
 #include "desktop_applications.h"
-#include "reference_picture.h"
+#include "support/reference_picture.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/photos/Applications.h"
 #include "platform/ui/Application.h"

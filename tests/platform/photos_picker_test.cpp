@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "photo_library_folder.h"
-#include "reference_picture.h"
+#include "support/reference_picture.h"
 #include "platform/graphics/ImageProperties.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/photos/Camera.h"
