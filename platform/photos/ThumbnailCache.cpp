@@ -145,7 +145,7 @@ std::shared_ptr<gfx::Image> ThumbnailCache::thumbnailForFile(const std::string& 
     if (!thumbnail)
         return nullptr;
 
-    std::vector<uint8_t> png = gfx::PngCodec::encode(*thumbnail);
+    std::vector<uint8_t> png = gfx::PngCodec::encode(*thumbnail, nullptr, gfx::PngCodec::Compression::Fast);
     if (png.size() > 33) {
         png = withTextChunks(png, {{"Thumb::URI", uri}, {"Thumb::MTime", mtime}, {"Software", "Lumarex FX"}});
         std::string entryFolder = folder() + "/" + sizeFolder(size);

@@ -159,12 +159,14 @@ TEST(JpegCodec, AScaledDecodeTakesTheSmallestDctScalingThatCoversTheFittedSize)
 TEST(PngCodec, OpaqueRoundTripIsExact)
 {
     auto image = gradient(33, 17);
-    auto bytes = PngCodec::encode(*image);
-    ASSERT_FALSE(bytes.empty());
-    auto decoded = PngCodec::decode(bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
-    EXPECT_EQ(largest_difference(*image, *decoded), 0);
+    for (auto compression : {PngCodec::Compression::Small, PngCodec::Compression::Fast}) {
+        auto bytes = PngCodec::encode(*image, nullptr, compression);
+        ASSERT_FALSE(bytes.empty());
+        auto decoded = PngCodec::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
+        EXPECT_EQ(largest_difference(*image, *decoded), 0);
+    }
 }
 
 TEST(PngCodec, TranslucentPixelsComeBackPremultiplied)
