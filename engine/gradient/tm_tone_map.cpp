@@ -531,6 +531,7 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
     const int32_t log2h = std::bit_width(static_cast<uint64_t>(h)) - 1;
     return std::max(1, std::min({levels, log2w - 1, log2h - 1}));
 }
+
 int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, const tone_settings* settings,
     tm_stats* stats, const float* exponentTable, const float* linTable, progress_cb progress, const void* input,
     void* work)
