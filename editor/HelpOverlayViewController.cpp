@@ -1,0 +1,27 @@
+#include "editor/HelpOverlayViewController.h"
+
+#include "platform/ui/InterfaceBindings.h"
+
+std::shared_ptr<HelpOverlayViewController> HelpOverlayViewController::create()
+{
+    return std::shared_ptr<HelpOverlayViewController>(new HelpOverlayViewController());
+}
+
+HelpOverlayViewController::HelpOverlayViewController()
+    : ui::ViewController("HelpOverlayViewController")
+{
+}
+
+void HelpOverlayViewController::declareInterface(ui::InterfaceBindings& b)
+{
+    b.action("dismissButtonClicked", [this] { dismissButtonClicked(); });
+}
+
+void HelpOverlayViewController::dismissButtonClicked()
+{
+    willMoveToParentViewController(nullptr);
+    // Keep this screen alive until it has left its parent.
+    auto self = shared_from_this();
+    view()->removeFromSuperview();
+    removeFromParentViewController();
+}

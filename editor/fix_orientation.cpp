@@ -1,0 +1,69 @@
+#include "editor/fix_orientation.h"
+
+#include <numbers>
+
+#include "platform/graphics/BitmapContext.h"
+
+using gfx::ImageOrientation;
+
+namespace {
+
+// The transform that draws the stored pixels upright into a context of the shown size.
+void applyUprightTransform(gfx::BitmapContext& context, ImageOrientation o, double width, double height)
+{
+    constexpr double pi = std::numbers::pi;
+    switch (o) {
+    case ImageOrientation::Down:
+    case ImageOrientation::DownMirrored:
+        context.translate(width, height);
+        context.rotate(pi);
+        break;
+    case ImageOrientation::Left:
+    case ImageOrientation::LeftMirrored:
+        context.translate(width, 0);
+        context.rotate(pi / 2);
+        break;
+    case ImageOrientation::Right:
+    case ImageOrientation::RightMirrored:
+        context.translate(0, height);
+        context.rotate(-pi / 2);
+        break;
+    default:
+        break;
+    }
+    switch (o) {
+    case ImageOrientation::UpMirrored:
+    case ImageOrientation::DownMirrored:
+        context.translate(width, 0);
+        context.scale(-1, 1);
+        break;
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+        context.translate(height, 0);
+        context.scale(-1, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<gfx::Image> fixOrientation(const std::shared_ptr<gfx::Image>& image)
+{
+    if (!image || image->orientation() == ImageOrientation::Up)
+        return image;
+    const gfx::Size size = image->size();
+    const double width = size.width;
+    const double height = size.height;
+    auto context = gfx::BitmapContext::create(int(width), int(height), 0, image->bitmap_info(), image->color_space());
+    if (!context)
+        context = gfx::BitmapContext::create(int(width), int(height), 0, gfx::PhotoBitmapInfo, image->color_space());
+    if (!context)
+        return nullptr;
+    const ImageOrientation o = image->orientation();
+    applyUprightTransform(*context, o, width, height);
+    const bool sidesSwap = gfx::orientation_swaps_sides(o);
+    context->draw_image(*image, sidesSwap ? gfx::Rect(0, 0, height, width) : gfx::Rect(0, 0, width, height));
+    return context->make_image();
+}

@@ -1,0 +1,16 @@
+#include "editor/photo_alert.h"
+
+#include <memory>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/ui/AlertView.h"
+
+void showPhotoCannotOpenAlert(const std::string& reason)
+{
+    foundation::SystemLog::printf("A photo could not be opened: %s", reason.c_str());
+    const auto& bundle = foundation::Bundle::main();
+    auto alert = std::make_shared<ui::AlertView>(bundle.localized_string("The photo cannot be edited", ""),
+        bundle.localized_string(reason, ""), std::weak_ptr<ui::AlertViewDelegate>(), bundle.localized_string("OK", ""));
+    alert->show();
+}
