@@ -1,7 +1,7 @@
 // Builds the gradient-domain method's two lookup tables, as every method-1 run does.
 #include <benchmark/benchmark.h>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 static void BM_LinTableBuild(benchmark::State& state)
 {

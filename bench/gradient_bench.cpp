@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/records.h"
-#include "engine/tm_gradient.h"
-#include "engine/tm_levels.h"
-#include "engine/tm_multigrid.h"
+#include "engine/api/records.h"
+#include "engine/gradient/tm_gradient.h"
+#include "engine/gradient/tm_multigrid.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 

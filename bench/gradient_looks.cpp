@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/records.h"
-#include "engine/tm_tone_map.h"
+#include "engine/api/records.h"
+#include "engine/gradient/tm_tone_map.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"

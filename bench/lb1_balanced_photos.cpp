@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lb1_tone_map.h"
+#include "engine/local_contrast/lb1_tone_map.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"

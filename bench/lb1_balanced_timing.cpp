@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lb1_tone_map.h"
+#include "engine/local_contrast/lb1_tone_map.h"
 #include "support/looks.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/tone_mapper.h"
+#include "engine/api/tone_mapper.h"
 #include "look_bench.h"
 #include "support/looks.h"
 #include "support/peer_timing.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/effect_preset.h"
-#include "engine/preset_reader.h"
-#include "engine/tone_mapper.h"
+#include "engine/api/effect_preset.h"
+#include "engine/api/preset_reader.h"
+#include "engine/api/tone_mapper.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 

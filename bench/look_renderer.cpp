@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/effect_preset.h"
-#include "engine/tone_mapper.h"
+#include "engine/api/effect_preset.h"
+#include "engine/api/tone_mapper.h"
 #include "look_bench.h"
 #include "support/looks.h"
 #include "support/photo_io.h"

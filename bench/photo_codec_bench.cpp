@@ -61,7 +61,7 @@ void encode_photo_with_metadata(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        auto jpeg = gfx::ImageProperties::encode_jpeg(*image, *properties, 1.0);
+        auto jpeg = gfx::ImageProperties::encodeJpeg(*image, *properties, 1.0);
         benchmark::DoNotOptimize(jpeg);
     }
 }

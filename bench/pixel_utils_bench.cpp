@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lb1_pyramid.h"
-#include "engine/pixel_utils.h"
+#include "engine/api/pixel_utils.h"
+#include "engine/local_contrast/lb1_pyramid.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 

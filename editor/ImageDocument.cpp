@@ -17,7 +17,7 @@ ImageDocument::ImageDocument(std::string fileURL)
 std::string ImageDocument::nominalFileURL()
 {
     char name[64];
-    std::snprintf(name, sizeof name, "%f.img", foundation::seconds_since_1970());
+    std::snprintf(name, sizeof name, "%f.img", foundation::secondsSince1970());
     return "file://" + foundation::Folders::documentation() + "/" + name;
 }
 
@@ -32,20 +32,20 @@ namespace {
 std::shared_ptr<gfx::Image> widenRows(const std::shared_ptr<gfx::Image>& image)
 {
     const size_t needed = 4 * size_t(roundUpToMultipleOf4(image->width()));
-    if (image->bytes_per_row() >= needed)
+    if (image->bytesPerRow() >= needed)
         return image;
     const int width = image->width();
     const int height = image->height();
     std::vector<uint8_t> rows(needed * size_t(height));
     for (int y = 0; y < height; ++y) {
-        const uint8_t* from = image->pixels() + size_t(y) * image->bytes_per_row();
+        const uint8_t* from = image->pixels() + size_t(y) * image->bytesPerRow();
         uint8_t* to = rows.data() + size_t(y) * needed;
         std::memcpy(to, from, 4 * size_t(width));
         for (size_t x = 4 * size_t(width); x < needed; x += 4)
             std::memcpy(to + x, from + 4 * size_t(width - 1), 4);
     }
     gfx::Image::Layout layout = image->layout();
-    layout.bytes_per_row = needed;
+    layout.bytesPerRow = needed;
     return gfx::Image::create(layout, std::move(rows), image->orientation(), image->scale());
 }
 
@@ -71,7 +71,7 @@ std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<gfx::Image> upr
         return fail("The photo could not be read.");
     auto document = std::make_shared<ImageDocument>(ImageDocument::nominalFileURL());
     document->image = image;
-    document->imageData = image->copy_pixels();
+    document->imageData = image->copyPixels();
     document->width = int32_t(size.width);
     document->height = int32_t(size.height);
     document->takenWithCamera = takenWithCamera;
@@ -81,7 +81,7 @@ std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<gfx::Image> upr
 
 std::shared_ptr<ImageDocument> openPhotoFile(const std::string& path, std::string* error)
 {
-    auto image = gfx::ImageLoader::load_file(path);
+    auto image = gfx::ImageLoader::loadFile(path);
     if (!image) {
         if (error)
             *error = "The photo could not be read.";

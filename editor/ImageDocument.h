@@ -24,7 +24,7 @@ public:
     bool loadFromContents(const std::vector<uint8_t>& contents, const std::string& type);
 
     std::shared_ptr<gfx::Image> image;
-    // The decoded pixels of image: rows of image->bytes_per_row() bytes, each holding at least the
+    // The decoded pixels of image: rows of image->bytesPerRow() bytes, each holding at least the
     // width rounded up to a multiple of 4 pixels.
     std::vector<uint8_t> imageData;
     std::optional<std::string> imageURL;

@@ -31,7 +31,7 @@ std::optional<std::string> AdjustmentsViewController::titleForRow(ui::PickerView
 {
     static const char* const titles[] = {"Brightness", "Contrast", "Saturation", "Warmth", "Strength"};
     const char* key = row >= 1 && row <= 4 ? titles[row] : titles[0];
-    return foundation::Bundle::main().localized_string(key, "");
+    return foundation::Bundle::main().localizedString(key, "");
 }
 
 void AdjustmentsViewController::didSelectRow(ui::PickerView&, long, long)

@@ -56,14 +56,14 @@ std::shared_ptr<gfx::Image> fixOrientation(const std::shared_ptr<gfx::Image>& im
     const gfx::Size size = image->size();
     const double width = size.width;
     const double height = size.height;
-    auto context = gfx::BitmapContext::create(int(width), int(height), 0, image->bitmap_info(), image->color_space());
+    auto context = gfx::BitmapContext::create(int(width), int(height), 0, image->bitmapInfo(), image->colorSpace());
     if (!context)
-        context = gfx::BitmapContext::create(int(width), int(height), 0, gfx::PhotoBitmapInfo, image->color_space());
+        context = gfx::BitmapContext::create(int(width), int(height), 0, gfx::PhotoBitmapInfo, image->colorSpace());
     if (!context)
         return nullptr;
     const ImageOrientation o = image->orientation();
     applyUprightTransform(*context, o, width, height);
-    const bool sidesSwap = gfx::orientation_swaps_sides(o);
-    context->draw_image(*image, sidesSwap ? gfx::Rect(0, 0, height, width) : gfx::Rect(0, 0, width, height));
-    return context->make_image();
+    const bool sidesSwap = gfx::orientationSwapsSides(o);
+    context->drawImage(*image, sidesSwap ? gfx::Rect(0, 0, height, width) : gfx::Rect(0, 0, width, height));
+    return context->makeImage();
 }

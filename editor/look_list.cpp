@@ -6,14 +6,14 @@
 
 namespace {
 
-std::string displayName(const char* key) { return foundation::Bundle::main().localized_string(key, ""); }
+std::string displayName(const char* key) { return foundation::Bundle::main().localizedString(key, ""); }
 
 // A look read from the bundle's NAME.xmp: its method first, then that method's slots.
 EffectPreset presetFileLook(const char* name)
 {
     EffectPreset look;
     look.displayName = displayName(name);
-    const std::string path = foundation::Bundle::main().path_for_resource(name, "xmp").value_or("");
+    const std::string path = foundation::Bundle::main().pathForResource(name, "xmp").value_or("");
     tone_settings settings{};
     look.methodNumber = xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr);
     xmp_read_settings_file(path.c_str(), int32_t(look.methodNumber), &settings);

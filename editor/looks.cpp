@@ -32,7 +32,7 @@ void AdjustmentsViewController::InitEffectsThumbnails()
     const int32_t side = std::min(tw, th);
     const ThumbnailGeometry geometry = thumbnailGeometry(isTablet());
     auto shown = shownImage();
-    const int32_t sourceRowBytes = shown ? int32_t(shown->bytes_per_row()) : previewRowBytes(previewWidth);
+    const int32_t sourceRowBytes = shown ? int32_t(shown->bytesPerRow()) : previewRowBytes(previewWidth);
     const int64_t startEffect = foundation::UserDefaults::standard().integer("StartWithEffect");
     auto holder = effectsThumbsView.lock();
 
@@ -69,7 +69,7 @@ void AdjustmentsViewController::InitEffectsThumbnails()
             ToneMapper().processPhoto(look, side, side, 4 * side, square.data() + offset);
         }
         gfx::Image::Layout layout{side, side, size_t(4 * side),
-            shown ? shown->bitmap_info() : imageDocument->image->bitmap_info()};
+            shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo()};
         auto image = gfx::Image::create(layout, std::move(square), imageDocument->image->orientation(), 1.0);
         for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected})
             button->setImage(image, state);

@@ -34,14 +34,14 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::wrapPixels(std::vector<ui
     gfx::Image::Layout layout;
     layout.width = width;
     layout.height = height;
-    layout.bytes_per_row = size_t(rowBytes);
-    layout.bitmap_info = sourceImage ? sourceImage->bitmap_info() : imageDocument->image->bitmap_info();
+    layout.bytesPerRow = size_t(rowBytes);
+    layout.bitmapInfo = sourceImage ? sourceImage->bitmapInfo() : imageDocument->image->bitmapInfo();
     auto shown = shownImage();
     const gfx::ImageOrientation orientation = shown ? shown->orientation() : imageDocument->image->orientation();
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
     uint8_t* memory = owned->data();
     return gfx::Image::create(layout, memory, [owned](uint8_t*) mutable { owned.reset(); }, orientation, 1.0,
-        imageDocument->image->color_space());
+        imageDocument->image->colorSpace());
 }
 
 void AdjustmentsViewController::InitPreview()
@@ -59,16 +59,16 @@ void AdjustmentsViewController::InitPreview()
 
     const int32_t rowBytes = previewRowBytes(previewWidth);
     std::vector<uint8_t> pixels(size_t(previewHeight) * size_t(rowBytes), 0);
-    image_resize_bilinear(sourceWidth, sourceHeight, int32_t(document.image->bytes_per_row()), previewWidth,
+    image_resize_bilinear(sourceWidth, sourceHeight, int32_t(document.image->bytesPerRow()), previewWidth,
         previewHeight, rowBytes, 4, 8, document.imageData.data(), pixels.data());
 
-    shouldOffsetData = needsOneByteOffset(isTablet(), document.image->bitmap_info(), document.takenWithCamera);
+    shouldOffsetData = needsOneByteOffset(isTablet(), document.image->bitmapInfo(), document.takenWithCamera);
 
     originalImageData = pixels;
-    gfx::Image::Layout layout{previewWidth, previewHeight, size_t(rowBytes), document.image->bitmap_info()};
+    gfx::Image::Layout layout{previewWidth, previewHeight, size_t(rowBytes), document.image->bitmapInfo()};
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
     originalImage = gfx::Image::create(layout, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
-        document.image->orientation(), 1.0, document.image->color_space());
+        document.image->orientation(), 1.0, document.image->colorSpace());
     if (view)
         view->setImage(originalImage);
     currentImage = originalImage;
@@ -121,7 +121,7 @@ void AdjustmentsViewController::ApplyEffect(int64_t effectIndex, bool reset)
         save->setEnabled(effectIndex != kOriginalLook);
     auto shown = shownImage();
     // The row length of the base preview, which the image view's picture always shares.
-    const int32_t stride = shown ? int32_t(shown->bytes_per_row())
+    const int32_t stride = shown ? int32_t(shown->bytesPerRow())
                                  : int32_t(originalImageData.size() / size_t(std::max(previewHeight, 1)));
     ToneMapImage(effectIndex, true, originalImageData, previewWidth, previewHeight, stride, shown);
     if (reset)
@@ -154,7 +154,7 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::PostProcessImage(bool pre
     contrast_lut_build(contrastTable, adjustments["Contrast"]);
     gamma_tables_build(linearise, delinearise, kGammaEntries);
 
-    const int32_t rowBytes = sourceImage ? int32_t(sourceImage->bytes_per_row()) : 4 * width;
+    const int32_t rowBytes = sourceImage ? int32_t(sourceImage->bytesPerRow()) : 4 * width;
     const size_t offset = shouldOffsetData ? 1 : 0;
     const size_t bytes = size_t(height) * size_t(rowBytes);
     std::vector<uint8_t> adjusted(bytes + offset, 0);

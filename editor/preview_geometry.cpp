@@ -29,5 +29,5 @@ int32_t roundUpToMultipleOf4(int32_t value) { return (value + 3) / 4 * 4; }
 
 bool needsOneByteOffset(bool tablet, gfx::BitmapInfo sourceLayout, bool takenWithCamera)
 {
-    return tablet && gfx::byte_order(sourceLayout) == gfx::ByteOrderDefault && !takenWithCamera;
+    return tablet && gfx::byteOrder(sourceLayout) == gfx::ByteOrderDefault && !takenWithCamera;
 }

@@ -124,7 +124,7 @@ void AdjustmentsViewController::viewDidLoad()
     darkBandGradientInitialized = false;
     previousAdjustment.reset();
     std::stable_sort(cropPresetLabels.begin(), cropPresetLabels.end(),
-        [](const auto& a, const auto& b) { return a->frame().min_x() < b->frame().min_x(); });
+        [](const auto& a, const auto& b) { return a->frame().minX() < b->frame().minX(); });
     for (auto* button : {&compareButton, &undoButton, &redoButton})
         if (*button)
             (*button)->setHidden(true);
@@ -149,7 +149,7 @@ void AdjustmentsViewController::viewDidLoad()
             panel->setTranslatesAutoresizingMaskIntoConstraints(false);
     AddEffectToHistory();
     InitPreview();
-    foundation::NotificationCenter::default_center().remove_observer(this);
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
     if (auto choose = chooseEffectButton.lock())
         choose->setTitleColor(kActivePanelTitle, ui::ControlStateNormal);
     prevCropRectangle = {};
@@ -186,30 +186,30 @@ void AdjustmentsViewController::viewDidLoad()
 
 void AdjustmentsViewController::viewWillAppear(bool)
 {
-    auto& center = foundation::NotificationCenter::default_center();
+    auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<AdjustmentsViewController> self = std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
-    center.add_observer(this, ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
+    center.addObserver(this, ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
         if (auto editor = self.lock())
             editor->orientationChanged();
     });
     // A Flickr sign-in lets the pending Flickr share go on; sharing arrives with its own screens.
-    center.add_observer(this, kFlickrAuthorized, [](const foundation::Notification&) {});
+    center.addObserver(this, kFlickrAuthorized, [](const foundation::Notification&) {});
     if (auto* nav = navigationController())
         nav->setNavigationBarHidden(true, false);
 }
 
 void AdjustmentsViewController::viewWillDisappear(bool)
 {
-    foundation::NotificationCenter::default_center().remove_observer(this);
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
 {
     if (curAdjustmentIdx == 10 && croppingMode && originalImage) {
-        originalImageData = originalImage->copy_pixels();
+        originalImageData = originalImage->copyPixels();
         previewWidth = originalImage->width();
         previewHeight = originalImage->height();
-        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmap_info(), imageDocument->takenWithCamera);
+        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
         if (auto v = imageView.lock())
             v->setImage(originalImage);
         ApplyEffect(curEffectIdx, true);
@@ -343,8 +343,8 @@ void AdjustmentsViewController::helpClicked()
         host->addConstraint(ui::LayoutConstraint::constraintWithItem(overlay, mine, ui::LayoutRelation::Equal, host,
             theirs, 1, 0));
     help->didMoveToParentViewController(shared_from_this());
-    overlay->setBackgroundColor(gfx::Color::white().with_alpha(0));
-    ui::View::animateWithDuration(0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().with_alpha(0.7)); });
+    overlay->setBackgroundColor(gfx::Color::white().withAlpha(0));
+    ui::View::animateWithDuration(0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().withAlpha(0.7)); });
 }
 
 void AdjustmentsViewController::orientationChanged()

@@ -11,10 +11,10 @@ namespace foundation {
 
 namespace {
 
-std::atomic<long long> crash_after {-1};
-std::atomic<unsigned> temporary_counter {0};
+std::atomic<long long> crashAfter {-1};
+std::atomic<unsigned> temporaryCounter {0};
 
-bool write_all(int fd, std::string_view bytes)
+bool writeAll(int fd, std::string_view bytes)
 {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -30,24 +30,24 @@ bool write_all(int fd, std::string_view bytes)
 
 }
 
-void AtomicFile::crash_after_bytes_for_testing(std::optional<size_t> bytes)
+void AtomicFile::crashAfterBytesForTesting(std::optional<size_t> bytes)
 {
-    crash_after = bytes ? static_cast<long long>(*bytes) : -1;
+    crashAfter = bytes ? static_cast<long long>(*bytes) : -1;
 }
 
 bool AtomicFile::write(const std::string& path, std::string_view bytes)
 {
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++temporary_counter);
+    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCounter);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
 
     bool ok;
-    if (long long limit = crash_after; limit >= 0 && static_cast<size_t>(limit) < bytes.size()) {
-        write_all(fd, bytes.substr(0, static_cast<size_t>(limit)));
+    if (long long limit = crashAfter; limit >= 0 && static_cast<size_t>(limit) < bytes.size()) {
+        writeAll(fd, bytes.substr(0, static_cast<size_t>(limit)));
         ::_exit(3);
     }
-    ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+    ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temporary.c_str(), path.c_str()) == 0;

@@ -17,7 +17,7 @@ public:
 
     // Test seam: the next writes end the process (exit code 3) after this many bytes of the
     // temporary file, as a crash would; none switches it off.
-    static void crash_after_bytes_for_testing(std::optional<size_t> bytes);
+    static void crashAfterBytesForTesting(std::optional<size_t> bytes);
 };
 
 }

@@ -12,58 +12,58 @@ BackgroundQueue& BackgroundQueue::global()
     return *queue;
 }
 
-BackgroundQueue::BackgroundQueue(size_t thread_count)
-    : m_thread_count(std::max<size_t>(thread_count, 1))
+BackgroundQueue::BackgroundQueue(size_t threadCount)
+    : threadCount_(std::max<size_t>(threadCount, 1))
 {
 }
 
 BackgroundQueue::~BackgroundQueue()
 {
     {
-        std::lock_guard guard(m_lock);
-        m_shutting_down = true;
+        std::lock_guard guard(lock_);
+        shuttingDown_ = true;
     }
-    m_work_arrived.notify_all();
-    for (auto& thread : m_threads)
+    workArrived_.notify_all();
+    for (auto& thread : threads_)
         thread.join();
 }
 
 void BackgroundQueue::post(Task task)
 {
     {
-        std::lock_guard guard(m_lock);
-        m_tasks.push_back(std::move(task));
-        if (m_threads.size() < m_thread_count && m_threads.size() < m_tasks.size() + m_running)
-            m_threads.emplace_back([this] { work(); });
+        std::lock_guard guard(lock_);
+        tasks_.push_back(std::move(task));
+        if (threads_.size() < threadCount_ && threads_.size() < tasks_.size() + running_)
+            threads_.emplace_back([this] { work(); });
     }
-    m_work_arrived.notify_one();
+    workArrived_.notify_one();
 }
 
-void BackgroundQueue::wait_until_idle()
+void BackgroundQueue::waitUntilIdle()
 {
-    std::unique_lock guard(m_lock);
-    m_idle.wait(guard, [&] { return m_tasks.empty() && m_running == 0; });
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [&] { return tasks_.empty() && running_ == 0; });
 }
 
 void BackgroundQueue::work()
 {
-    std::unique_lock guard(m_lock);
+    std::unique_lock guard(lock_);
     for (;;) {
-        m_work_arrived.wait(guard, [&] { return m_shutting_down || !m_tasks.empty(); });
+        workArrived_.wait(guard, [&] { return shuttingDown_ || !tasks_.empty(); });
         // Work still queued at shut-down is dropped: the process is ending.
-        if (m_shutting_down)
+        if (shuttingDown_)
             return;
-        Task task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        ++m_running;
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++running_;
         guard.unlock();
         if (task)
             task();
         task = nullptr;
         guard.lock();
-        --m_running;
-        if (m_tasks.empty() && m_running == 0)
-            m_idle.notify_all();
+        --running_;
+        if (tasks_.empty() && running_ == 0)
+            idle_.notify_all();
     }
 }
 

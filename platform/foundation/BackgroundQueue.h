@@ -21,10 +21,10 @@ public:
     // Thread-safe.
     void post(Task);
     // Blocks until every task posted so far has finished (tests and orderly shut-down).
-    void wait_until_idle();
-    size_t thread_count() const { return m_thread_count; }
+    void waitUntilIdle();
+    size_t threadCount() const { return threadCount_; }
 
-    explicit BackgroundQueue(size_t thread_count);
+    explicit BackgroundQueue(size_t threadCount);
     ~BackgroundQueue();
     BackgroundQueue(const BackgroundQueue&) = delete;
     BackgroundQueue& operator=(const BackgroundQueue&) = delete;
@@ -32,15 +32,15 @@ public:
 private:
     void work();
 
-    const size_t m_thread_count;
-    std::mutex m_lock;
-    std::condition_variable m_work_arrived;
-    std::condition_variable m_idle;
-    std::deque<Task> m_tasks;
-    size_t m_running = 0;
-    bool m_shutting_down = false;
+    const size_t threadCount_;
+    std::mutex lock_;
+    std::condition_variable workArrived_;
+    std::condition_variable idle_;
+    std::deque<Task> tasks_;
+    size_t running_ = 0;
+    bool shuttingDown_ = false;
     // Started on first use, so that a program that never posts starts no thread.
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread> threads_;
 };
 
 }

@@ -12,7 +12,7 @@ namespace foundation {
 
 namespace fs = std::filesystem;
 
-std::string Bundle::locate_resource_folder()
+std::string Bundle::locateResourceFolder()
 {
     if (const char* value = std::getenv("LUMAREX_RESOURCES"); value && *value)
         return value;
@@ -33,36 +33,36 @@ std::string Bundle::locate_resource_folder()
 
 Bundle& Bundle::main()
 {
-    static Bundle bundle(locate_resource_folder());
+    static Bundle bundle(locateResourceFolder());
     return bundle;
 }
 
-Bundle::Bundle(std::string resource_folder)
-    : m_folder(std::move(resource_folder))
+Bundle::Bundle(std::string resourceFolder)
+    : folder_(std::move(resourceFolder))
 {
 }
 
-std::string Bundle::resource_folder() const
+std::string Bundle::resourceFolder() const
 {
-    std::lock_guard guard(m_lock);
-    return m_folder;
+    std::lock_guard guard(lock_);
+    return folder_;
 }
 
-void Bundle::set_resource_folder(std::string folder)
+void Bundle::setResourceFolder(std::string folder)
 {
-    std::lock_guard guard(m_lock);
-    m_folder = std::move(folder);
-    m_strings.reset();
+    std::lock_guard guard(lock_);
+    folder_ = std::move(folder);
+    strings_.reset();
 }
 
-std::optional<std::string> Bundle::path_for_resource(std::string_view name, std::string_view type) const
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const
 {
     if (name.empty())
         return std::nullopt;
     std::string file(name);
     if (!type.empty())
         file += "." + std::string(type);
-    fs::path root = resource_folder();
+    fs::path root = resourceFolder();
     if (root.empty())
         return std::nullopt;
 
@@ -82,42 +82,42 @@ std::optional<std::string> Bundle::path_for_resource(std::string_view name, std:
     return std::nullopt;
 }
 
-std::optional<std::string> Bundle::path_for_image(std::string_view name) const
+std::optional<std::string> Bundle::pathForImage(std::string_view name) const
 {
     if (fs::path(name).has_extension()) {
-        if (auto path = path_for_resource(name, ""))
+        if (auto path = pathForResource(name, ""))
             return path;
     }
     for (const char* type : {"png", "jpg", "jpeg"}) {
-        if (auto path = path_for_resource(name, type))
+        if (auto path = pathForResource(name, type))
             return path;
     }
     return std::nullopt;
 }
 
-void Bundle::load_strings_locked() const
+void Bundle::loadStringsLocked() const
 {
-    if (m_strings)
+    if (strings_)
         return;
-    m_strings = Json::object();
-    if (m_folder.empty())
+    strings_ = Json::object();
+    if (folder_.empty())
         return;
-    std::string path = m_folder + "/strings.json";
+    std::string path = folder_ + "/strings.json";
     auto contents = AtomicFile::read(path);
     if (!contents)
         return;
-    auto table = parse_json(*contents);
+    auto table = parseJson(*contents);
     if (table && table->is_object())
-        m_strings = std::move(*table);
+        strings_ = std::move(*table);
     else
         SystemLog::printf("Bundle: ignoring unreadable string table %s", path.c_str());
 }
 
-std::string Bundle::localized_string(const std::string& key, const std::string& fallback) const
+std::string Bundle::localizedString(const std::string& key, const std::string& fallback) const
 {
-    std::lock_guard guard(m_lock);
-    load_strings_locked();
-    if (auto it = m_strings->find(key); it != m_strings->end() && it->is_string())
+    std::lock_guard guard(lock_);
+    loadStringsLocked();
+    if (auto it = strings_->find(key); it != strings_->end() && it->is_string())
         return it->get<std::string>();
     return fallback.empty() ? key : fallback;
 }

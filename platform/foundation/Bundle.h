@@ -17,29 +17,29 @@ public:
     // (or "share/lumarex/resources") found in the program's folder or one of its parents, so both
     // the installed and the built program find theirs.
     static Bundle& main();
-    static std::string locate_resource_folder();
+    static std::string locateResourceFolder();
 
-    explicit Bundle(std::string resource_folder);
+    explicit Bundle(std::string resourceFolder);
 
-    std::string resource_folder() const;
+    std::string resourceFolder() const;
     // Points the bundle elsewhere (tests); the string table is read again from there.
-    void set_resource_folder(std::string);
+    void setResourceFolder(std::string);
 
     // NAME.TYPE (NAME alone when type is empty) in the folder or one of its direct subfolders.
-    std::optional<std::string> path_for_resource(std::string_view name, std::string_view type) const;
+    std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;
     // A named image: NAME as given, else NAME.png, NAME.jpg, NAME.jpeg, looked up as resources.
-    std::optional<std::string> path_for_image(std::string_view name) const;
+    std::optional<std::string> pathForImage(std::string_view name) const;
 
     // The shown text for key; a key without an entry gives fallback, or the key itself when the
     // fallback is empty.
-    std::string localized_string(const std::string& key, const std::string& fallback = "") const;
+    std::string localizedString(const std::string& key, const std::string& fallback = "") const;
 
 private:
-    void load_strings_locked() const;
+    void loadStringsLocked() const;
 
-    mutable std::mutex m_lock;
-    std::string m_folder;
-    mutable std::optional<Json> m_strings;
+    mutable std::mutex lock_;
+    std::string folder_;
+    mutable std::optional<Json> strings_;
 };
 
 }

@@ -11,23 +11,25 @@ namespace foundation {
 // without a signal, so it always waits in a loop on its flag.
 class Condition {
 public:
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
+    // lock, unlock and try_lock keep the standard library's names, so that std::unique_lock and
+    // std::scoped_lock can hold a Condition.
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
 
     // The caller holds the lock.
-    void wait() { m_condition.wait(m_mutex); }
+    void wait() { condition_.wait(mutex_); }
     // False when the time ran out first.
-    bool wait_until(std::chrono::steady_clock::time_point deadline)
+    bool waitUntil(std::chrono::steady_clock::time_point deadline)
     {
-        return m_condition.wait_until(m_mutex, deadline) == std::cv_status::no_timeout;
+        return condition_.wait_until(mutex_, deadline) == std::cv_status::no_timeout;
     }
-    void signal() { m_condition.notify_one(); }
-    void broadcast() { m_condition.notify_all(); }
+    void signal() { condition_.notify_one(); }
+    void broadcast() { condition_.notify_all(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable_any m_condition;
+    std::mutex mutex_;
+    std::condition_variable_any condition_;
 };
 
 }

@@ -16,13 +16,13 @@ std::string environment(const char* name)
 }
 
 // XDG variables must hold absolute paths; anything else is ignored.
-std::string xdg_folder(const char* variable, const char* fallback_under_home)
+std::string xdgFolder(const char* variable, const char* fallbackUnderHome)
 {
     std::string value = environment(variable);
     if (value.empty() || value[0] != '/')
-        value = Folders::home() + "/" + fallback_under_home;
+        value = Folders::home() + "/" + fallbackUnderHome;
     std::string folder = value + "/lumarex";
-    Folders::make_folder(folder);
+    Folders::makeFolder(folder);
     return folder;
 }
 
@@ -38,7 +38,7 @@ std::string Folders::home()
     return "/";
 }
 
-bool Folders::make_folder(const std::string& path)
+bool Folders::makeFolder(const std::string& path)
 {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -47,25 +47,25 @@ bool Folders::make_folder(const std::string& path)
 
 std::string Folders::config()
 {
-    return xdg_folder("XDG_CONFIG_HOME", ".config");
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
 }
 
 std::string Folders::data()
 {
-    return xdg_folder("XDG_DATA_HOME", ".local/share");
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::string Folders::documents()
 {
     std::string folder = data() + "/Documents";
-    make_folder(folder);
+    makeFolder(folder);
     return folder;
 }
 
 std::string Folders::documentation()
 {
     std::string folder = data() + "/Documentation";
-    make_folder(folder);
+    makeFolder(folder);
     return folder;
 }
 
@@ -77,7 +77,7 @@ std::string Folders::temporary()
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     std::string folder = base + "/lumarex-" + std::to_string(::getuid());
-    make_folder(folder);
+    makeFolder(folder);
     return folder + "/";
 }
 

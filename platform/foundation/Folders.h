@@ -20,7 +20,7 @@ public:
     static std::string temporary();
 
     // Makes a folder and its missing parents; true when it exists afterwards.
-    static bool make_folder(const std::string& path);
+    static bool makeFolder(const std::string& path);
     static std::string home();
 };
 

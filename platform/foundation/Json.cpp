@@ -2,7 +2,7 @@
 
 namespace foundation {
 
-std::optional<Json> parse_json(std::string_view text)
+std::optional<Json> parseJson(std::string_view text)
 {
     Json value = Json::parse(text, nullptr, /* allow_exceptions */ false);
     if (value.is_discarded())

@@ -11,6 +11,6 @@ namespace foundation {
 using Json = nlohmann::json;
 
 // None for text that is not one well-formed JSON value.
-std::optional<Json> parse_json(std::string_view text);
+std::optional<Json> parseJson(std::string_view text);
 
 }

@@ -2,23 +2,23 @@
 
 namespace foundation {
 
-NotificationCenter& NotificationCenter::default_center()
+NotificationCenter& NotificationCenter::defaultCenter()
 {
     static NotificationCenter center;
     return center;
 }
 
-void NotificationCenter::add_observer(const void* observer, std::string name, Handler handler, const void* sender)
+void NotificationCenter::addObserver(const void* observer, std::string name, Handler handler, const void* sender)
 {
     auto registration = std::make_shared<Registration>(Registration {observer, std::move(name), sender, std::move(handler)});
-    std::lock_guard guard(m_lock);
-    m_registrations.push_back(std::move(registration));
+    std::lock_guard guard(lock_);
+    registrations_.push_back(std::move(registration));
 }
 
-void NotificationCenter::remove_observer(const void* observer)
+void NotificationCenter::removeObserver(const void* observer)
 {
-    std::lock_guard guard(m_lock);
-    std::erase_if(m_registrations, [&](auto& r) {
+    std::lock_guard guard(lock_);
+    std::erase_if(registrations_, [&](auto& r) {
         if (r->observer != observer)
             return false;
         r->removed = true;
@@ -26,10 +26,10 @@ void NotificationCenter::remove_observer(const void* observer)
     });
 }
 
-void NotificationCenter::remove_observer(const void* observer, const std::string& name)
+void NotificationCenter::removeObserver(const void* observer, const std::string& name)
 {
-    std::lock_guard guard(m_lock);
-    std::erase_if(m_registrations, [&](auto& r) {
+    std::lock_guard guard(lock_);
+    std::erase_if(registrations_, [&](auto& r) {
         if (r->observer != observer || r->name != name)
             return false;
         r->removed = true;
@@ -41,8 +41,8 @@ void NotificationCenter::post(const std::string& name, const void* object)
 {
     std::vector<std::shared_ptr<Registration>> matching;
     {
-        std::lock_guard guard(m_lock);
-        for (auto& r : m_registrations) {
+        std::lock_guard guard(lock_);
+        for (auto& r : registrations_) {
             if (r->name == name && (!r->sender || r->sender == object))
                 matching.push_back(r);
         }
@@ -51,7 +51,7 @@ void NotificationCenter::post(const std::string& name, const void* object)
     for (auto& r : matching) {
         // A handler may remove a later observer; that one is skipped.
         {
-            std::lock_guard guard(m_lock);
+            std::lock_guard guard(lock_);
             if (r->removed)
                 continue;
         }

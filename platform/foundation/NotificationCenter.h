@@ -20,14 +20,14 @@ class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
-    static NotificationCenter& default_center();
+    static NotificationCenter& defaultCenter();
 
     // Calls handler for every post of name; with a sender, only for posts whose object is it.
-    void add_observer(const void* observer, std::string name, Handler handler, const void* sender = nullptr);
+    void addObserver(const void* observer, std::string name, Handler handler, const void* sender = nullptr);
     // Removes the observer's registrations for every name (a post already calling it on another
     // thread finishes that call).
-    void remove_observer(const void* observer);
-    void remove_observer(const void* observer, const std::string& name);
+    void removeObserver(const void* observer);
+    void removeObserver(const void* observer, const std::string& name);
 
     void post(const std::string& name, const void* object = nullptr);
 
@@ -37,11 +37,11 @@ private:
         std::string name;
         const void* sender;
         Handler handler;
-        bool removed = false; // guarded by m_lock
+        bool removed = false; // guarded by lock_
     };
 
-    std::mutex m_lock;
-    std::vector<std::shared_ptr<Registration>> m_registrations;
+    std::mutex lock_;
+    std::vector<std::shared_ptr<Registration>> registrations_;
 };
 
 }

@@ -7,10 +7,10 @@ namespace foundation {
 namespace {
 
 // Static initialisation runs on the thread that starts the program.
-const std::thread::id main_thread_id = std::this_thread::get_id();
+const std::thread::id mainThreadId = std::this_thread::get_id();
 
 // Repeating timers fire at most this often, so that a zero interval cannot starve the loop.
-constexpr auto minimum_repeat_interval = std::chrono::microseconds(100);
+constexpr auto minimumRepeatInterval = std::chrono::microseconds(100);
 
 }
 
@@ -21,20 +21,20 @@ RunLoop& RunLoop::main()
     return *loop;
 }
 
-bool RunLoop::is_main_thread()
+bool RunLoop::isMainThread()
 {
-    return std::this_thread::get_id() == main_thread_id;
+    return std::this_thread::get_id() == mainThreadId;
 }
 
 void RunLoop::post(Task task)
 {
     std::function<void()> wakeup;
     {
-        std::lock_guard guard(m_lock);
-        m_tasks.push_back(std::move(task));
-        wakeup = m_wakeup_handler;
+        std::lock_guard guard(lock_);
+        tasks_.push_back(std::move(task));
+        wakeup = wakeupHandler_;
     }
-    m_wake.notify_one();
+    wake_.notify_one();
     if (wakeup)
         wakeup();
 }
@@ -43,205 +43,205 @@ void RunLoop::stop()
 {
     std::function<void()> wakeup;
     {
-        std::lock_guard guard(m_lock);
-        m_stop = true;
-        wakeup = m_wakeup_handler;
+        std::lock_guard guard(lock_);
+        stop_ = true;
+        wakeup = wakeupHandler_;
     }
-    m_wake.notify_one();
+    wake_.notify_one();
     if (wakeup)
         wakeup();
 }
 
-void RunLoop::set_wakeup_handler(std::function<void()> handler)
+void RunLoop::setWakeupHandler(std::function<void()> handler)
 {
-    std::lock_guard guard(m_lock);
-    m_wakeup_handler = std::move(handler);
+    std::lock_guard guard(lock_);
+    wakeupHandler_ = std::move(handler);
 }
 
-void RunLoop::add_timer(std::shared_ptr<Timer> timer)
+void RunLoop::addTimer(std::shared_ptr<Timer> timer)
 {
     std::function<void()> wakeup;
     {
-        std::lock_guard guard(m_lock);
-        timer->m_fire_time = now_locked() + timer->m_interval;
-        timer->m_sequence = ++m_timer_sequence;
-        m_timers.push_back(std::move(timer));
-        ++m_timer_generation;
-        wakeup = m_wakeup_handler;
+        std::lock_guard guard(lock_);
+        timer->fireTime_ = nowLocked() + timer->interval_;
+        timer->sequence_ = ++timerSequence_;
+        timers_.push_back(std::move(timer));
+        ++timerGeneration_;
+        wakeup = wakeupHandler_;
     }
-    m_wake.notify_one();
+    wake_.notify_one();
     if (wakeup)
         wakeup();
 }
 
 RunLoop::Clock::time_point RunLoop::now() const
 {
-    std::lock_guard guard(m_lock);
-    return now_locked();
+    std::lock_guard guard(lock_);
+    return nowLocked();
 }
 
-RunLoop::Clock::time_point RunLoop::now_locked() const
+RunLoop::Clock::time_point RunLoop::nowLocked() const
 {
-    return m_virtual_now ? *m_virtual_now : Clock::now();
+    return virtualNow_ ? *virtualNow_ : Clock::now();
 }
 
-void RunLoop::use_virtual_clock()
+void RunLoop::useVirtualClock()
 {
-    std::lock_guard guard(m_lock);
-    if (!m_virtual_now)
-        m_virtual_now = Clock::now();
+    std::lock_guard guard(lock_);
+    if (!virtualNow_)
+        virtualNow_ = Clock::now();
 }
 
-void RunLoop::use_real_clock()
+void RunLoop::useRealClock()
 {
-    std::lock_guard guard(m_lock);
-    if (!m_virtual_now)
+    std::lock_guard guard(lock_);
+    if (!virtualNow_)
         return;
     // Timers keep their remaining time.
-    auto real_now = Clock::now();
-    for (auto& timer : m_timers)
-        timer->m_fire_time = real_now + (timer->m_fire_time - *m_virtual_now);
-    m_virtual_now.reset();
+    auto realNow = Clock::now();
+    for (auto& timer : timers_)
+        timer->fireTime_ = realNow + (timer->fireTime_ - *virtualNow_);
+    virtualNow_.reset();
 }
 
-bool RunLoop::has_virtual_clock() const
+bool RunLoop::hasVirtualClock() const
 {
-    std::lock_guard guard(m_lock);
-    return m_virtual_now.has_value();
+    std::lock_guard guard(lock_);
+    return virtualNow_.has_value();
 }
 
-size_t RunLoop::pending_task_count() const
+size_t RunLoop::pendingTaskCount() const
 {
-    std::lock_guard guard(m_lock);
-    return m_tasks.size();
+    std::lock_guard guard(lock_);
+    return tasks_.size();
 }
 
-std::optional<RunLoop::Clock::time_point> RunLoop::next_fire_time_locked() const
+std::optional<RunLoop::Clock::time_point> RunLoop::nextFireTimeLocked() const
 {
     std::optional<Clock::time_point> next;
-    for (auto& timer : m_timers) {
-        if (timer->is_valid() && (!next || timer->m_fire_time < *next))
-            next = timer->m_fire_time;
+    for (auto& timer : timers_) {
+        if (timer->isValid() && (!next || timer->fireTime_ < *next))
+            next = timer->fireTime_;
     }
     return next;
 }
 
-std::optional<RunLoop::Clock::duration> RunLoop::time_until_next_timer() const
+std::optional<RunLoop::Clock::duration> RunLoop::timeUntilNextTimer() const
 {
-    std::lock_guard guard(m_lock);
-    auto next = next_fire_time_locked();
+    std::lock_guard guard(lock_);
+    auto next = nextFireTimeLocked();
     if (!next)
         return std::nullopt;
-    auto now = now_locked();
+    auto now = nowLocked();
     return *next > now ? *next - now : Clock::duration::zero();
 }
 
-size_t RunLoop::run_due_timers()
+size_t RunLoop::runDueTimers()
 {
-    std::unique_lock guard(m_lock);
+    std::unique_lock guard(lock_);
     // Only timers due when this pass starts fire in it, so a fast repeating timer cannot keep the
     // pass going for ever.
-    const auto until = now_locked();
+    const auto until = nowLocked();
     size_t fired = 0;
     for (;;) {
-        std::erase_if(m_timers, [](auto& timer) { return !timer->is_valid(); });
+        std::erase_if(timers_, [](auto& timer) { return !timer->isValid(); });
         std::shared_ptr<Timer> due;
-        for (auto& timer : m_timers) {
-            if (timer->m_fire_time > until)
+        for (auto& timer : timers_) {
+            if (timer->fireTime_ > until)
                 continue;
-            if (!due || timer->m_fire_time < due->m_fire_time
-                || (timer->m_fire_time == due->m_fire_time && timer->m_sequence < due->m_sequence))
+            if (!due || timer->fireTime_ < due->fireTime_
+                || (timer->fireTime_ == due->fireTime_ && timer->sequence_ < due->sequence_))
                 due = timer;
         }
         if (!due)
             return fired;
 
-        if (due->m_repeats) {
-            due->m_fire_time += std::max<Clock::duration>(due->m_interval, minimum_repeat_interval);
+        if (due->repeats_) {
+            due->fireTime_ += std::max<Clock::duration>(due->interval_, minimumRepeatInterval);
             // On the real clock a late loop skips the firings it missed; the virtual clock fires each.
-            if (!m_virtual_now && due->m_fire_time <= until)
-                due->m_fire_time = until + std::max<Clock::duration>(due->m_interval, minimum_repeat_interval);
+            if (!virtualNow_ && due->fireTime_ <= until)
+                due->fireTime_ = until + std::max<Clock::duration>(due->interval_, minimumRepeatInterval);
         } else {
             due->invalidate();
         }
         guard.unlock();
-        due->m_callback(*due);
+        due->callback_(*due);
         ++fired;
         guard.lock();
     }
 }
 
-size_t RunLoop::run_pending()
+size_t RunLoop::runPending()
 {
     size_t batch;
     {
-        std::lock_guard guard(m_lock);
-        batch = m_tasks.size();
+        std::lock_guard guard(lock_);
+        batch = tasks_.size();
     }
     size_t ran = 0;
     // Tasks posted while this batch runs wait for the next pass, after the due timers.
     for (size_t i = 0; i < batch; ++i) {
         Task task;
         {
-            std::lock_guard guard(m_lock);
-            if (m_tasks.empty())
+            std::lock_guard guard(lock_);
+            if (tasks_.empty())
                 break;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
         }
         if (task)
             task();
         ++ran;
     }
-    return ran + run_due_timers();
+    return ran + runDueTimers();
 }
 
-size_t RunLoop::run_until_idle()
+size_t RunLoop::runUntilIdle()
 {
     size_t total = 0;
-    while (size_t ran = run_pending())
+    while (size_t ran = runPending())
         total += ran;
     return total;
 }
 
-void RunLoop::run_for(Clock::duration duration)
+void RunLoop::runFor(Clock::duration duration)
 {
-    if (has_virtual_clock()) {
+    if (hasVirtualClock()) {
         Clock::time_point target;
         {
-            std::lock_guard guard(m_lock);
-            target = *m_virtual_now + duration;
+            std::lock_guard guard(lock_);
+            target = *virtualNow_ + duration;
         }
         for (;;) {
-            run_until_idle();
-            std::lock_guard guard(m_lock);
-            auto next = next_fire_time_locked();
+            runUntilIdle();
+            std::lock_guard guard(lock_);
+            auto next = nextFireTimeLocked();
             if (!next || *next > target) {
-                m_virtual_now = target;
+                virtualNow_ = target;
                 break;
             }
-            if (*next > *m_virtual_now)
-                m_virtual_now = *next;
+            if (*next > *virtualNow_)
+                virtualNow_ = *next;
         }
-        run_until_idle();
+        runUntilIdle();
         return;
     }
 
     const auto deadline = Clock::now() + duration;
     for (;;) {
-        run_pending();
-        std::unique_lock guard(m_lock);
+        runPending();
+        std::unique_lock guard(lock_);
         auto now = Clock::now();
         if (now >= deadline)
             return;
-        if (!m_tasks.empty())
+        if (!tasks_.empty())
             continue;
-        auto wake_at = deadline;
-        if (auto next = next_fire_time_locked(); next && *next < wake_at)
-            wake_at = *next;
-        auto generation = m_timer_generation;
-        m_wake.wait_until(guard, wake_at, [&] {
-            return !m_tasks.empty() || m_timer_generation != generation || Clock::now() >= wake_at;
+        auto wakeAt = deadline;
+        if (auto next = nextFireTimeLocked(); next && *next < wakeAt)
+            wakeAt = *next;
+        auto generation = timerGeneration_;
+        wake_.wait_until(guard, wakeAt, [&] {
+            return !tasks_.empty() || timerGeneration_ != generation || Clock::now() >= wakeAt;
         });
     }
 }
@@ -249,21 +249,21 @@ void RunLoop::run_for(Clock::duration duration)
 void RunLoop::run()
 {
     for (;;) {
-        run_pending();
-        std::unique_lock guard(m_lock);
-        if (m_stop) {
-            m_stop = false;
+        runPending();
+        std::unique_lock guard(lock_);
+        if (stop_) {
+            stop_ = false;
             return;
         }
-        if (!m_tasks.empty())
+        if (!tasks_.empty())
             continue;
-        auto next = m_virtual_now ? std::nullopt : next_fire_time_locked();
-        auto generation = m_timer_generation;
-        auto ready = [&] { return m_stop || !m_tasks.empty() || m_timer_generation != generation; };
+        auto next = virtualNow_ ? std::nullopt : nextFireTimeLocked();
+        auto generation = timerGeneration_;
+        auto ready = [&] { return stop_ || !tasks_.empty() || timerGeneration_ != generation; };
         if (next)
-            m_wake.wait_until(guard, *next, ready);
+            wake_.wait_until(guard, *next, ready);
         else
-            m_wake.wait(guard, ready);
+            wake_.wait(guard, ready);
     }
 }
 

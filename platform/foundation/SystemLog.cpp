@@ -10,7 +10,7 @@ namespace foundation {
 
 namespace {
 
-std::mutex& log_lock()
+std::mutex& logLock()
 {
     static std::mutex lock;
     return lock;
@@ -26,12 +26,12 @@ std::vector<SystemLog::Capture*>& captures()
 
 void SystemLog::write(std::string_view line)
 {
-    std::lock_guard guard(log_lock());
+    std::lock_guard guard(logLock());
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::string text(line);
     syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
     for (auto* capture : captures())
-        capture->m_lines.push_back(text);
+        capture->lines_.push_back(text);
 }
 
 void SystemLog::printf(const char* format, ...)
@@ -51,26 +51,26 @@ void SystemLog::printf(const char* format, ...)
 
 SystemLog::Capture::Capture()
 {
-    std::lock_guard guard(log_lock());
+    std::lock_guard guard(logLock());
     captures().push_back(this);
 }
 
 SystemLog::Capture::~Capture()
 {
-    std::lock_guard guard(log_lock());
+    std::lock_guard guard(logLock());
     std::erase(captures(), this);
 }
 
 std::vector<std::string> SystemLog::Capture::lines() const
 {
-    std::lock_guard guard(log_lock());
-    return m_lines;
+    std::lock_guard guard(logLock());
+    return lines_;
 }
 
 bool SystemLog::Capture::contains(std::string_view text) const
 {
-    std::lock_guard guard(log_lock());
-    return std::any_of(m_lines.begin(), m_lines.end(), [&](auto& line) { return line.find(text) != std::string::npos; });
+    std::lock_guard guard(logLock());
+    return std::any_of(lines_.begin(), lines_.end(), [&](auto& line) { return line.find(text) != std::string::npos; });
 }
 
 }

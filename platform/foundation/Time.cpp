@@ -4,10 +4,10 @@
 
 namespace foundation {
 
-double seconds_since_1970()
+double secondsSince1970()
 {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since_epoch).count();
+    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(sinceEpoch).count();
 }
 
 }

@@ -3,6 +3,6 @@
 namespace foundation {
 
 // The wall-clock time in seconds since 1970-01-01 00:00 UTC, with sub-second precision.
-double seconds_since_1970();
+double secondsSince1970();
 
 }

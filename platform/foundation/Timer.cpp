@@ -9,7 +9,7 @@ std::shared_ptr<Timer> Timer::schedule(RunLoop& loop, Clock::duration interval, 
     if (interval < Clock::duration::zero())
         interval = Clock::duration::zero();
     auto timer = std::make_shared<Timer>(interval, repeats, std::move(callback));
-    loop.add_timer(timer);
+    loop.addTimer(timer);
     return timer;
 }
 

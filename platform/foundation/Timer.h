@@ -23,26 +23,26 @@ public:
     static std::shared_ptr<Timer> schedule(Clock::duration interval, bool repeats, Callback callback);
 
     // Thread-safe; a timer that is being fired finishes that call.
-    void invalidate() { m_valid = false; }
-    bool is_valid() const { return m_valid; }
-    Clock::duration interval() const { return m_interval; }
-    bool repeats() const { return m_repeats; }
+    void invalidate() { valid_ = false; }
+    bool isValid() const { return valid_; }
+    Clock::duration interval() const { return interval_; }
+    bool repeats() const { return repeats_; }
 
     Timer(Clock::duration interval, bool repeats, Callback callback)
-        : m_interval(interval), m_repeats(repeats), m_callback(std::move(callback))
+        : interval_(interval), repeats_(repeats), callback_(std::move(callback))
     {
     }
 
 private:
     friend class RunLoop;
 
-    Clock::duration m_interval;
-    bool m_repeats;
-    Callback m_callback;
-    std::atomic<bool> m_valid {true};
+    Clock::duration interval_;
+    bool repeats_;
+    Callback callback_;
+    std::atomic<bool> valid_ {true};
     // Guarded by the run loop's lock.
-    Clock::time_point m_fire_time {};
-    uint64_t m_sequence = 0;
+    Clock::time_point fireTime_ {};
+    uint64_t sequence_ = 0;
 };
 
 }

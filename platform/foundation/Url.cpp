@@ -6,7 +6,7 @@ namespace foundation {
 
 namespace {
 
-bool is_url_character(unsigned char c)
+bool isUrlCharacter(unsigned char c)
 {
     if (c <= 0x20 || c >= 0x7f)
         return false;
@@ -18,7 +18,7 @@ bool is_url_character(unsigned char c)
     }
 }
 
-int hex_value(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -34,7 +34,7 @@ int hex_value(char c)
 std::optional<Url> Url::parse(std::string_view text)
 {
     for (unsigned char c : text) {
-        if (!is_url_character(c))
+        if (!isUrlCharacter(c))
             return std::nullopt;
     }
     size_t colon = text.find(':');
@@ -47,21 +47,21 @@ std::optional<Url> Url::parse(std::string_view text)
     }
 
     Url url;
-    url.m_text = std::string(text);
+    url.text_ = std::string(text);
     for (size_t i = 0; i < colon; ++i)
-        url.m_scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        url.scheme_ += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
 
     // The fragment starts at the first '#' (and may hold '?', '&' and more '#'); the query at the
     // first '?' before it.
     std::string_view rest = text.substr(colon + 1);
     if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        url.m_fragment = std::string(rest.substr(hash + 1));
-        url.m_has_fragment = true;
+        url.fragment_ = std::string(rest.substr(hash + 1));
+        url.hasFragment_ = true;
         rest = rest.substr(0, hash);
     }
     if (size_t question = rest.find('?'); question != std::string_view::npos) {
-        url.m_query = std::string(rest.substr(question + 1));
-        url.m_has_query = true;
+        url.query_ = std::string(rest.substr(question + 1));
+        url.hasQuery_ = true;
         rest = rest.substr(0, question);
     }
     if (rest.starts_with("//")) {
@@ -72,9 +72,9 @@ std::optional<Url> Url::parse(std::string_view text)
         if (size_t at = authority.rfind('@'); at != std::string_view::npos)
             authority = authority.substr(at + 1);
         // A port is digits after the last ':' outside an IPv6 literal.
-        size_t port_colon = authority.rfind(':');
-        if (port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
-            std::string_view digits = authority.substr(port_colon + 1);
+        size_t portColon = authority.rfind(':');
+        if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
+            std::string_view digits = authority.substr(portColon + 1);
             if (!digits.empty()) {
                 int port = 0;
                 for (char c : digits) {
@@ -84,28 +84,28 @@ std::optional<Url> Url::parse(std::string_view text)
                 }
                 if (port > 65535)
                     return std::nullopt;
-                url.m_port = port;
+                url.port_ = port;
             }
-            authority = authority.substr(0, port_colon);
+            authority = authority.substr(0, portColon);
         }
-        url.m_host = std::string(authority);
+        url.host_ = std::string(authority);
     }
-    url.m_path = std::string(rest);
+    url.path_ = std::string(rest);
     return url;
 }
 
 Url Url::file(std::string_view path)
 {
-    std::string text = "file://" + percent_encode(path, "/!$&'()*+,;=:@");
+    std::string text = "file://" + percentEncode(path, "/!$&'()*+,;=:@");
     return *parse(text);
 }
 
 std::string Url::path() const
 {
-    return percent_decode(m_path).value_or(m_path);
+    return percentDecode(path_).value_or(path_);
 }
 
-std::vector<std::string> Url::path_components() const
+std::vector<std::string> Url::pathComponents() const
 {
     std::string decoded = path();
     std::vector<std::string> parts;
@@ -125,14 +125,14 @@ std::vector<std::string> Url::path_components() const
     return parts;
 }
 
-std::string Url::percent_encode(std::string_view text, std::string_view also_allowed)
+std::string Url::percentEncode(std::string_view text, std::string_view alsoAllowed)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         bool plain = (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_' || c == '~'
-            || (c < 0x80 && also_allowed.find(static_cast<char>(c)) != std::string_view::npos);
+            || (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos);
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -144,7 +144,7 @@ std::string Url::percent_encode(std::string_view text, std::string_view also_all
     return out;
 }
 
-std::optional<std::string> Url::percent_decode(std::string_view text)
+std::optional<std::string> Url::percentDecode(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -155,8 +155,8 @@ std::optional<std::string> Url::percent_decode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hex_value(text[i + 1]);
-        int low = hex_value(text[i + 2]);
+        int high = hexValue(text[i + 1]);
+        int low = hexValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

@@ -10,14 +10,14 @@ namespace foundation {
 
 namespace {
 
-std::mutex standard_lock;
-std::unique_ptr<UserDefaults>& standard_store()
+std::mutex standardLock;
+std::unique_ptr<UserDefaults>& standardStore()
 {
     static std::unique_ptr<UserDefaults> store;
     return store;
 }
 
-std::optional<int64_t> number_from_text(const std::string& text)
+std::optional<int64_t> numberFromText(const std::string& text)
 {
     if (text.empty())
         return std::nullopt;
@@ -32,54 +32,54 @@ std::optional<int64_t> number_from_text(const std::string& text)
 
 UserDefaults& UserDefaults::standard()
 {
-    std::lock_guard guard(standard_lock);
-    auto& store = standard_store();
+    std::lock_guard guard(standardLock);
+    auto& store = standardStore();
     if (!store)
         store = std::make_unique<UserDefaults>(Folders::config());
     return *store;
 }
 
-void UserDefaults::set_standard_folder(const std::string& folder)
+void UserDefaults::setStandardFolder(const std::string& folder)
 {
-    std::lock_guard guard(standard_lock);
-    standard_store() = std::make_unique<UserDefaults>(folder);
+    std::lock_guard guard(standardLock);
+    standardStore() = std::make_unique<UserDefaults>(folder);
 }
 
 UserDefaults::UserDefaults(std::string folder)
-    : m_folder(std::move(folder))
-    , m_path(m_folder + "/defaults.json")
+    : folder_(std::move(folder))
+    , path_(folder_ + "/defaults.json")
 {
-    auto contents = AtomicFile::read(m_path);
+    auto contents = AtomicFile::read(path_);
     if (!contents)
         return;
-    auto parsed = parse_json(*contents);
+    auto parsed = parseJson(*contents);
     if (parsed && parsed->is_object())
-        m_stored = std::move(*parsed);
+        stored_ = std::move(*parsed);
     else
-        SystemLog::printf("User defaults: ignoring unreadable %s", m_path.c_str());
+        SystemLog::printf("User defaults: ignoring unreadable %s", path_.c_str());
 }
 
 UserDefaults::~UserDefaults()
 {
-    std::lock_guard guard(m_lock);
-    synchronize_locked();
+    std::lock_guard guard(lock_);
+    synchronizeLocked();
 }
 
-void UserDefaults::register_defaults(const Json& dictionary)
+void UserDefaults::registerDefaults(const Json& dictionary)
 {
     if (!dictionary.is_object())
         return;
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(lock_);
     for (auto& [key, value] : dictionary.items())
-        m_registered[key] = value;
+        registered_[key] = value;
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const
 {
-    std::lock_guard guard(m_lock);
-    if (auto it = m_stored.find(key); it != m_stored.end())
+    std::lock_guard guard(lock_);
+    if (auto it = stored_.find(key); it != stored_.end())
         return *it;
-    if (auto it = m_registered.find(key); it != m_registered.end())
+    if (auto it = registered_.find(key); it != registered_.end())
         return *it;
     return std::nullopt;
 }
@@ -96,7 +96,7 @@ int64_t UserDefaults::integer(const std::string& key) const
     if (value->is_number())
         return static_cast<int64_t>(value->get<double>());
     if (value->is_string())
-        return number_from_text(value->get<std::string>()).value_or(0);
+        return numberFromText(value->get<std::string>()).value_or(0);
     return 0;
 }
 
@@ -113,7 +113,7 @@ bool UserDefaults::boolean(const std::string& key) const
         auto text = value->get<std::string>();
         if (text == "YES" || text == "yes" || text == "true")
             return true;
-        return number_from_text(text).value_or(0) != 0;
+        return numberFromText(text).value_or(0) != 0;
     }
     return false;
 }
@@ -138,55 +138,55 @@ Json UserDefaults::dictionary(const std::string& key) const
     return *value;
 }
 
-void UserDefaults::set_object(const std::string& key, const Json& value)
+void UserDefaults::setObject(const std::string& key, const Json& value)
 {
-    std::lock_guard guard(m_lock);
-    m_stored[key] = value;
-    m_dirty = true;
+    std::lock_guard guard(lock_);
+    stored_[key] = value;
+    dirty_ = true;
 }
 
-void UserDefaults::set_integer(const std::string& key, int64_t value)
+void UserDefaults::setInteger(const std::string& key, int64_t value)
 {
-    set_object(key, value);
+    setObject(key, value);
 }
 
-void UserDefaults::set_boolean(const std::string& key, bool value)
+void UserDefaults::setBoolean(const std::string& key, bool value)
 {
-    set_object(key, value);
+    setObject(key, value);
 }
 
-void UserDefaults::set_string(const std::string& key, const std::string& value)
+void UserDefaults::setString(const std::string& key, const std::string& value)
 {
-    set_object(key, value);
+    setObject(key, value);
 }
 
-void UserDefaults::set_dictionary(const std::string& key, const Json& dictionary)
+void UserDefaults::setDictionary(const std::string& key, const Json& dictionary)
 {
-    set_object(key, dictionary.is_object() ? dictionary : Json::object());
+    setObject(key, dictionary.is_object() ? dictionary : Json::object());
 }
 
 void UserDefaults::remove(const std::string& key)
 {
-    std::lock_guard guard(m_lock);
-    if (m_stored.erase(key))
-        m_dirty = true;
+    std::lock_guard guard(lock_);
+    if (stored_.erase(key))
+        dirty_ = true;
 }
 
 bool UserDefaults::synchronize()
 {
-    std::lock_guard guard(m_lock);
-    return synchronize_locked();
+    std::lock_guard guard(lock_);
+    return synchronizeLocked();
 }
 
-bool UserDefaults::synchronize_locked()
+bool UserDefaults::synchronizeLocked()
 {
-    if (!m_dirty)
+    if (!dirty_)
         return true;
-    if (!Folders::make_folder(m_folder) || !AtomicFile::write(m_path, m_stored.dump(2) + "\n")) {
-        SystemLog::printf("User defaults: cannot write %s", m_path.c_str());
+    if (!Folders::makeFolder(folder_) || !AtomicFile::write(path_, stored_.dump(2) + "\n")) {
+        SystemLog::printf("User defaults: cannot write %s", path_.c_str());
         return false;
     }
-    m_dirty = false;
+    dirty_ = false;
     return true;
 }
 

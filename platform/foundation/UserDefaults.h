@@ -15,10 +15,10 @@ namespace foundation {
 // synchronize() and when the store is destroyed. Thread-safe.
 class UserDefaults {
 public:
-    // The application's store, in Folders::config() unless set_standard_folder() chose another.
+    // The application's store, in Folders::config() unless setStandardFolder() chose another.
     static UserDefaults& standard();
     // Replaces the standard store by one over folder (tests; call before anything holds standard()).
-    static void set_standard_folder(const std::string& folder);
+    static void setStandardFolder(const std::string& folder);
 
     explicit UserDefaults(std::string folder);
     ~UserDefaults();
@@ -26,7 +26,7 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // Merges a dictionary of fallbacks over the registered ones.
-    void register_defaults(const Json& dictionary);
+    void registerDefaults(const Json& dictionary);
 
     // The stored value, else the registered one, else none.
     std::optional<Json> object(const std::string& key) const;
@@ -39,26 +39,26 @@ public:
     // An empty object when missing or not a dictionary.
     Json dictionary(const std::string& key) const;
 
-    void set_integer(const std::string& key, int64_t);
-    void set_boolean(const std::string& key, bool);
-    void set_string(const std::string& key, const std::string&);
-    void set_dictionary(const std::string& key, const Json& dictionary);
-    void set_object(const std::string& key, const Json& value);
+    void setInteger(const std::string& key, int64_t);
+    void setBoolean(const std::string& key, bool);
+    void setString(const std::string& key, const std::string&);
+    void setDictionary(const std::string& key, const Json& dictionary);
+    void setObject(const std::string& key, const Json& value);
     void remove(const std::string& key);
 
     // Writes the stored values when they changed; false when the file could not be written.
     bool synchronize();
-    std::string file_path() const { return m_path; }
+    std::string filePath() const { return path_; }
 
 private:
-    bool synchronize_locked();
+    bool synchronizeLocked();
 
-    const std::string m_folder;
-    const std::string m_path;
-    mutable std::mutex m_lock;
-    Json m_registered = Json::object();
-    Json m_stored = Json::object();
-    bool m_dirty = false;
+    const std::string folder_;
+    const std::string path_;
+    mutable std::mutex lock_;
+    Json registered_ = Json::object();
+    Json stored_ = Json::object();
+    bool dirty_ = false;
 };
 
 }

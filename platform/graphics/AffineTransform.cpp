@@ -12,12 +12,12 @@ AffineTransform AffineTransform::rotation(double radians)
     double nearest = std::round(quarters);
     double sine, cosine;
     if (std::abs(quarters - nearest) < 1e-12) {
-        static constexpr double quarter_sines[4] = {0, 1, 0, -1};
+        static constexpr double quarterSines[4] = {0, 1, 0, -1};
         int k = static_cast<int>(std::fmod(nearest, 4.0));
         if (k < 0)
             k += 4;
-        sine = quarter_sines[k];
-        cosine = quarter_sines[(k + 1) % 4];
+        sine = quarterSines[k];
+        cosine = quarterSines[(k + 1) % 4];
     } else {
         sine = std::sin(radians);
         cosine = std::cos(radians);
@@ -42,8 +42,8 @@ AffineTransform AffineTransform::inverted() const
 Rect AffineTransform::map(const Rect& r) const
 {
     Rect s = r.standardized();
-    Point corners[4] = {map(Point{s.min_x(), s.min_y()}), map(Point{s.max_x(), s.min_y()}),
-        map(Point{s.min_x(), s.max_y()}), map(Point{s.max_x(), s.max_y()})};
+    Point corners[4] = {map(Point{s.minX(), s.minY()}), map(Point{s.maxX(), s.minY()}),
+        map(Point{s.minX(), s.maxY()}), map(Point{s.maxX(), s.maxY()})};
     double left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
     for (auto& p : corners) {
         left = std::min(left, p.x);

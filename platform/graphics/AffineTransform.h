@@ -32,8 +32,8 @@ public:
     AffineTransform concatenated(const AffineTransform& then) const;
     // The inverse; a singular transform comes back unchanged.
     AffineTransform inverted() const;
-    bool is_invertible() const { return a * d - b * c != 0; }
-    bool is_identity() const { return *this == identity(); }
+    bool isInvertible() const { return a * d - b * c != 0; }
+    bool isIdentity() const { return *this == identity(); }
 
     Point map(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Size map(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }

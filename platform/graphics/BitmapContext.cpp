@@ -7,9 +7,9 @@ namespace gfx {
 
 namespace {
 
-constexpr float inverse_255 = 1.0f / 255.0f;
+constexpr float inverse255 = 1.0f / 255.0f;
 
-uint8_t to_byte(float value)
+uint8_t toByte(float value)
 {
     if (!(value > 0))
         return 0;
@@ -23,12 +23,12 @@ struct Sample {
 };
 
 // A pixel of any supported layout as premultiplied components in 0..1.
-Sample read_pixel(const uint8_t* p, const PixelLayout& layout)
+Sample readPixel(const uint8_t* p, const PixelLayout& layout)
 {
-    float a = layout.alpha < 0 ? 1.0f : p[layout.alpha] * inverse_255;
-    float r = p[layout.red] * inverse_255;
-    float g = p[layout.green] * inverse_255;
-    float b = p[layout.blue] * inverse_255;
+    float a = layout.alpha < 0 ? 1.0f : p[layout.alpha] * inverse255;
+    float r = p[layout.red] * inverse255;
+    float g = p[layout.green] * inverse255;
+    float b = p[layout.blue] * inverse255;
     if (layout.alpha >= 0 && !layout.premultiplied) {
         r *= a;
         g *= a;
@@ -37,22 +37,22 @@ Sample read_pixel(const uint8_t* p, const PixelLayout& layout)
     return {r, g, b, a};
 }
 
-bool is_whole_pixel_mapping(const AffineTransform& m, Point first_centre)
+bool isWholePixelMapping(const AffineTransform& m, Point firstCentre)
 {
     auto unit = [](double v) { return v == 1 || v == -1; };
     bool straight = unit(m.a) && m.b == 0 && m.c == 0 && unit(m.d);
     bool turned = m.a == 0 && unit(m.b) && unit(m.c) && m.d == 0;
     if (!straight && !turned)
         return false;
-    auto on_centre = [](double v) {
+    auto onCentre = [](double v) {
         double fraction = v - std::floor(v);
         return std::abs(fraction - 0.5) < 1e-6;
     };
-    return on_centre(first_centre.x) && on_centre(first_centre.y);
+    return onCentre(firstCentre.x) && onCentre(firstCentre.y);
 }
 
 // Maps a rectangle of shown-image pixels (top-left origin) to stored pixels, by orientation.
-AffineTransform shown_to_stored(ImageOrientation o, double w, double h)
+AffineTransform shownToStored(ImageOrientation o, double w, double h)
 {
     switch (o) {
     case ImageOrientation::Up: return {1, 0, 0, 1, 0, 0};
@@ -69,44 +69,44 @@ AffineTransform shown_to_stored(ImageOrientation o, double w, double h)
 
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, size_t bytes_per_row, BitmapInfo info,
-    std::shared_ptr<const ColorSpace> color_space)
+std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, size_t bytesPerRow, BitmapInfo info,
+    std::shared_ptr<const ColorSpace> colorSpace)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    if (bytes_per_row == 0)
-        bytes_per_row = 4 * static_cast<size_t>(width);
-    auto channels = pixel_layout(info);
-    if (!channels || bytes_per_row < 4 * static_cast<size_t>(width))
+    if (bytesPerRow == 0)
+        bytesPerRow = 4 * static_cast<size_t>(width);
+    auto channels = pixelLayout(info);
+    if (!channels || bytesPerRow < 4 * static_cast<size_t>(width))
         return nullptr;
-    std::vector<uint8_t> storage(bytes_per_row * static_cast<size_t>(height), 0);
+    std::vector<uint8_t> storage(bytesPerRow * static_cast<size_t>(height), 0);
     uint8_t* pixels = storage.data();
     return std::unique_ptr<BitmapContext>(new BitmapContext(pixels, std::move(storage),
-        {width, height, bytes_per_row, info}, *channels, std::move(color_space)));
+        {width, height, bytesPerRow, info}, *channels, std::move(colorSpace)));
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::create_over(uint8_t* pixels, int width, int height,
-    size_t bytes_per_row, BitmapInfo info, std::shared_ptr<const ColorSpace> color_space)
+std::unique_ptr<BitmapContext> BitmapContext::createOver(uint8_t* pixels, int width, int height,
+    size_t bytesPerRow, BitmapInfo info, std::shared_ptr<const ColorSpace> colorSpace)
 {
-    auto channels = pixel_layout(info);
-    if (!pixels || !channels || width <= 0 || height <= 0 || bytes_per_row < 4 * static_cast<size_t>(width))
+    auto channels = pixelLayout(info);
+    if (!pixels || !channels || width <= 0 || height <= 0 || bytesPerRow < 4 * static_cast<size_t>(width))
         return nullptr;
     return std::unique_ptr<BitmapContext>(
-        new BitmapContext(pixels, {}, {width, height, bytes_per_row, info}, *channels, std::move(color_space)));
+        new BitmapContext(pixels, {}, {width, height, bytesPerRow, info}, *channels, std::move(colorSpace)));
 }
 
 BitmapContext::BitmapContext(uint8_t* pixels, std::vector<uint8_t> storage, const Image::Layout& layout,
-    PixelLayout pixel_layout, std::shared_ptr<const ColorSpace> color_space)
-    : m_storage(std::move(storage))
-    , m_pixels(pixels)
-    , m_layout(layout)
-    , m_pixel_layout(pixel_layout)
-    , m_color_space(color_space ? std::move(color_space) : ColorSpace::srgb())
+    PixelLayout pixelLayout, std::shared_ptr<const ColorSpace> colorSpace)
+    : storage_(std::move(storage))
+    , pixels_(pixels)
+    , layout_(layout)
+    , pixelLayout_(pixelLayout)
+    , colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::srgb())
 {
-    m_state.clip = Rect(0, 0, layout.width, layout.height);
+    state_.clip = Rect(0, 0, layout.width, layout.height);
 }
 
-void BitmapContext::flip_to_top_left_origin()
+void BitmapContext::flipToTopLeftOrigin()
 {
     translate(0, height());
     scale(1, -1);
@@ -114,57 +114,57 @@ void BitmapContext::flip_to_top_left_origin()
 
 void BitmapContext::save()
 {
-    m_saved.push_back(m_state);
+    saved_.push_back(state_);
 }
 
 void BitmapContext::restore()
 {
-    if (m_saved.empty())
+    if (saved_.empty())
         return;
-    m_state = m_saved.back();
-    m_saved.pop_back();
+    state_ = saved_.back();
+    saved_.pop_back();
 }
 
-void BitmapContext::clip_to_rect(const Rect& rect)
+void BitmapContext::clipToRect(const Rect& rect)
 {
-    m_state.clip = m_state.clip.intersection(m_state.transform.map(rect));
+    state_.clip = state_.clip.intersection(state_.transform.map(rect));
 }
 
-BitmapContext::PixelRange BitmapContext::pixels_inside(const Rect& device_rect) const
+BitmapContext::PixelRange BitmapContext::pixelsInside(const Rect& deviceRect) const
 {
-    Rect r = device_rect.standardized().intersection(m_state.clip);
-    if (r.is_empty())
+    Rect r = deviceRect.standardized().intersection(state_.clip);
+    if (r.isEmpty())
         return {0, 0, 0, 0};
     // Pixel (x, row) has its centre at (x + 0.5, height - row - 0.5) in device space.
     double h = height();
     PixelRange range;
-    range.x0 = static_cast<int>(std::max(0.0, std::ceil(r.min_x() - 0.5)));
-    range.x1 = static_cast<int>(std::min<double>(width(), std::ceil(r.max_x() - 0.5)));
-    range.row0 = static_cast<int>(std::max(0.0, std::floor(h - 0.5 - r.max_y()) + 1));
-    range.row1 = static_cast<int>(std::min(h, std::floor(h - 0.5 - r.min_y()) + 1));
+    range.x0 = static_cast<int>(std::max(0.0, std::ceil(r.minX() - 0.5)));
+    range.x1 = static_cast<int>(std::min<double>(width(), std::ceil(r.maxX() - 0.5)));
+    range.row0 = static_cast<int>(std::max(0.0, std::floor(h - 0.5 - r.maxY()) + 1));
+    range.row1 = static_cast<int>(std::min(h, std::floor(h - 0.5 - r.minY()) + 1));
     return range;
 }
 
 BitmapContext::Premultiplied BitmapContext::load(const uint8_t* pixel) const
 {
-    auto s = read_pixel(pixel, m_pixel_layout);
+    auto s = readPixel(pixel, pixelLayout_);
     return {s.r, s.g, s.b, s.a};
 }
 
 void BitmapContext::store(uint8_t* pixel, Premultiplied v) const
 {
-    const auto& layout = m_pixel_layout;
+    const auto& layout = pixelLayout_;
     float r = v.r, g = v.g, b = v.b;
     if (layout.alpha >= 0 && !layout.premultiplied && v.a > 0) {
         r /= v.a;
         g /= v.a;
         b /= v.a;
     }
-    pixel[layout.red] = to_byte(r);
-    pixel[layout.green] = to_byte(g);
-    pixel[layout.blue] = to_byte(b);
+    pixel[layout.red] = toByte(r);
+    pixel[layout.green] = toByte(g);
+    pixel[layout.blue] = toByte(b);
     // Padding bytes are written as 255, as an opaque alpha would be.
-    pixel[layout.padding] = layout.alpha >= 0 ? to_byte(v.a) : 255;
+    pixel[layout.padding] = layout.alpha >= 0 ? toByte(v.a) : 255;
 }
 
 void BitmapContext::blend(uint8_t* pixel, Premultiplied s) const
@@ -180,14 +180,14 @@ void BitmapContext::blend(uint8_t* pixel, Premultiplied s) const
     store(pixel, {s.r + d.r * keep, s.g + d.g * keep, s.b + d.b * keep, s.a + d.a * keep});
 }
 
-void BitmapContext::fill_rect(const Rect& rect)
+void BitmapContext::fillRect(const Rect& rect)
 {
     Path path;
-    path.add_rect(rect);
-    fill_path(path);
+    path.addRect(rect);
+    fillPath(path);
 }
 
-void BitmapContext::fill_path(const Path& path, FillRule rule)
+void BitmapContext::fillPath(const Path& path, FillRule rule)
 {
     std::vector<std::vector<Point>> polygons;
     for (auto& subpath : path.subpaths()) {
@@ -195,20 +195,20 @@ void BitmapContext::fill_path(const Path& path, FillRule rule)
             continue;
         auto& polygon = polygons.emplace_back();
         for (auto& p : subpath.points)
-            polygon.push_back(m_state.transform.map(p));
+            polygon.push_back(state_.transform.map(p));
     }
-    fill_device_polygons(polygons, rule, m_state.fill);
+    fillDevicePolygons(polygons, rule, state_.fill);
 }
 
-void BitmapContext::stroke_line(Point from, Point to)
+void BitmapContext::strokeLine(Point from, Point to)
 {
     double dx = to.x - from.x, dy = to.y - from.y;
     double length = std::hypot(dx, dy);
-    double half = m_state.line_width / 2;
+    double half = state_.lineWidth / 2;
     if (length == 0 || half <= 0)
         return;
     double ux = dx / length, uy = dy / length;
-    if (m_state.line_cap == LineCap::Square) {
+    if (state_.lineCap == LineCap::Square) {
         from = {from.x - ux * half, from.y - uy * half};
         to = {to.x + ux * half, to.y + uy * half};
     }
@@ -216,11 +216,11 @@ void BitmapContext::stroke_line(Point from, Point to)
     std::vector<Point> quad = {{from.x + nx, from.y + ny}, {to.x + nx, to.y + ny}, {to.x - nx, to.y - ny},
         {from.x - nx, from.y - ny}};
     for (auto& p : quad)
-        p = m_state.transform.map(p);
-    fill_device_polygons({quad}, FillRule::NonZero, m_state.stroke);
+        p = state_.transform.map(p);
+    fillDevicePolygons({quad}, FillRule::NonZero, state_.stroke);
 }
 
-void BitmapContext::fill_device_polygons(const std::vector<std::vector<Point>>& polygons, FillRule rule,
+void BitmapContext::fillDevicePolygons(const std::vector<std::vector<Point>>& polygons, FillRule rule,
     const Color& color)
 {
     struct Edge {
@@ -247,24 +247,24 @@ void BitmapContext::fill_device_polygons(const std::vector<std::vector<Point>>& 
         return;
 
     // The shape's device bounds, grown to whole pixels, limited by the clip's pixel centres.
-    Rect device_bounds(std::floor(left), h - std::ceil(bottom), std::ceil(right) - std::floor(left),
+    Rect deviceBounds(std::floor(left), h - std::ceil(bottom), std::ceil(right) - std::floor(left),
         std::ceil(bottom) - std::floor(top));
-    PixelRange range = pixels_inside(device_bounds);
-    if (range.is_empty())
+    PixelRange range = pixelsInside(deviceBounds);
+    if (range.isEmpty())
         return;
 
-    const float alpha = static_cast<float>(std::clamp(color.alpha() * m_state.alpha, 0.0, 1.0));
+    const float alpha = static_cast<float>(std::clamp(color.alpha() * state_.alpha, 0.0, 1.0));
     const float red = static_cast<float>(color.red()), green = static_cast<float>(color.green()),
                 blue = static_cast<float>(color.blue());
-    constexpr int sub_rows = 4;
+    constexpr int subRows = 4;
     std::vector<float> coverage(static_cast<size_t>(width()) + 1);
     std::vector<std::pair<double, int>> crossings;
 
     for (int row = range.row0; row < range.row1; ++row) {
         std::fill(coverage.begin(), coverage.end(), 0.0f);
         bool any = false;
-        for (int k = 0; k < sub_rows; ++k) {
-            double y = row + (k + 0.5) / sub_rows;
+        for (int k = 0; k < subRows; ++k) {
+            double y = row + (k + 0.5) / subRows;
             crossings.clear();
             for (auto& e : edges) {
                 if (y < e.y0 || y >= e.y1)
@@ -278,23 +278,23 @@ void BitmapContext::fill_device_polygons(const std::vector<std::vector<Point>>& 
                 bool inside = rule == FillRule::EvenOdd ? ((i + 1) % 2 == 1) : winding != 0;
                 if (!inside)
                     continue;
-                double span_start = std::max<double>(crossings[i].first, range.x0);
-                double span_end = std::min<double>(crossings[i + 1].first, range.x1);
-                if (span_end <= span_start)
+                double spanStart = std::max<double>(crossings[i].first, range.x0);
+                double spanEnd = std::min<double>(crossings[i + 1].first, range.x1);
+                if (spanEnd <= spanStart)
                     continue;
                 any = true;
-                int first = static_cast<int>(std::floor(span_start));
-                int last = std::min(static_cast<int>(std::ceil(span_end)) - 1, width() - 1);
+                int first = static_cast<int>(std::floor(spanStart));
+                int last = std::min(static_cast<int>(std::ceil(spanEnd)) - 1, width() - 1);
                 for (int x = first; x <= last; ++x) {
-                    double overlap = std::min<double>(span_end, x + 1) - std::max<double>(span_start, x);
+                    double overlap = std::min<double>(spanEnd, x + 1) - std::max<double>(spanStart, x);
                     if (overlap > 0)
-                        coverage[x] += static_cast<float>(overlap / sub_rows);
+                        coverage[x] += static_cast<float>(overlap / subRows);
                 }
             }
         }
         if (!any)
             continue;
-        uint8_t* line = m_pixels + static_cast<size_t>(row) * bytes_per_row();
+        uint8_t* line = pixels_ + static_cast<size_t>(row) * bytesPerRow();
         for (int x = range.x0; x < range.x1; ++x) {
             float cover = std::min(coverage[x], 1.0f);
             if (cover <= 0)
@@ -305,71 +305,71 @@ void BitmapContext::fill_device_polygons(const std::vector<std::vector<Point>>& 
     }
 }
 
-void BitmapContext::draw_image(const Image& image, const Rect& rect)
+void BitmapContext::drawImage(const Image& image, const Rect& rect)
 {
     Rect r = rect.standardized();
-    if (r.is_empty())
+    if (r.isEmpty())
         return;
     double sx = image.width() / r.width(), sy = image.height() / r.height();
     // Stored column = (u - min x) * sx; stored row = (max y - v) * sy.
-    draw_image_mapped(image, r, {sx, 0, 0, -sy, -r.min_x() * sx, r.max_y() * sy});
+    drawImageMapped(image, r, {sx, 0, 0, -sy, -r.minX() * sx, r.maxY() * sy});
 }
 
-void BitmapContext::draw_image_oriented(const Image& image, const Rect& rect)
+void BitmapContext::drawImageOriented(const Image& image, const Rect& rect)
 {
     Rect r = rect.standardized();
-    if (r.is_empty())
+    if (r.isEmpty())
         return;
-    bool swapped = orientation_swaps_sides(image.orientation());
-    double shown_w = swapped ? image.height() : image.width();
-    double shown_h = swapped ? image.width() : image.height();
-    double sx = shown_w / r.width(), sy = shown_h / r.height();
-    AffineTransform user_to_shown {sx, 0, 0, sy, -r.min_x() * sx, -r.min_y() * sy};
-    draw_image_mapped(image, r, user_to_shown.concatenated(shown_to_stored(image.orientation(), image.width(), image.height())));
+    bool swapped = orientationSwapsSides(image.orientation());
+    double shownW = swapped ? image.height() : image.width();
+    double shownH = swapped ? image.width() : image.height();
+    double sx = shownW / r.width(), sy = shownH / r.height();
+    AffineTransform userToShown {sx, 0, 0, sy, -r.minX() * sx, -r.minY() * sy};
+    drawImageMapped(image, r, userToShown.concatenated(shownToStored(image.orientation(), image.width(), image.height())));
 }
 
-void BitmapContext::draw_image_mapped(const Image& image, const Rect& user_rect, const AffineTransform& user_to_image)
+void BitmapContext::drawImageMapped(const Image& image, const Rect& userRect, const AffineTransform& userToImage)
 {
-    if (!m_state.transform.is_invertible())
+    if (!state_.transform.isInvertible())
         return;
-    PixelRange range = pixels_inside(m_state.transform.map(user_rect));
-    if (range.is_empty())
+    PixelRange range = pixelsInside(state_.transform.map(userRect));
+    if (range.isEmpty())
         return;
 
-    const AffineTransform m = m_state.transform.inverted().concatenated(user_to_image);
+    const AffineTransform m = state_.transform.inverted().concatenated(userToImage);
     const double h = height();
     const int iw = image.width(), ih = image.height();
-    const PixelLayout source = image.pixel_layout();
-    const uint8_t* source_pixels = image.pixels();
-    const size_t source_stride = image.bytes_per_row();
-    const float global_alpha = static_cast<float>(std::clamp(m_state.alpha, 0.0, 1.0));
-    const bool nearest = is_whole_pixel_mapping(m, m.map(Point {range.x0 + 0.5, h - range.row0 - 0.5}));
-    const bool opaque = source.alpha < 0 && global_alpha >= 1.0f;
+    const PixelLayout source = image.pixelLayout();
+    const uint8_t* sourcePixels = image.pixels();
+    const size_t sourceStride = image.bytesPerRow();
+    const float globalAlpha = static_cast<float>(std::clamp(state_.alpha, 0.0, 1.0));
+    const bool nearest = isWholePixelMapping(m, m.map(Point {range.x0 + 0.5, h - range.row0 - 0.5}));
+    const bool opaque = source.alpha < 0 && globalAlpha >= 1.0f;
 
-    auto texel = [&](int x, int y) { return read_pixel(source_pixels + y * source_stride + 4 * static_cast<size_t>(x), source); };
+    auto texel = [&](int x, int y) { return readPixel(sourcePixels + y * sourceStride + 4 * static_cast<size_t>(x), source); };
 
     for (int row = range.row0; row < range.row1; ++row) {
-        uint8_t* line = m_pixels + static_cast<size_t>(row) * bytes_per_row();
-        double device_y = h - row - 0.5;
+        uint8_t* line = pixels_ + static_cast<size_t>(row) * bytesPerRow();
+        double deviceY = h - row - 0.5;
         for (int x = range.x0; x < range.x1; ++x) {
-            double device_x = x + 0.5;
-            double s = m.a * device_x + m.c * device_y + m.tx;
-            double t = m.b * device_x + m.d * device_y + m.ty;
+            double deviceX = x + 0.5;
+            double s = m.a * deviceX + m.c * deviceY + m.tx;
+            double t = m.b * deviceX + m.d * deviceY + m.ty;
             if (s < 0 || t < 0 || s >= iw || t >= ih)
                 continue;
             uint8_t* out = line + 4 * static_cast<size_t>(x);
             if (nearest) {
                 int si = static_cast<int>(s), ti = static_cast<int>(t);
                 if (opaque) {
-                    const uint8_t* in = source_pixels + ti * source_stride + 4 * static_cast<size_t>(si);
-                    out[m_pixel_layout.red] = in[source.red];
-                    out[m_pixel_layout.green] = in[source.green];
-                    out[m_pixel_layout.blue] = in[source.blue];
-                    out[m_pixel_layout.padding] = 255;
+                    const uint8_t* in = sourcePixels + ti * sourceStride + 4 * static_cast<size_t>(si);
+                    out[pixelLayout_.red] = in[source.red];
+                    out[pixelLayout_.green] = in[source.green];
+                    out[pixelLayout_.blue] = in[source.blue];
+                    out[pixelLayout_.padding] = 255;
                     continue;
                 }
                 Sample p = texel(si, ti);
-                blend(out, {p.r * global_alpha, p.g * global_alpha, p.b * global_alpha, p.a * global_alpha});
+                blend(out, {p.r * globalAlpha, p.g * globalAlpha, p.b * globalAlpha, p.a * globalAlpha});
                 continue;
             }
             // Bilinear between the four nearest pixel centres, edges repeated.
@@ -382,7 +382,7 @@ void BitmapContext::draw_image_mapped(const Image& image, const Rect& user_rect,
             auto mix = [&](float v00, float v10, float v01, float v11) {
                 float upper = v00 + (v10 - v00) * wx;
                 float lower = v01 + (v11 - v01) * wx;
-                return (upper + (lower - upper) * wy) * global_alpha;
+                return (upper + (lower - upper) * wy) * globalAlpha;
             };
             blend(out, {mix(p00.r, p10.r, p01.r, p11.r), mix(p00.g, p10.g, p01.g, p11.g),
                            mix(p00.b, p10.b, p01.b, p11.b), mix(p00.a, p10.a, p01.a, p11.a)});
@@ -390,9 +390,9 @@ void BitmapContext::draw_image_mapped(const Image& image, const Rect& user_rect,
     }
 }
 
-std::shared_ptr<Image> BitmapContext::make_image() const
+std::shared_ptr<Image> BitmapContext::makeImage() const
 {
-    return Image::create_copy(m_layout, m_pixels);
+    return Image::createCopy(layout_, pixels_);
 }
 
 }

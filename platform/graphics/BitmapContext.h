@@ -24,60 +24,60 @@ public:
     enum class FillRule { NonZero, EvenOdd };
     enum class LineCap { Butt, Square };
 
-    // A zero-filled bitmap that the context owns; bytes_per_row 0 means rows of 4 x width bytes.
-    // Null for an unsupported layout (see pixel_layout()) or an empty size.
-    static std::unique_ptr<BitmapContext> create(int width, int height, size_t bytes_per_row = 0,
+    // A zero-filled bitmap that the context owns; bytesPerRow 0 means rows of 4 x width bytes.
+    // Null for an unsupported layout (see pixelLayout()) or an empty size.
+    static std::unique_ptr<BitmapContext> create(int width, int height, size_t bytesPerRow = 0,
         BitmapInfo = PhotoBitmapInfo, std::shared_ptr<const ColorSpace> = ColorSpace::srgb());
     // Draws into the caller's memory, which must outlive the context.
-    static std::unique_ptr<BitmapContext> create_over(uint8_t* pixels, int width, int height, size_t bytes_per_row,
+    static std::unique_ptr<BitmapContext> createOver(uint8_t* pixels, int width, int height, size_t bytesPerRow,
         BitmapInfo = PhotoBitmapInfo, std::shared_ptr<const ColorSpace> = ColorSpace::srgb());
 
-    int width() const { return m_layout.width; }
-    int height() const { return m_layout.height; }
-    size_t bytes_per_row() const { return m_layout.bytes_per_row; }
-    BitmapInfo bitmap_info() const { return m_layout.bitmap_info; }
-    const Image::Layout& layout() const { return m_layout; }
-    const std::shared_ptr<const ColorSpace>& color_space() const { return m_color_space; }
-    uint8_t* pixels() { return m_pixels; }
-    const uint8_t* pixels() const { return m_pixels; }
+    int width() const { return layout_.width; }
+    int height() const { return layout_.height; }
+    size_t bytesPerRow() const { return layout_.bytesPerRow; }
+    BitmapInfo bitmapInfo() const { return layout_.bitmapInfo; }
+    const Image::Layout& layout() const { return layout_; }
+    const std::shared_ptr<const ColorSpace>& colorSpace() const { return colorSpace_; }
+    uint8_t* pixels() { return pixels_; }
+    const uint8_t* pixels() const { return pixels_; }
 
     // The current transform, from user space to device space; each step acts on points before it.
-    const AffineTransform& transform() const { return m_state.transform; }
-    void translate(double x, double y) { m_state.transform = m_state.transform.translated(x, y); }
-    void scale(double sx, double sy) { m_state.transform = m_state.transform.scaled(sx, sy); }
-    void rotate(double radians) { m_state.transform = m_state.transform.rotated(radians); }
-    void concat(const AffineTransform& t) { m_state.transform = t.concatenated(m_state.transform); }
+    const AffineTransform& transform() const { return state_.transform; }
+    void translate(double x, double y) { state_.transform = state_.transform.translated(x, y); }
+    void scale(double sx, double sy) { state_.transform = state_.transform.scaled(sx, sy); }
+    void rotate(double radians) { state_.transform = state_.transform.rotated(radians); }
+    void concat(const AffineTransform& t) { state_.transform = t.concatenated(state_.transform); }
     // Flips user space so that the origin is the top-left corner and y points down.
-    void flip_to_top_left_origin();
+    void flipToTopLeftOrigin();
 
     // Saves and restores the transform, clip, colours, line settings and alpha.
     void save();
     void restore();
     // Narrows drawing to the rectangle (for a turned rectangle, to its bounding box); a pixel is
     // inside when its centre is.
-    void clip_to_rect(const Rect&);
+    void clipToRect(const Rect&);
 
-    void set_fill_color(const Color& c) { m_state.fill = c; }
-    void set_stroke_color(const Color& c) { m_state.stroke = c; }
-    void set_line_width(double w) { m_state.line_width = w; }
-    void set_line_cap(LineCap cap) { m_state.line_cap = cap; }
+    void setFillColor(const Color& c) { state_.fill = c; }
+    void setStrokeColor(const Color& c) { state_.stroke = c; }
+    void setLineWidth(double w) { state_.lineWidth = w; }
+    void setLineCap(LineCap cap) { state_.lineCap = cap; }
     // A further opacity applied to everything drawn.
-    void set_alpha(double a) { m_state.alpha = a; }
+    void setAlpha(double a) { state_.alpha = a; }
 
-    void fill_rect(const Rect&);
-    void fill_path(const Path&, FillRule = FillRule::NonZero);
+    void fillRect(const Rect&);
+    void fillPath(const Path&, FillRule = FillRule::NonZero);
     // A straight line of the current width, cap and stroke colour.
-    void stroke_line(Point from, Point to);
+    void strokeLine(Point from, Point to);
 
     // Draws the image's stored pixels into the rectangle, its top row toward the rectangle's
     // greater y (upright when user space has y up). The image's orientation is not applied.
-    void draw_image(const Image&, const Rect&);
+    void drawImage(const Image&, const Rect&);
     // Draws the image as it is shown (its orientation applied) into the rectangle of a user space
-    // whose y points down (see flip_to_top_left_origin), its shown top row at the rectangle's top.
-    void draw_image_oriented(const Image&, const Rect&);
+    // whose y points down (see flipToTopLeftOrigin), its shown top row at the rectangle's top.
+    void drawImageOriented(const Image&, const Rect&);
 
     // A new image holding a copy of the bitmap (orientation up, scale 1).
-    std::shared_ptr<Image> make_image() const;
+    std::shared_ptr<Image> makeImage() const;
 
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
@@ -88,13 +88,13 @@ private:
         Rect clip; // device space
         Color fill = Color::black();
         Color stroke = Color::black();
-        double line_width = 1;
-        LineCap line_cap = LineCap::Butt;
+        double lineWidth = 1;
+        LineCap lineCap = LineCap::Butt;
         double alpha = 1;
     };
     struct PixelRange {
         int x0, x1, row0, row1; // half-open
-        bool is_empty() const { return x0 >= x1 || row0 >= row1; }
+        bool isEmpty() const { return x0 >= x1 || row0 >= row1; }
     };
     struct Premultiplied {
         float r, g, b, a;
@@ -103,20 +103,20 @@ private:
     BitmapContext(uint8_t* pixels, std::vector<uint8_t> storage, const Image::Layout&, PixelLayout,
         std::shared_ptr<const ColorSpace>);
 
-    PixelRange pixels_inside(const Rect& device_rect) const;
-    void fill_device_polygons(const std::vector<std::vector<Point>>& polygons, FillRule, const Color&);
-    void draw_image_mapped(const Image&, const Rect& user_rect, const AffineTransform& user_to_image);
+    PixelRange pixelsInside(const Rect& deviceRect) const;
+    void fillDevicePolygons(const std::vector<std::vector<Point>>& polygons, FillRule, const Color&);
+    void drawImageMapped(const Image&, const Rect& userRect, const AffineTransform& userToImage);
     void blend(uint8_t* pixel, Premultiplied source) const;
     void store(uint8_t* pixel, Premultiplied value) const;
     Premultiplied load(const uint8_t* pixel) const;
 
-    std::vector<uint8_t> m_storage;
-    uint8_t* m_pixels;
-    Image::Layout m_layout;
-    PixelLayout m_pixel_layout;
-    std::shared_ptr<const ColorSpace> m_color_space;
-    State m_state;
-    std::vector<State> m_saved;
+    std::vector<uint8_t> storage_;
+    uint8_t* pixels_;
+    Image::Layout layout_;
+    PixelLayout pixelLayout_;
+    std::shared_ptr<const ColorSpace> colorSpace_;
+    State state_;
+    std::vector<State> saved_;
 };
 
 }

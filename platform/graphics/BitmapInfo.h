@@ -28,19 +28,19 @@ inline constexpr BitmapInfo ByteOrder32Little = 2u << 12;
 inline constexpr BitmapInfo ByteOrder16Big = 3u << 12;
 inline constexpr BitmapInfo ByteOrder32Big = 4u << 12;
 
-constexpr BitmapInfo make_bitmap_info(AlphaInfo alpha, BitmapInfo byte_order)
+constexpr BitmapInfo makeBitmapInfo(AlphaInfo alpha, BitmapInfo byteOrder)
 {
-    return static_cast<BitmapInfo>(alpha) | (byte_order & ByteOrderMask);
+    return static_cast<BitmapInfo>(alpha) | (byteOrder & ByteOrderMask);
 }
-constexpr AlphaInfo alpha_info(BitmapInfo info) { return static_cast<AlphaInfo>(info & AlphaInfoMask); }
-constexpr BitmapInfo byte_order(BitmapInfo info) { return info & ByteOrderMask; }
+constexpr AlphaInfo alphaInfo(BitmapInfo info) { return static_cast<AlphaInfo>(info & AlphaInfoMask); }
+constexpr BitmapInfo byteOrder(BitmapInfo info) { return info & ByteOrderMask; }
 
 // Decoded photos and the editor's bitmap contexts: red, green, blue in bytes 0, 1, 2 and padding in
 // byte 3, described as a big-endian 32-bit word so that the byte-order flag is set (the editor's
 // one-byte offset rule applies only to layouts without one).
-inline constexpr BitmapInfo PhotoBitmapInfo = make_bitmap_info(AlphaInfo::NoneSkipLast, ByteOrder32Big);
+inline constexpr BitmapInfo PhotoBitmapInfo = makeBitmapInfo(AlphaInfo::NoneSkipLast, ByteOrder32Big);
 // The same with real, premultiplied alpha in byte 3 (decoded PNGs that have alpha).
-inline constexpr BitmapInfo PhotoWithAlphaBitmapInfo = make_bitmap_info(AlphaInfo::PremultipliedLast, ByteOrder32Big);
+inline constexpr BitmapInfo PhotoWithAlphaBitmapInfo = makeBitmapInfo(AlphaInfo::PremultipliedLast, ByteOrder32Big);
 
 // Byte positions of the channels within one 4-byte pixel; alpha is -1 when the fourth byte is padding.
 struct PixelLayout {
@@ -54,6 +54,6 @@ struct PixelLayout {
 
 // The layout of an 8-bit, 32-bit-per-pixel bitmap; none for layouts that are not supported
 // (alpha only, 16-bit byte orders, and "None", which needs 24 bits per pixel).
-std::optional<PixelLayout> pixel_layout(BitmapInfo);
+std::optional<PixelLayout> pixelLayout(BitmapInfo);
 
 }

@@ -4,7 +4,7 @@
 
 namespace gfx {
 
-uint8_t Color::to_byte(double component)
+uint8_t Color::toByte(double component)
 {
     if (!(component > 0))
         return 0;

@@ -19,29 +19,29 @@ public:
     static constexpr Color white() { return grey(1); }
     static constexpr Color clear() { return grey(0, 0); }
 
-    Model model() const { return m_model; }
-    double red() const { return m_red; }
-    double green() const { return m_green; }
-    double blue() const { return m_blue; }
-    double alpha() const { return m_alpha; }
-    Color with_alpha(double alpha) const { return {m_model, m_red, m_green, m_blue, alpha}; }
+    Model model() const { return model_; }
+    double red() const { return red_; }
+    double green() const { return green_; }
+    double blue() const { return blue_; }
+    double alpha() const { return alpha_; }
+    Color withAlpha(double alpha) const { return {model_, red_, green_, blue_, alpha}; }
 
     // A component as a byte, rounded and clamped.
-    static uint8_t to_byte(double component);
+    static uint8_t toByte(double component);
 
     bool operator==(const Color&) const = default;
 
 private:
     constexpr Color(Model model, double r, double g, double b, double a)
-        : m_model(model), m_red(r), m_green(g), m_blue(b), m_alpha(a)
+        : model_(model), red_(r), green_(g), blue_(b), alpha_(a)
     {
     }
 
-    Model m_model = Model::Grey;
-    double m_red = 0;
-    double m_green = 0;
-    double m_blue = 0;
-    double m_alpha = 1;
+    Model model_ = Model::Grey;
+    double red_ = 0;
+    double green_ = 0;
+    double blue_ = 0;
+    double alpha_ = 1;
 };
 
 }

@@ -10,13 +10,13 @@ class ColorSpace {
 public:
     static const std::shared_ptr<const ColorSpace>& srgb();
 
-    const std::string& name() const { return m_name; }
-    int component_count() const { return 3; }
+    const std::string& name() const { return name_; }
+    int componentCount() const { return 3; }
 
-    explicit ColorSpace(std::string name) : m_name(std::move(name)) {}
+    explicit ColorSpace(std::string name) : name_(std::move(name)) {}
 
 private:
-    std::string m_name;
+    std::string name_;
 };
 
 }

@@ -13,7 +13,7 @@
 
 namespace gfx {
 
-// An immutable bitmap: 8 bits per component, 32 bits per pixel, rows of bytes_per_row bytes, top
+// An immutable bitmap: 8 bits per component, 32 bits per pixel, rows of bytesPerRow bytes, top
 // row first. The pixel memory belongs to the image: its release callback runs exactly once, when
 // the last image sharing those pixels goes away.
 class Image {
@@ -23,8 +23,8 @@ public:
     struct Layout {
         int width = 0;
         int height = 0;
-        size_t bytes_per_row = 0;
-        BitmapInfo bitmap_info = PhotoBitmapInfo;
+        size_t bytesPerRow = 0;
+        BitmapInfo bitmapInfo = PhotoBitmapInfo;
     };
 
     // Null when the layout is unusable (empty, rows shorter than 4 x width, unsupported bitmap
@@ -32,36 +32,36 @@ public:
     static std::shared_ptr<Image> create(const Layout&, uint8_t* pixels, ReleaseCallback release,
         ImageOrientation = ImageOrientation::Up, double scale = 1.0,
         std::shared_ptr<const ColorSpace> = ColorSpace::srgb());
-    // Takes over a buffer of at least bytes_per_row x height bytes.
+    // Takes over a buffer of at least bytesPerRow x height bytes.
     static std::shared_ptr<Image> create(const Layout&, std::vector<uint8_t> pixels,
         ImageOrientation = ImageOrientation::Up, double scale = 1.0);
-    // Copies bytes_per_row x height bytes from the caller's memory.
-    static std::shared_ptr<Image> create_copy(const Layout&, const uint8_t* pixels,
+    // Copies bytesPerRow x height bytes from the caller's memory.
+    static std::shared_ptr<Image> createCopy(const Layout&, const uint8_t* pixels,
         ImageOrientation = ImageOrientation::Up, double scale = 1.0);
 
     // The same pixels (shared, not copied) shown with another orientation and scale.
-    std::shared_ptr<Image> with_orientation(ImageOrientation, double scale = 1.0) const;
+    std::shared_ptr<Image> withOrientation(ImageOrientation, double scale = 1.0) const;
 
-    int width() const { return m_layout.width; }
-    int height() const { return m_layout.height; }
-    int bits_per_component() const { return 8; }
-    int bits_per_pixel() const { return 32; }
-    size_t bytes_per_row() const { return m_layout.bytes_per_row; }
-    BitmapInfo bitmap_info() const { return m_layout.bitmap_info; }
-    AlphaInfo alpha_info() const { return gfx::alpha_info(m_layout.bitmap_info); }
-    PixelLayout pixel_layout() const { return m_pixel_layout; }
-    const Layout& layout() const { return m_layout; }
-    const std::shared_ptr<const ColorSpace>& color_space() const { return m_color_space; }
-    ImageOrientation orientation() const { return m_orientation; }
-    double scale() const { return m_scale; }
+    int width() const { return layout_.width; }
+    int height() const { return layout_.height; }
+    int bitsPerComponent() const { return 8; }
+    int bitsPerPixel() const { return 32; }
+    size_t bytesPerRow() const { return layout_.bytesPerRow; }
+    BitmapInfo bitmapInfo() const { return layout_.bitmapInfo; }
+    AlphaInfo alphaInfo() const { return gfx::alphaInfo(layout_.bitmapInfo); }
+    PixelLayout pixelLayout() const { return pixelLayout_; }
+    const Layout& layout() const { return layout_; }
+    const std::shared_ptr<const ColorSpace>& colorSpace() const { return colorSpace_; }
+    ImageOrientation orientation() const { return orientation_; }
+    double scale() const { return scale_; }
 
     // The displayed size in points: pixel size with the orientation applied, divided by the scale.
     Size size() const;
 
-    const uint8_t* pixels() const { return m_storage->pixels; }
-    size_t byte_count() const { return m_layout.bytes_per_row * static_cast<size_t>(m_layout.height); }
-    // A copy of the decoded bytes, rows at bytes_per_row.
-    std::vector<uint8_t> copy_pixels() const;
+    const uint8_t* pixels() const { return storage_->pixels; }
+    size_t byteCount() const { return layout_.bytesPerRow * static_cast<size_t>(layout_.height); }
+    // A copy of the decoded bytes, rows at bytesPerRow.
+    std::vector<uint8_t> copyPixels() const;
 
 private:
     struct Storage {
@@ -73,12 +73,12 @@ private:
     Image(const Layout&, PixelLayout, std::shared_ptr<Storage>, ImageOrientation, double scale,
         std::shared_ptr<const ColorSpace>);
 
-    Layout m_layout;
-    PixelLayout m_pixel_layout;
-    std::shared_ptr<Storage> m_storage;
-    ImageOrientation m_orientation;
-    double m_scale;
-    std::shared_ptr<const ColorSpace> m_color_space;
+    Layout layout_;
+    PixelLayout pixelLayout_;
+    std::shared_ptr<Storage> storage_;
+    ImageOrientation orientation_;
+    double scale_;
+    std::shared_ptr<const ColorSpace> colorSpace_;
 };
 
 }

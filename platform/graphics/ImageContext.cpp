@@ -3,9 +3,9 @@
 namespace gfx {
 
 ImageContext::ImageContext(std::unique_ptr<BitmapContext> context, Size size, double scale)
-    : m_context(std::move(context))
-    , m_size(size)
-    , m_scale(scale)
+    : context_(std::move(context))
+    , size_(size)
+    , scale_(scale)
 {
 }
 
@@ -18,39 +18,39 @@ std::unique_ptr<ImageContext> ImageContext::create(Size points, double scale, Bi
     auto context = BitmapContext::create(width, height, 0, info);
     if (!context)
         return nullptr;
-    context->flip_to_top_left_origin();
+    context->flipToTopLeftOrigin();
     context->scale(scale, scale);
     return std::unique_ptr<ImageContext>(new ImageContext(std::move(context), points, scale));
 }
 
-void ImageContext::draw_image(const Image& image, const Rect& rect)
+void ImageContext::drawImage(const Image& image, const Rect& rect)
 {
-    m_context->draw_image_oriented(image, rect);
+    context_->drawImageOriented(image, rect);
 }
 
-std::shared_ptr<Image> ImageContext::make_image() const
+std::shared_ptr<Image> ImageContext::makeImage() const
 {
-    auto image = m_context->make_image();
-    if (image && m_scale != 1.0)
-        return image->with_orientation(ImageOrientation::Up, m_scale);
+    auto image = context_->makeImage();
+    if (image && scale_ != 1.0)
+        return image->withOrientation(ImageOrientation::Up, scale_);
     return image;
 }
 
-std::shared_ptr<Image> ImageContext::redraw_upright(const std::shared_ptr<Image>& image)
+std::shared_ptr<Image> ImageContext::redrawUpright(const std::shared_ptr<Image>& image)
 {
     if (!image || image->orientation() == ImageOrientation::Up)
         return image;
-    bool swapped = orientation_swaps_sides(image->orientation());
+    bool swapped = orientationSwapsSides(image->orientation());
     int width = swapped ? image->height() : image->width();
     int height = swapped ? image->width() : image->height();
-    auto context = BitmapContext::create(width, height, 0, image->bitmap_info());
+    auto context = BitmapContext::create(width, height, 0, image->bitmapInfo());
     if (!context)
         context = BitmapContext::create(width, height, 0, PhotoBitmapInfo);
     if (!context)
         return nullptr;
-    context->flip_to_top_left_origin();
-    context->draw_image_oriented(*image, Rect(0, 0, width, height));
-    return context->make_image();
+    context->flipToTopLeftOrigin();
+    context->drawImageOriented(*image, Rect(0, 0, width, height));
+    return context->makeImage();
 }
 
 }

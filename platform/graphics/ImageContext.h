@@ -16,25 +16,25 @@ public:
     // Null for an empty size. Pixels = points x scale, truncated.
     static std::unique_ptr<ImageContext> create(Size points, double scale = 1.0, BitmapInfo = PhotoBitmapInfo);
 
-    BitmapContext& context() { return *m_context; }
-    Size size() const { return m_size; }
-    double scale() const { return m_scale; }
+    BitmapContext& context() { return *context_; }
+    Size size() const { return size_; }
+    double scale() const { return scale_; }
 
     // Draws the image as shown into the rectangle (points, top-left origin).
-    void draw_image(const Image&, const Rect&);
+    void drawImage(const Image&, const Rect&);
     // The drawing so far, as an image of the context's scale, orientation up.
-    std::shared_ptr<Image> make_image() const;
+    std::shared_ptr<Image> makeImage() const;
 
     // The picture as shown, redrawn into stored pixels with orientation up (the image itself when
     // it is already up); keeps the image's bitmap layout when a context can have it.
-    static std::shared_ptr<Image> redraw_upright(const std::shared_ptr<Image>&);
+    static std::shared_ptr<Image> redrawUpright(const std::shared_ptr<Image>&);
 
 private:
     ImageContext(std::unique_ptr<BitmapContext>, Size, double scale);
 
-    std::unique_ptr<BitmapContext> m_context;
-    Size m_size;
-    double m_scale;
+    std::unique_ptr<BitmapContext> context_;
+    Size size_;
+    double scale_;
 };
 
 }

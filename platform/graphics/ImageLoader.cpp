@@ -19,10 +19,10 @@ std::shared_ptr<Image> ImageLoader::decode(std::span<const uint8_t> bytes, std::
         if (!image)
             return nullptr;
         auto properties = ImageProperties::read(bytes);
-        if (properties && properties->contains(image_property::Orientation)) {
-            auto orientation = orientation_from_exif(static_cast<int>((*properties)[image_property::Orientation].get<int64_t>()));
+        if (properties && properties->contains(imageProperty::Orientation)) {
+            auto orientation = orientationFromExif(static_cast<int>((*properties)[imageProperty::Orientation].get<int64_t>()));
             if (orientation != ImageOrientation::Up)
-                return image->with_orientation(orientation);
+                return image->withOrientation(orientation);
         }
         return image;
     }
@@ -33,7 +33,7 @@ std::shared_ptr<Image> ImageLoader::decode(std::span<const uint8_t> bytes, std::
     return nullptr;
 }
 
-std::shared_ptr<Image> ImageLoader::load_file(const std::string& path, std::string* error)
+std::shared_ptr<Image> ImageLoader::loadFile(const std::string& path, std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
     if (!contents) {
@@ -49,14 +49,14 @@ std::shared_ptr<Image> ImageLoader::named(const std::string& name)
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<Image>> loaded;
 
-    auto path = foundation::Bundle::main().path_for_image(name);
+    auto path = foundation::Bundle::main().pathForImage(name);
     if (!path)
         return nullptr;
     std::lock_guard guard(lock);
     if (auto it = loaded.find(*path); it != loaded.end())
         return it->second;
     std::string error;
-    auto image = load_file(*path, &error);
+    auto image = loadFile(*path, &error);
     if (!image) {
         foundation::SystemLog::printf("Cannot load image %s: %s", path->c_str(), error.c_str());
         return nullptr;

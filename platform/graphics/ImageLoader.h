@@ -14,8 +14,8 @@ namespace gfx {
 class ImageLoader {
 public:
     static std::shared_ptr<Image> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    static std::shared_ptr<Image> load_file(const std::string& path, std::string* error = nullptr);
-    // An image of the main bundle by name (foundation::Bundle::path_for_image), loaded once and
+    static std::shared_ptr<Image> loadFile(const std::string& path, std::string* error = nullptr);
+    // An image of the main bundle by name (foundation::Bundle::pathForImage), loaded once and
     // then shared; null when there is none.
     static std::shared_ptr<Image> named(const std::string& name);
 };

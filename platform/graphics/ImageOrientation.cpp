@@ -2,7 +2,7 @@
 
 namespace gfx {
 
-int exif_orientation(ImageOrientation o)
+int exifOrientation(ImageOrientation o)
 {
     switch (o) {
     case ImageOrientation::Up: return 1;
@@ -17,7 +17,7 @@ int exif_orientation(ImageOrientation o)
     return 1;
 }
 
-ImageOrientation orientation_from_exif(int value)
+ImageOrientation orientationFromExif(int value)
 {
     switch (value) {
     case 2: return ImageOrientation::UpMirrored;
@@ -31,7 +31,7 @@ ImageOrientation orientation_from_exif(int value)
     }
 }
 
-bool orientation_swaps_sides(ImageOrientation o)
+bool orientationSwapsSides(ImageOrientation o)
 {
     return o == ImageOrientation::Left || o == ImageOrientation::Right || o == ImageOrientation::LeftMirrored
         || o == ImageOrientation::RightMirrored;

@@ -15,9 +15,9 @@ enum class ImageOrientation {
 };
 
 // The EXIF and TIFF Orientation tag values (1..8); an unknown value reads as Up.
-int exif_orientation(ImageOrientation);
-ImageOrientation orientation_from_exif(int value);
+int exifOrientation(ImageOrientation);
+ImageOrientation orientationFromExif(int value);
 // True for the four orientations whose display swaps width and height.
-bool orientation_swaps_sides(ImageOrientation);
+bool orientationSwapsSides(ImageOrientation);
 
 }

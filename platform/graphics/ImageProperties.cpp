@@ -17,7 +17,7 @@
 namespace gfx {
 
 using foundation::Json;
-namespace key = image_property;
+namespace key = imageProperty;
 
 namespace {
 
@@ -26,7 +26,7 @@ enum class Kind { Text, Short, Long, ShortList, Rational, SignedRational };
 struct Field {
     const char* dictionary;
     const char* name;
-    const char* exiv2_key;
+    const char* exiv2Key;
     Kind kind;
 };
 
@@ -89,7 +89,7 @@ void report(std::string* error, const std::string& text)
         *error = text;
 }
 
-void initialise_exiv2()
+void initialiseExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -98,31 +98,31 @@ void initialise_exiv2()
     });
 }
 
-double rational_at(const Exiv2::Exifdatum& datum, long index)
+double rationalAt(const Exiv2::Exifdatum& datum, long index)
 {
     Exiv2::Rational r = datum.toRational(index);
     return r.second == 0 ? 0.0 : static_cast<double>(r.first) / r.second;
 }
 
-std::string trimmed_text(const Exiv2::Exifdatum& datum)
+std::string trimmedText(const Exiv2::Exifdatum& datum)
 {
     std::string text = datum.toString();
     size_t end = text.find_last_not_of(std::string(" \0", 2));
     return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-const Exiv2::Exifdatum* find(const Exiv2::ExifData& exif, const char* exiv2_key)
+const Exiv2::Exifdatum* find(const Exiv2::ExifData& exif, const char* exiv2Key)
 {
-    auto it = exif.findKey(Exiv2::ExifKey(exiv2_key));
+    auto it = exif.findKey(Exiv2::ExifKey(exiv2Key));
     if (it == exif.end() || it->count() == 0)
         return nullptr;
     return &*it;
 }
 
-std::optional<Json> value_of(const Exiv2::Exifdatum& datum, Kind kind)
+std::optional<Json> valueOf(const Exiv2::Exifdatum& datum, Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return trimmed_text(datum);
+    case Kind::Text: return trimmedText(datum);
     case Kind::Short:
     case Kind::Long: return static_cast<int64_t>(datum.toLong(0));
     case Kind::ShortList: {
@@ -132,26 +132,26 @@ std::optional<Json> value_of(const Exiv2::Exifdatum& datum, Kind kind)
         return list;
     }
     case Kind::Rational:
-    case Kind::SignedRational: return rational_at(datum, 0);
+    case Kind::SignedRational: return rationalAt(datum, 0);
     }
     return std::nullopt;
 }
 
 // Degrees, minutes and seconds as decimal degrees.
-std::optional<double> degrees(const Exiv2::ExifData& exif, const char* exiv2_key)
+std::optional<double> degrees(const Exiv2::ExifData& exif, const char* exiv2Key)
 {
-    auto* datum = find(exif, exiv2_key);
+    auto* datum = find(exif, exiv2Key);
     if (!datum || datum->count() < 3)
         return std::nullopt;
-    return rational_at(*datum, 0) + rational_at(*datum, 1) / 60 + rational_at(*datum, 2) / 3600;
+    return rationalAt(*datum, 0) + rationalAt(*datum, 1) / 60 + rationalAt(*datum, 2) / 3600;
 }
 
-Json read_exif(const Exiv2::ExifData& exif)
+Json readExif(const Exiv2::ExifData& exif)
 {
     Json properties = Json::object();
     for (auto& field : fields) {
-        if (auto* datum = find(exif, field.exiv2_key)) {
-            if (auto value = value_of(*datum, field.kind))
+        if (auto* datum = find(exif, field.exiv2Key)) {
+            if (auto value = valueOf(*datum, field.kind))
                 properties[field.dictionary][field.name] = *value;
         }
     }
@@ -160,9 +160,9 @@ Json read_exif(const Exiv2::ExifData& exif)
         properties[key::Orientation] = value;
         properties[key::TiffDictionary]["Orientation"] = value;
     }
-    for (auto [name, exiv2_key] : {std::pair {"PixelXDimension", "Exif.Photo.PixelXDimension"},
+    for (auto [name, exiv2Key] : {std::pair {"PixelXDimension", "Exif.Photo.PixelXDimension"},
              std::pair {"PixelYDimension", "Exif.Photo.PixelYDimension"}}) {
-        if (auto* datum = find(exif, exiv2_key))
+        if (auto* datum = find(exif, exiv2Key))
             properties[key::ExifDictionary][name] = static_cast<int64_t>(datum->toLong(0));
     }
     if (properties.contains(key::TiffDictionary)) {
@@ -178,13 +178,13 @@ Json read_exif(const Exiv2::ExifData& exif)
     if (auto longitude = degrees(exif, "Exif.GPSInfo.GPSLongitude"))
         properties[key::GpsDictionary][key::GpsLongitude] = *longitude;
     if (auto* altitude = find(exif, "Exif.GPSInfo.GPSAltitude"))
-        properties[key::GpsDictionary][key::GpsAltitude] = rational_at(*altitude, 0);
+        properties[key::GpsDictionary][key::GpsAltitude] = rationalAt(*altitude, 0);
     if (auto* reference = find(exif, "Exif.GPSInfo.GPSAltitudeRef"))
         properties[key::GpsDictionary][key::GpsAltitudeRef] = static_cast<int64_t>(reference->toLong(0));
     if (auto* time = find(exif, "Exif.GPSInfo.GPSTimeStamp"); time && time->count() >= 3) {
         char text[64];
-        std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", static_cast<int>(rational_at(*time, 0)),
-            static_cast<int>(rational_at(*time, 1)), rational_at(*time, 2));
+        std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", static_cast<int>(rationalAt(*time, 0)),
+            static_cast<int>(rationalAt(*time, 1)), rationalAt(*time, 2));
         properties[key::GpsDictionary][key::GpsTimeStamp] = text;
     }
     return properties;
@@ -192,9 +192,9 @@ Json read_exif(const Exiv2::ExifData& exif)
 
 // Writing.
 
-std::string rational_text(double value, bool is_signed)
+std::string rationalText(double value, bool isSigned)
 {
-    if (!is_signed)
+    if (!isSigned)
         value = std::abs(value);
     if (value == std::floor(value) && std::abs(value) < 2147483647.0)
         return std::to_string(static_cast<long long>(value)) + "/1";
@@ -202,15 +202,15 @@ std::string rational_text(double value, bool is_signed)
     return std::to_string(r.first) + "/" + std::to_string(r.second);
 }
 
-void put(Exiv2::ExifData& exif, const char* exiv2_key, Exiv2::TypeId type, const std::string& text)
+void put(Exiv2::ExifData& exif, const char* exiv2Key, Exiv2::TypeId type, const std::string& text)
 {
     auto value = Exiv2::Value::create(type);
     if (value->read(text) != 0)
         return;
-    exif.add(Exiv2::ExifKey(exiv2_key), value.get());
+    exif.add(Exiv2::ExifKey(exiv2Key), value.get());
 }
 
-std::optional<std::string> text_for(const Json& value, Kind kind)
+std::optional<std::string> textFor(const Json& value, Kind kind)
 {
     switch (kind) {
     case Kind::Text:
@@ -234,13 +234,13 @@ std::optional<std::string> text_for(const Json& value, Kind kind)
     case Kind::Rational:
     case Kind::SignedRational:
         if (value.is_number())
-            return rational_text(value.get<double>(), kind == Kind::SignedRational);
+            return rationalText(value.get<double>(), kind == Kind::SignedRational);
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-Exiv2::TypeId type_for(Kind kind)
+Exiv2::TypeId typeFor(Kind kind)
 {
     switch (kind) {
     case Kind::Text: return Exiv2::asciiString;
@@ -254,19 +254,19 @@ Exiv2::TypeId type_for(Kind kind)
 }
 
 // Whole degrees, then minutes to a millionth, the way cameras write positions.
-std::string degrees_text(double value)
+std::string degreesText(double value)
 {
     value = std::abs(value);
     long long whole = static_cast<long long>(std::floor(value));
-    long long micro_minutes = std::llround((value - whole) * 60 * 1e6);
-    if (micro_minutes >= 60'000'000) {
+    long long microMinutes = std::llround((value - whole) * 60 * 1e6);
+    if (microMinutes >= 60'000'000) {
         ++whole;
-        micro_minutes -= 60'000'000;
+        microMinutes -= 60'000'000;
     }
-    return std::to_string(whole) + "/1 " + std::to_string(micro_minutes) + "/1000000 0/1";
+    return std::to_string(whole) + "/1 " + std::to_string(microMinutes) + "/1000000 0/1";
 }
 
-void write_gps(Exiv2::ExifData& exif, const Json& gps)
+void writeGps(Exiv2::ExifData& exif, const Json& gps)
 {
     put(exif, "Exif.GPSInfo.GPSVersionID", Exiv2::unsignedByte, "2 2 0 0");
     auto number = [&](const char* name) -> std::optional<double> {
@@ -282,14 +282,14 @@ void write_gps(Exiv2::ExifData& exif, const Json& gps)
         return it->get<std::string>();
     };
 
-    auto coordinate = [&](const char* name, const char* ref_name, const char* positive, const char* negative,
-                          const char* value_key, const char* ref_key) {
+    auto coordinate = [&](const char* name, const char* refName, const char* positive, const char* negative,
+                          const char* valueKey, const char* refKey) {
         auto value = number(name);
         if (!value)
             return;
-        std::string reference = text(ref_name).value_or(*value < 0 ? negative : positive);
-        put(exif, ref_key, Exiv2::asciiString, reference);
-        put(exif, value_key, Exiv2::unsignedRational, degrees_text(*value));
+        std::string reference = text(refName).value_or(*value < 0 ? negative : positive);
+        put(exif, refKey, Exiv2::asciiString, reference);
+        put(exif, valueKey, Exiv2::unsignedRational, degreesText(*value));
     };
     coordinate(key::GpsLatitude, key::GpsLatitudeRef, "N", "S", "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");
     coordinate(key::GpsLongitude, key::GpsLongitudeRef, "E", "W", "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef");
@@ -329,13 +329,13 @@ void write_gps(Exiv2::ExifData& exif, const Json& gps)
         if (std::string_view(field.name) == key::GpsLatitudeRef || std::string_view(field.name) == key::GpsLongitudeRef)
             continue;
         if (auto it = gps.find(field.name); it != gps.end()) {
-            if (auto value = text_for(*it, field.kind))
-                put(exif, field.exiv2_key, type_for(field.kind), *value);
+            if (auto value = textFor(*it, field.kind))
+                put(exif, field.exiv2Key, typeFor(field.kind), *value);
         }
     }
 }
 
-Exiv2::ExifData exif_for(const Image& image, const Json& properties)
+Exiv2::ExifData exifFor(const Image& image, const Json& properties)
 {
     Exiv2::ExifData exif;
     for (auto& field : fields) {
@@ -345,15 +345,15 @@ Exiv2::ExifData exif_for(const Image& image, const Json& properties)
         if (dictionary == properties.end() || !dictionary->is_object())
             continue;
         if (auto it = dictionary->find(field.name); it != dictionary->end()) {
-            if (auto value = text_for(*it, field.kind))
-                put(exif, field.exiv2_key, type_for(field.kind), *value);
+            if (auto value = textFor(*it, field.kind))
+                put(exif, field.exiv2Key, typeFor(field.kind), *value);
         }
     }
-    put(exif, "Exif.Image.Orientation", Exiv2::unsignedShort, std::to_string(exif_orientation(image.orientation())));
+    put(exif, "Exif.Image.Orientation", Exiv2::unsignedShort, std::to_string(exifOrientation(image.orientation())));
     put(exif, "Exif.Photo.PixelXDimension", Exiv2::unsignedLong, std::to_string(image.width()));
     put(exif, "Exif.Photo.PixelYDimension", Exiv2::unsignedLong, std::to_string(image.height()));
     if (auto gps = properties.find(key::GpsDictionary); gps != properties.end() && gps->is_object())
-        write_gps(exif, *gps);
+        writeGps(exif, *gps);
     return exif;
 }
 
@@ -361,7 +361,7 @@ Exiv2::ExifData exif_for(const Image& image, const Json& properties)
 
 std::optional<Json> ImageProperties::read(std::span<const uint8_t> bytes, std::string* error)
 {
-    initialise_exiv2();
+    initialiseExiv2();
     try {
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (!image.get()) {
@@ -369,7 +369,7 @@ std::optional<Json> ImageProperties::read(std::span<const uint8_t> bytes, std::s
             return std::nullopt;
         }
         image->readMetadata();
-        Json properties = read_exif(image->exifData());
+        Json properties = readExif(image->exifData());
         if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
             properties[key::PixelWidth] = static_cast<int64_t>(image->pixelWidth());
             properties[key::PixelHeight] = static_cast<int64_t>(image->pixelHeight());
@@ -381,7 +381,7 @@ std::optional<Json> ImageProperties::read(std::span<const uint8_t> bytes, std::s
     }
 }
 
-std::optional<Json> ImageProperties::read_file(const std::string& path, std::string* error)
+std::optional<Json> ImageProperties::readFile(const std::string& path, std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
     if (!contents) {
@@ -391,16 +391,16 @@ std::optional<Json> ImageProperties::read_file(const std::string& path, std::str
     return read({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, error);
 }
 
-std::vector<uint8_t> ImageProperties::encode_jpeg(const Image& image, const Json& properties, double quality,
+std::vector<uint8_t> ImageProperties::encodeJpeg(const Image& image, const Json& properties, double quality,
     std::string* error)
 {
     auto jpeg = JpegCodec::encode(image, quality, error);
     if (jpeg.empty())
         return {};
-    initialise_exiv2();
+    initialiseExiv2();
     try {
         auto file = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
-        file->setExifData(exif_for(image, properties.is_object() ? properties : Json::object()));
+        file->setExifData(exifFor(image, properties.is_object() ? properties : Json::object()));
         file->writeMetadata();
         Exiv2::BasicIo& io = file->io();
         io.open();
@@ -414,10 +414,10 @@ std::vector<uint8_t> ImageProperties::encode_jpeg(const Image& image, const Json
     }
 }
 
-bool ImageProperties::write_jpeg_file(const Image& image, const Json& properties, double quality,
+bool ImageProperties::writeJpegFile(const Image& image, const Json& properties, double quality,
     const std::string& path, std::string* error)
 {
-    auto bytes = encode_jpeg(image, properties, quality, error);
+    auto bytes = encodeJpeg(image, properties, quality, error);
     if (bytes.empty())
         return false;
     if (!foundation::AtomicFile::write(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {

@@ -16,7 +16,7 @@ namespace gfx {
 // sub-dictionaries "{TIFF}", "{Exif}" and "{GPS}". GPS latitude and longitude are positive decimal
 // degrees with "N"/"S" and "E"/"W" references; the altitude is positive metres with AltitudeRef
 // 0 (above sea level) or 1 (below). Read and written through Exiv2.
-namespace image_property {
+namespace imageProperty {
 inline constexpr const char* TiffDictionary = "{TIFF}";
 inline constexpr const char* ExifDictionary = "{Exif}";
 inline constexpr const char* GpsDictionary = "{GPS}";
@@ -41,7 +41,7 @@ public:
     // None when the bytes are no image that Exiv2 can read; a photo without metadata gives a
     // dictionary with only its pixel size.
     static std::optional<foundation::Json> read(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    static std::optional<foundation::Json> read_file(const std::string& path, std::string* error = nullptr);
+    static std::optional<foundation::Json> readFile(const std::string& path, std::string* error = nullptr);
 
     // Encodes the image as JPEG (JpegCodec) carrying the given properties. What the dictionary
     // says of the picture itself is made true for the image written: the orientation tags get
@@ -49,9 +49,9 @@ public:
     // present (a negative latitude, longitude or altitude without a reference gets the matching
     // reference and its absolute value; TimeStamp is "HH:MM:SS" in UTC, or seconds since 1970);
     // without it the file has no GPS record at all.
-    static std::vector<uint8_t> encode_jpeg(const Image&, const foundation::Json& properties, double quality,
+    static std::vector<uint8_t> encodeJpeg(const Image&, const foundation::Json& properties, double quality,
         std::string* error = nullptr);
-    static bool write_jpeg_file(const Image&, const foundation::Json& properties, double quality,
+    static bool writeJpegFile(const Image&, const foundation::Json& properties, double quality,
         const std::string& path, std::string* error = nullptr);
 };
 

@@ -16,7 +16,7 @@ namespace gfx {
 namespace {
 
 // Larger pictures are refused rather than allocated (about a gigabyte of pixels).
-constexpr uint64_t max_pixels = 1ull << 28;
+constexpr uint64_t maxPixels = 1ull << 28;
 
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
 // codec's entry point, which then cleans up and reports the message.
@@ -27,7 +27,7 @@ struct ErrorManager {
     bool truncated = false;
 };
 
-void on_error_exit(j_common_ptr info)
+void onErrorExit(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     info->err->format_message(info, manager->message);
@@ -35,7 +35,7 @@ void on_error_exit(j_common_ptr info)
 }
 
 // Warnings stay quiet, but a file that ends early is an error rather than a grey-filled picture.
-void on_message(j_common_ptr info, int level)
+void onMessage(j_common_ptr info, int level)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
@@ -58,12 +58,12 @@ struct DecodeState {
     int height = 0;
 };
 
-bool run_decode(DecodeState& state, std::span<const uint8_t> bytes)
+bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
 {
     auto& info = state.info;
     info.err = jpeg_std_error(&state.errors.base);
-    state.errors.base.error_exit = on_error_exit;
-    state.errors.base.emit_message = on_message;
+    state.errors.base.error_exit = onErrorExit;
+    state.errors.base.emit_message = onMessage;
     if (setjmp(state.errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -80,7 +80,7 @@ bool run_decode(DecodeState& state, std::span<const uint8_t> bytes)
     jpeg_start_decompress(&info);
     state.width = static_cast<int>(info.output_width);
     state.height = static_cast<int>(info.output_height);
-    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > max_pixels) {
+    if (static_cast<uint64_t>(state.width) * static_cast<uint64_t>(state.height) > maxPixels) {
         std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %d x %d", state.width, state.height);
         jpeg_destroy_decompress(&info);
         return false;
@@ -103,22 +103,22 @@ struct EncodeState {
     jpeg_compress_struct info {};
     ErrorManager errors;
     unsigned char* output = nullptr;
-    unsigned long output_size = 0;
+    unsigned long outputSize = 0;
     std::vector<uint8_t> row;
 };
 
-bool run_encode(EncodeState& state, const Image& image, double quality)
+bool runEncode(EncodeState& state, const Image& image, double quality)
 {
     auto& info = state.info;
     info.err = jpeg_std_error(&state.errors.base);
-    state.errors.base.error_exit = on_error_exit;
-    state.errors.base.emit_message = on_message;
+    state.errors.base.error_exit = onErrorExit;
+    state.errors.base.emit_message = onMessage;
     if (setjmp(state.errors.jump)) {
         jpeg_destroy_compress(&info);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &state.output, &state.output_size);
+    jpeg_mem_dest(&info, &state.output, &state.outputSize);
     info.image_width = static_cast<JDIMENSION>(image.width());
     info.image_height = static_cast<JDIMENSION>(image.height());
     info.input_components = 3;
@@ -132,10 +132,10 @@ bool run_encode(EncodeState& state, const Image& image, double quality)
     }
     jpeg_start_compress(&info, TRUE);
 
-    const PixelLayout layout = image.pixel_layout();
+    const PixelLayout layout = image.pixelLayout();
     const int width = image.width();
     while (info.next_scanline < info.image_height) {
-        const uint8_t* in = image.pixels() + info.next_scanline * image.bytes_per_row();
+        const uint8_t* in = image.pixels() + info.next_scanline * image.bytesPerRow();
         uint8_t* out = state.row.data();
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
             // Premultiplied colour is the picture over black; straight colour is taken as it is.
@@ -160,7 +160,7 @@ std::shared_ptr<Image> JpegCodec::decode(std::span<const uint8_t> bytes, std::st
         return nullptr;
     }
     auto state = std::make_unique<DecodeState>();
-    if (!run_decode(*state, bytes)) {
+    if (!runDecode(*state, bytes)) {
         report(error, std::string("JPEG decode failed: ") + state->errors.message);
         return nullptr;
     }
@@ -168,7 +168,7 @@ std::shared_ptr<Image> JpegCodec::decode(std::span<const uint8_t> bytes, std::st
     return Image::create({state->width, state->height, stride, PhotoBitmapInfo}, std::move(state->pixels));
 }
 
-std::shared_ptr<Image> JpegCodec::decode_file(const std::string& path, std::string* error)
+std::shared_ptr<Image> JpegCodec::decodeFile(const std::string& path, std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
     if (!contents) {
@@ -182,17 +182,17 @@ std::vector<uint8_t> JpegCodec::encode(const Image& image, double quality, std::
 {
     auto state = std::make_unique<EncodeState>();
     state->row.resize(3 * static_cast<size_t>(image.width()));
-    bool ok = run_encode(*state, image, quality);
+    bool ok = runEncode(*state, image, quality);
     std::vector<uint8_t> bytes;
     if (ok && state->output)
-        bytes.assign(state->output, state->output + state->output_size);
+        bytes.assign(state->output, state->output + state->outputSize);
     std::free(state->output);
     if (!ok)
         report(error, std::string("JPEG encode failed: ") + state->errors.message);
     return bytes;
 }
 
-bool JpegCodec::encode_file(const Image& image, double quality, const std::string& path, std::string* error)
+bool JpegCodec::encodeFile(const Image& image, double quality, const std::string& path, std::string* error)
 {
     auto bytes = encode(image, quality, error);
     if (bytes.empty())

@@ -17,13 +17,13 @@ class JpegCodec {
 public:
     // Null on failure, with the reason in error when given.
     static std::shared_ptr<Image> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    static std::shared_ptr<Image> decode_file(const std::string& path, std::string* error = nullptr);
+    static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr);
 
     // Quality 0 to 1; 1.0 is the best the format offers (quality 100, no colour subsampling).
     // The stored pixels are written as they are (the orientation is not applied); alpha is dropped.
     // Empty on failure.
     static std::vector<uint8_t> encode(const Image&, double quality, std::string* error = nullptr);
-    static bool encode_file(const Image&, double quality, const std::string& path, std::string* error = nullptr);
+    static bool encodeFile(const Image&, double quality, const std::string& path, std::string* error = nullptr);
 };
 
 }

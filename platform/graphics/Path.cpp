@@ -4,35 +4,35 @@
 
 namespace gfx {
 
-void Path::move_to(Point p)
+void Path::moveTo(Point p)
 {
-    m_subpaths.push_back({{p}, false});
+    subpaths_.push_back({{p}, false});
 }
 
-void Path::line_to(Point p)
+void Path::lineTo(Point p)
 {
-    if (m_subpaths.empty() || m_subpaths.back().closed)
-        m_subpaths.push_back({{}, false});
-    m_subpaths.back().points.push_back(p);
+    if (subpaths_.empty() || subpaths_.back().closed)
+        subpaths_.push_back({{}, false});
+    subpaths_.back().points.push_back(p);
 }
 
 void Path::close()
 {
-    if (!m_subpaths.empty())
-        m_subpaths.back().closed = true;
+    if (!subpaths_.empty())
+        subpaths_.back().closed = true;
 }
 
-void Path::add_rect(const Rect& r)
+void Path::addRect(const Rect& r)
 {
     Rect s = r.standardized();
-    m_subpaths.push_back({{{s.min_x(), s.min_y()}, {s.max_x(), s.min_y()}, {s.max_x(), s.max_y()}, {s.min_x(), s.max_y()}}, true});
+    subpaths_.push_back({{{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()}}, true});
 }
 
-Rect Path::bounding_box() const
+Rect Path::boundingBox() const
 {
     bool first = true;
     double left = 0, top = 0, right = 0, bottom = 0;
-    for (auto& subpath : m_subpaths) {
+    for (auto& subpath : subpaths_) {
         for (auto& p : subpath.points) {
             if (first) {
                 left = right = p.x;

@@ -15,18 +15,18 @@ public:
         bool closed = false;
     };
 
-    void move_to(Point);
-    void line_to(Point);
+    void moveTo(Point);
+    void lineTo(Point);
     void close();
     // A closed four-sided subpath.
-    void add_rect(const Rect&);
+    void addRect(const Rect&);
 
-    bool is_empty() const { return m_subpaths.empty(); }
-    const std::vector<Subpath>& subpaths() const { return m_subpaths; }
-    Rect bounding_box() const;
+    bool isEmpty() const { return subpaths_.empty(); }
+    const std::vector<Subpath>& subpaths() const { return subpaths_; }
+    Rect boundingBox() const;
 
 private:
-    std::vector<Subpath> m_subpaths;
+    std::vector<Subpath> subpaths_;
 };
 
 }

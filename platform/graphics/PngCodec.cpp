@@ -12,21 +12,21 @@ namespace gfx {
 
 namespace {
 
-constexpr uint64_t max_pixels = 1ull << 28;
+constexpr uint64_t maxPixels = 1ull << 28;
 
 struct ErrorState {
     char message[256] = {};
 };
 
 // libpng must not print or return from an error: record it and jump back to the entry point.
-void on_error(png_structp png, png_const_charp text)
+void onError(png_structp png, png_const_charp text)
 {
     auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", text ? text : "unknown error");
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void onWarning(png_structp, png_const_charp) {}
 
 void report(std::string* error, const std::string& text)
 {
@@ -39,7 +39,7 @@ struct Reader {
     size_t offset = 0;
 };
 
-void read_bytes(png_structp png, png_bytep out, png_size_t count)
+void readBytes(png_structp png, png_bytep out, png_size_t count)
 {
     auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
     if (reader->bytes.size() - reader->offset < count)
@@ -48,7 +48,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count)
     reader->offset += count;
 }
 
-void write_bytes(png_structp png, png_bytep data, png_size_t count)
+void writeBytes(png_structp png, png_bytep data, png_size_t count)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + count);
@@ -65,12 +65,12 @@ struct DecodeState {
     std::vector<png_bytep> rows;
     int width = 0;
     int height = 0;
-    bool has_alpha = false;
+    bool hasAlpha = false;
 };
 
-bool run_decode(DecodeState& s)
+bool runDecode(DecodeState& s)
 {
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, on_error, on_warning);
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, onError, onWarning);
     if (!s.png)
         return false;
     s.info = png_create_info_struct(s.png);
@@ -78,20 +78,20 @@ bool run_decode(DecodeState& s)
         png_destroy_read_struct(&s.png, &s.info, nullptr);
         return false;
     }
-    png_set_read_fn(s.png, &s.reader, read_bytes);
+    png_set_read_fn(s.png, &s.reader, readBytes);
     png_read_info(s.png, s.info);
     png_uint_32 width = png_get_image_width(s.png, s.info);
     png_uint_32 height = png_get_image_height(s.png, s.info);
-    if (static_cast<uint64_t>(width) * height > max_pixels)
+    if (static_cast<uint64_t>(width) * height > maxPixels)
         png_error(s.png, "image too large");
-    int color_type = png_get_color_type(s.png, s.info);
+    int colorType = png_get_color_type(s.png, s.info);
 
-    s.has_alpha = (color_type & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+    s.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
     png_set_expand(s.png); // palette and low-depth grey to 8 bits, transparency to alpha
     png_set_strip_16(s.png);
-    if (!(color_type & PNG_COLOR_MASK_COLOR))
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(s.png);
-    if (!s.has_alpha)
+    if (!s.hasAlpha)
         png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
@@ -117,9 +117,9 @@ struct EncodeState {
     std::vector<uint8_t> row;
 };
 
-bool run_encode(EncodeState& s, const Image& image)
+bool runEncode(EncodeState& s, const Image& image)
 {
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, on_error, on_warning);
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, onError, onWarning);
     if (!s.png)
         return false;
     s.info = png_create_info_struct(s.png);
@@ -127,16 +127,16 @@ bool run_encode(EncodeState& s, const Image& image)
         png_destroy_write_struct(&s.png, &s.info);
         return false;
     }
-    const PixelLayout layout = image.pixel_layout();
+    const PixelLayout layout = image.pixelLayout();
     const bool alpha = layout.alpha >= 0;
     const int channels = alpha ? 4 : 3;
-    png_set_write_fn(s.png, &s.output, write_bytes, flush);
+    png_set_write_fn(s.png, &s.output, writeBytes, flush);
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
         alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
     png_write_info(s.png, s.info);
     for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* in = image.pixels() + y * image.bytes_per_row();
+        const uint8_t* in = image.pixels() + y * image.bytesPerRow();
         uint8_t* out = s.row.data();
         for (int x = 0; x < image.width(); ++x, in += 4, out += channels) {
             uint8_t a = alpha ? in[layout.alpha] : 255;
@@ -168,12 +168,12 @@ std::shared_ptr<Image> PngCodec::decode(std::span<const uint8_t> bytes, std::str
     }
     auto state = std::make_unique<DecodeState>();
     state->reader.bytes = bytes;
-    if (!run_decode(*state)) {
+    if (!runDecode(*state)) {
         report(error, std::string("PNG decode failed: ") + state->errors.message);
         return nullptr;
     }
     size_t stride = 4 * static_cast<size_t>(state->width);
-    if (state->has_alpha) {
+    if (state->hasAlpha) {
         // Drawing works on premultiplied colour.
         for (size_t i = 0; i < state->pixels.size(); i += 4) {
             unsigned a = state->pixels[i + 3];
@@ -181,11 +181,11 @@ std::shared_ptr<Image> PngCodec::decode(std::span<const uint8_t> bytes, std::str
                 state->pixels[i + c] = static_cast<uint8_t>((state->pixels[i + c] * a + 127) / 255);
         }
     }
-    return Image::create({state->width, state->height, stride, state->has_alpha ? PhotoWithAlphaBitmapInfo : PhotoBitmapInfo},
+    return Image::create({state->width, state->height, stride, state->hasAlpha ? PhotoWithAlphaBitmapInfo : PhotoBitmapInfo},
         std::move(state->pixels));
 }
 
-std::shared_ptr<Image> PngCodec::decode_file(const std::string& path, std::string* error)
+std::shared_ptr<Image> PngCodec::decodeFile(const std::string& path, std::string* error)
 {
     auto contents = foundation::AtomicFile::read(path);
     if (!contents) {
@@ -199,14 +199,14 @@ std::vector<uint8_t> PngCodec::encode(const Image& image, std::string* error)
 {
     auto state = std::make_unique<EncodeState>();
     state->row.resize(4 * static_cast<size_t>(image.width()));
-    if (!run_encode(*state, image)) {
+    if (!runEncode(*state, image)) {
         report(error, std::string("PNG encode failed: ") + state->errors.message);
         return {};
     }
     return std::move(state->output);
 }
 
-bool PngCodec::encode_file(const Image& image, const std::string& path, std::string* error)
+bool PngCodec::encodeFile(const Image& image, const std::string& path, std::string* error)
 {
     auto bytes = encode(image, error);
     if (bytes.empty())

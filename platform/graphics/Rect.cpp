@@ -4,32 +4,32 @@
 
 namespace gfx {
 
-double Rect::min_x() const
+double Rect::minX() const
 {
     return size.width < 0 ? origin.x + size.width : origin.x;
 }
 
-double Rect::min_y() const
+double Rect::minY() const
 {
     return size.height < 0 ? origin.y + size.height : origin.y;
 }
 
 bool Rect::contains(Point p) const
 {
-    return p.x >= min_x() && p.x < max_x() && p.y >= min_y() && p.y < max_y();
+    return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
 }
 
 bool Rect::intersects(const Rect& other) const
 {
-    return !intersection(other).is_empty();
+    return !intersection(other).isEmpty();
 }
 
 Rect Rect::intersection(const Rect& other) const
 {
-    double left = std::max(min_x(), other.min_x());
-    double top = std::max(min_y(), other.min_y());
-    double right = std::min(max_x(), other.max_x());
-    double bottom = std::min(max_y(), other.max_y());
+    double left = std::max(minX(), other.minX());
+    double top = std::max(minY(), other.minY());
+    double right = std::min(maxX(), other.maxX());
+    double bottom = std::min(maxY(), other.maxY());
     if (right <= left || bottom <= top)
         return {};
     return {left, top, right - left, bottom - top};
@@ -37,24 +37,24 @@ Rect Rect::intersection(const Rect& other) const
 
 Rect Rect::united(const Rect& other) const
 {
-    if (is_empty())
+    if (isEmpty())
         return other.standardized();
-    if (other.is_empty())
+    if (other.isEmpty())
         return standardized();
-    double left = std::min(min_x(), other.min_x());
-    double top = std::min(min_y(), other.min_y());
-    double right = std::max(max_x(), other.max_x());
-    double bottom = std::max(max_y(), other.max_y());
+    double left = std::min(minX(), other.minX());
+    double top = std::min(minY(), other.minY());
+    double right = std::max(maxX(), other.maxX());
+    double bottom = std::max(maxY(), other.maxY());
     return {left, top, right - left, bottom - top};
 }
 
-Rect Rect::inset_by(double dx, double dy) const
+Rect Rect::insetBy(double dx, double dy) const
 {
     Rect r = standardized();
     return {r.origin.x + dx, r.origin.y + dy, r.size.width - 2 * dx, r.size.height - 2 * dy};
 }
 
-Rect Rect::inset_by(const EdgeInsets& insets) const
+Rect Rect::insetBy(const EdgeInsets& insets) const
 {
     Rect r = standardized();
     return {r.origin.x + insets.left, r.origin.y + insets.top, r.size.width - insets.left - insets.right,

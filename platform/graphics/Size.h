@@ -6,7 +6,7 @@ struct Size {
     double width = 0;
     double height = 0;
 
-    bool is_empty() const { return width <= 0 || height <= 0; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
     bool operator==(const Size&) const = default;
 };
 

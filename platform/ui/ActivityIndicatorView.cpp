@@ -63,7 +63,7 @@ Size ActivityIndicatorView::intrinsicContentSize() const { return sizeFor(style_
 void ActivityIndicatorView::draw(cairo_t* cr) const {
     Rect b = bounds();
     double r = std::min(b.width(), b.height()) / 2;
-    double cx = b.mid_x(), cy = b.mid_y();
+    double cx = b.midX(), cy = b.midY();
     // The brightest spoke moves one place per step of the animation clock.
     int lead = animating_ ? int(std::floor(Animator::shared().now() * stepsPerSecond)) % 12 : 0;
     cairo_save(cr);

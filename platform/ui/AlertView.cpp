@@ -73,7 +73,7 @@ void AlertView::rebuildButtons() {
         auto b = std::make_shared<Button>();
         b->setTitle(buttonTitles_[size_t(i)], ControlStateNormal);
         b->setTitleColor(buttonColor, ControlStateNormal);
-        b->setTitleColor(buttonColor.with_alpha(0.3), ControlStateHighlighted);
+        b->setTitleColor(buttonColor.withAlpha(0.3), ControlStateHighlighted);
         b->setTitleFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(17));
         b->setAccessibilityLabel(buttonTitles_[size_t(i)]);
         b->addTarget([this, i](Sender&) { buttonTapped(i); }, ControlEventTouchUpInside);
@@ -105,12 +105,12 @@ void AlertView::layoutSubviews() {
     for (size_t i = 0; i < buttons_.size(); ++i) {
         Rect r = sideBySide ? Rect(i * width / 2, y, width / 2, buttonHeight) : Rect(0, y + i * buttonHeight, width, buttonHeight);
         buttons_[i]->setFrame(r);
-        lines_[i]->setFrame(Rect(r.min_x(), r.min_y(), r.width(), 1));
+        lines_[i]->setFrame(Rect(r.minX(), r.minY(), r.width(), 1));
     }
     if (sideBySide) lines_[1]->setFrame(Rect(width / 2, y, 1, buttonHeight));
     double h = y + (sideBySide ? buttonHeight : buttonHeight * double(buttons_.size()));
     if (buttons_.empty()) h = y;
-    box_->setFrame(Rect(b.min_x() + (b.width() - width) / 2, b.min_y() + (b.height() - h) / 2, width, h));
+    box_->setFrame(Rect(b.minX() + (b.width() - width) / 2, b.minY() + (b.height() - h) / 2, width, h));
 }
 
 void AlertView::show() {

@@ -105,8 +105,8 @@ std::optional<std::optional<Color>> Animator::presentationBackground(const View&
     double p = progress(*t);
     // A missing colour animates as clear of the other end's hue.
     std::optional<Color> toOpt = view.backgroundColor();
-    Color from = t->fromColor.value_or(toOpt ? toOpt->with_alpha(0) : Color::clear());
-    Color to = toOpt.value_or(from.with_alpha(0));
+    Color from = t->fromColor.value_or(toOpt ? toOpt->withAlpha(0) : Color::clear());
+    Color to = toOpt.value_or(from.withAlpha(0));
     return std::optional<Color>(Color::rgb(mix(from.red(), to.red(), p), mix(from.green(), to.green(), p),
                                            mix(from.blue(), to.blue(), p), mix(from.alpha(), to.alpha(), p)));
 }

@@ -54,12 +54,12 @@ Color Button::currentTitleColor() const {
     unsigned s = state();
     if (auto c = titleColorForState(s)) {
         // A system button dims its own colour while pressed.
-        if (type_ == ButtonType::System && isHighlighted() && !titleColors_.count(s)) return c->with_alpha(c->alpha() * 0.2);
+        if (type_ == ButtonType::System && isHighlighted() && !titleColors_.count(s)) return c->withAlpha(c->alpha() * 0.2);
         return *c;
     }
     if (type_ == ButtonType::System) {
         if (!isEnabled()) return Color::grey(0.5, 0.6);
-        return isHighlighted() ? tint_.with_alpha(0.2) : tint_;
+        return isHighlighted() ? tint_.withAlpha(0.2) : tint_;
     }
     return Color::white();
 }
@@ -84,19 +84,19 @@ void Button::draw(cairo_t* cr) const {
     Size imageSize = fill ? b.size : image ? image->size() : Size{0, 0};
     double gap = (image && !title.empty()) ? 4 : 0;
     double total = std::min(imageSize.width + gap + textSize.width, b.width());
-    double x = b.min_x() + (b.width() - total) / 2;
+    double x = b.minX() + (b.width() - total) / 2;
     if (image) {
-        Rect r = fill ? b : Rect(x, b.mid_y() - imageSize.height / 2, imageSize.width, imageSize.height);
+        Rect r = fill ? b : Rect(x, b.midY() - imageSize.height / 2, imageSize.width, imageSize.height);
         // A custom button's image darkens while pressed unless that state has its own image.
         bool ownHighlight = isHighlighted() && imageForState(ControlStateHighlighted) != imageForState(ControlStateNormal);
         imagedrawing::drawImage(cr, image, r, dim);
         if (isHighlighted() && !ownHighlight && type_ == ButtonType::Custom) {
             cairo_save(cr);
-            cairo_rectangle(cr, r.min_x(), r.min_y(), r.width(), r.height());
+            cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
             cairo_clip(cr);
             cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
             auto surface = imagedrawing::surfaceForImage(image);
-            cairo_translate(cr, r.min_x(), r.min_y());
+            cairo_translate(cr, r.minX(), r.minY());
             cairo_scale(cr, r.width() / image->width(), r.height() / image->height());
             cairo_mask_surface(cr, surface.get(), 0, 0);
             cairo_restore(cr);
@@ -104,8 +104,8 @@ void Button::draw(cairo_t* cr) const {
         x += imageSize.width + gap;
     }
     if (!title.empty()) {
-        double width = std::max(0.0, b.max_x() - x);
-        text::draw(cr, title, style, Rect(x, b.min_y(), std::min(width, textSize.width + 1), b.height()));
+        double width = std::max(0.0, b.maxX() - x);
+        text::draw(cr, title, style, Rect(x, b.minY(), std::min(width, textSize.width + 1), b.height()));
     }
 }
 

@@ -27,15 +27,15 @@ double attributeValue(const View& view, LayoutAttribute a, const View& space) {
     }
     switch (a) {
     case LayoutAttribute::Left:
-    case LayoutAttribute::Leading: return f.min_x();
+    case LayoutAttribute::Leading: return f.minX();
     case LayoutAttribute::Right:
-    case LayoutAttribute::Trailing: return f.max_x();
-    case LayoutAttribute::Top: return f.min_y();
-    case LayoutAttribute::Bottom: return f.max_y();
+    case LayoutAttribute::Trailing: return f.maxX();
+    case LayoutAttribute::Top: return f.minY();
+    case LayoutAttribute::Bottom: return f.maxY();
     case LayoutAttribute::Width: return f.size.width;
     case LayoutAttribute::Height: return f.size.height;
-    case LayoutAttribute::CenterX: return f.mid_x();
-    case LayoutAttribute::CenterY: return f.mid_y();
+    case LayoutAttribute::CenterX: return f.midX();
+    case LayoutAttribute::CenterY: return f.midY();
     case LayoutAttribute::NotAnAttribute: return 0;
     }
     return 0;

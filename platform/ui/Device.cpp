@@ -45,7 +45,7 @@ void Device::setOrientation(DeviceOrientation orientation) {
     if (orientation == orientation_) return;
     orientation_ = orientation;
     Application::sharedApplication().deviceDidTurn(orientation);
-    foundation::NotificationCenter::default_center().post(DeviceOrientationDidChangeNotification, this);
+    foundation::NotificationCenter::defaultCenter().post(DeviceOrientationDidChangeNotification, this);
 }
 
 void Device::turn() {

@@ -30,10 +30,10 @@ std::shared_ptr<cairo_surface_t> convert(const Image& image) {
     cairo_surface_flush(surface.get());
     unsigned char* out = cairo_image_surface_get_data(surface.get());
     int stride = cairo_image_surface_get_stride(surface.get());
-    gfx::PixelLayout L = image.pixel_layout();
+    gfx::PixelLayout L = image.pixelLayout();
     const uint8_t* in = image.pixels();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = in + static_cast<size_t>(y) * image.bytes_per_row();
+        const uint8_t* row = in + static_cast<size_t>(y) * image.bytesPerRow();
         auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = row + 4 * x;
@@ -83,12 +83,12 @@ void drawImage(cairo_t* cr, const std::shared_ptr<const Image>& image, Rect rect
     case O::LeftMirrored: cairo_matrix_init(&orient, 0, 1, 1, 0, 0, 0); break;
     case O::RightMirrored: cairo_matrix_init(&orient, 0, -1, -1, 0, h, w); break;
     }
-    bool swaps = gfx::orientation_swaps_sides(image->orientation());
+    bool swaps = gfx::orientationSwapsSides(image->orientation());
     double dw = swaps ? h : w, dh = swaps ? w : h;
     cairo_save(cr);
-    cairo_rectangle(cr, rect.min_x(), rect.min_y(), rect.width(), rect.height());
+    cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
     cairo_clip(cr);
-    cairo_translate(cr, rect.min_x(), rect.min_y());
+    cairo_translate(cr, rect.minX(), rect.minY());
     cairo_scale(cr, rect.width() / dw, rect.height() / dh);
     cairo_transform(cr, &orient);
     cairo_set_source_surface(cr, surface.get(), 0, 0);

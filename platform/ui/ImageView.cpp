@@ -36,11 +36,11 @@ Rect ImageView::imageRect() const {
         double sx = b.width() / s.width, sy = b.height() / s.height;
         double k = mode_ == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
         double w = s.width * k, h = s.height * k;
-        return Rect(b.min_x() + (b.width() - w) / 2, b.min_y() + (b.height() - h) / 2, w, h);
+        return Rect(b.minX() + (b.width() - w) / 2, b.minY() + (b.height() - h) / 2, w, h);
     }
     case ContentMode::Center:
-        return Rect(b.min_x() + (b.width() - s.width) / 2, b.min_y() + (b.height() - s.height) / 2, s.width, s.height);
-    case ContentMode::Left: return Rect(b.min_x(), b.min_y() + (b.height() - s.height) / 2, s.width, s.height);
+        return Rect(b.minX() + (b.width() - s.width) / 2, b.minY() + (b.height() - s.height) / 2, s.width, s.height);
+    case ContentMode::Left: return Rect(b.minX(), b.minY() + (b.height() - s.height) / 2, s.width, s.height);
     }
     return b;
 }
@@ -51,7 +51,7 @@ void ImageView::draw(cairo_t* cr) const {
     if (!image_) return;
     cairo_save(cr);
     Rect b = bounds();
-    cairo_rectangle(cr, b.min_x(), b.min_y(), b.width(), b.height());
+    cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
     cairo_clip(cr);
     imagedrawing::drawImage(cr, image_, imageRect());
     cairo_restore(cr);

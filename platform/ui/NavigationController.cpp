@@ -183,12 +183,12 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     };
     if (animated && visible && fromView) {
         double w = place.width();
-        toView->setFrame(place.offset_by(push ? w : -w / 3, 0));
+        toView->setFrame(place.offsetBy(push ? w : -w / 3, 0));
         pendingFinish_ = finish;
         int generation = ++transitionGeneration_;
         View::animateWithDuration(transitionDuration, [&] {
             toView->setFrame(place);
-            fromView->setFrame(place.offset_by(push ? -w / 3 : w, 0));
+            fromView->setFrame(place.offsetBy(push ? -w / 3 : w, 0));
         }, [weakSelf, generation](bool) {
             auto self = weakSelf.lock();
             if (self && generation == self->transitionGeneration_) self->finishRunningTransition();

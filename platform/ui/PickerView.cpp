@@ -135,14 +135,14 @@ private:
     void updateRows() {
         if (rows_ == 0) return;
         Rect b = bounds();
-        long first = std::max(0L, long(std::floor(b.min_y() / rowHeight_)));
-        long last = std::min(rows_ - 1, long(std::ceil(b.max_y() / rowHeight_)));
+        long first = std::max(0L, long(std::floor(b.minY() / rowHeight_)));
+        long last = std::min(rows_ - 1, long(std::ceil(b.maxY() / rowHeight_)));
         for (auto it = rowViews_.begin(); it != rowViews_.end();) {
             if (it->first >= first && it->first <= last) { ++it; continue; }
             it->second->removeFromSuperview();
             it = rowViews_.erase(it);
         }
-        double middle = b.mid_y(), half = std::max(1.0, b.height() / 2);
+        double middle = b.midY(), half = std::max(1.0, b.height() / 2);
         for (long r = first; r <= last; ++r) {
             auto& v = rowViews_[r];
             if (!v) v = makeRow(r);

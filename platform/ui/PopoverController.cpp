@@ -71,10 +71,10 @@ PopoverController::Placement PopoverController::place(Size c) const {
         double space, need;
     };
     const Option options[] = {
-        {PopoverArrowDirectionUp, screen.height - m - anchor_.max_y(), panelH + a},
-        {PopoverArrowDirectionDown, anchor_.min_y() - m, panelH + a},
-        {PopoverArrowDirectionLeft, screen.width - m - anchor_.max_x(), panelW + a},
-        {PopoverArrowDirectionRight, anchor_.min_x() - m, panelW + a},
+        {PopoverArrowDirectionUp, screen.height - m - anchor_.maxY(), panelH + a},
+        {PopoverArrowDirectionDown, anchor_.minY() - m, panelH + a},
+        {PopoverArrowDirectionLeft, screen.width - m - anchor_.maxX(), panelW + a},
+        {PopoverArrowDirectionRight, anchor_.minX() - m, panelW + a},
     };
     PopoverArrowDirection permitted = permitted_ & PopoverArrowDirectionAny;
     if (!permitted) permitted = PopoverArrowDirectionAny;
@@ -93,20 +93,20 @@ PopoverController::Placement PopoverController::place(Size c) const {
     double mainSize = std::max(least, std::min(chosen->need, chosen->space));
     if (vertical) {
         double w = std::min(panelW, std::max(0.0, screen.width - 2 * m));
-        double x = std::clamp(anchor_.mid_x() - w / 2, m, std::max(m, screen.width - m - w));
-        double y = p.direction == PopoverArrowDirectionUp ? anchor_.max_y() : anchor_.min_y() - mainSize;
+        double x = std::clamp(anchor_.midX() - w / 2, m, std::max(m, screen.width - m - w));
+        double y = p.direction == PopoverArrowDirectionUp ? anchor_.maxY() : anchor_.minY() - mainSize;
         p.frame = Rect(x, y, w, mainSize);
         double limit = std::max(0.0, w / 2 - base / 2 - StandardPopoverBackgroundView::cornerRadius);
-        p.arrowOffset = std::clamp(anchor_.mid_x() - (x + w / 2), -limit, limit);
+        p.arrowOffset = std::clamp(anchor_.midX() - (x + w / 2), -limit, limit);
         double top = (p.direction == PopoverArrowDirectionUp ? a : 0) + in.top;
         p.content = Rect(in.left, top, std::max(0.0, w - in.left - in.right), std::max(0.0, mainSize - least));
     } else {
         double h = std::min(panelH, std::max(0.0, screen.height - 2 * m));
-        double y = std::clamp(anchor_.mid_y() - h / 2, m, std::max(m, screen.height - m - h));
-        double x = p.direction == PopoverArrowDirectionLeft ? anchor_.max_x() : anchor_.min_x() - mainSize;
+        double y = std::clamp(anchor_.midY() - h / 2, m, std::max(m, screen.height - m - h));
+        double x = p.direction == PopoverArrowDirectionLeft ? anchor_.maxX() : anchor_.minX() - mainSize;
         p.frame = Rect(x, y, mainSize, h);
         double limit = std::max(0.0, h / 2 - base / 2 - StandardPopoverBackgroundView::cornerRadius);
-        p.arrowOffset = std::clamp(anchor_.mid_y() - (y + h / 2), -limit, limit);
+        p.arrowOffset = std::clamp(anchor_.midY() - (y + h / 2), -limit, limit);
         double left = (p.direction == PopoverArrowDirectionLeft ? a : 0) + in.left;
         p.content = Rect(left, in.top, std::max(0.0, mainSize - least), std::max(0.0, h - in.top - in.bottom));
     }

@@ -48,7 +48,7 @@ void ProgressOverlay::layoutSubviews() {
     double w = std::max(minimumBoxSide, textWidth + 2 * margin);
     double h = std::max(hasText ? 0.0 : minimumBoxSide, margin + spinner.height + (hasText ? 8 + text.height : 0) + margin);
     if (hasText) h = std::max(h, minimumBoxSide * 0.9);
-    box_->setFrame(Rect(b.min_x() + std::round((b.width() - w) / 2), b.min_y() + std::round((b.height() - h) / 2), w, h));
+    box_->setFrame(Rect(b.minX() + std::round((b.width() - w) / 2), b.minY() + std::round((b.height() - h) / 2), w, h));
     double top = std::round((h - (spinner.height + (hasText ? 8 + text.height : 0))) / 2);
     indicator_->setFrame(Rect(std::round((w - spinner.width) / 2), top, spinner.width, spinner.height));
     label_->setFrame(Rect(margin, top + spinner.height + 8, w - 2 * margin, text.height));

@@ -14,7 +14,7 @@ void setSource(cairo_t* cr, const Color& c, double alpha) {
 }
 
 void roundedRectPath(cairo_t* cr, Rect r, double radius) {
-    double x = r.min_x(), y = r.min_y(), w = r.width(), h = r.height();
+    double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
     radius = std::min({radius, w / 2, h / 2});
     if (radius <= 0) {
         cairo_rectangle(cr, x, y, w, h);
@@ -34,13 +34,13 @@ namespace {
 // opacity at the centre and fades over the radius.
 void drawShadow(cairo_t* cr, const Layer& layer, Rect bounds) {
     if (layer.shadowOpacity() <= 0) return;
-    Rect r = bounds.offset_by(layer.shadowOffset().width, layer.shadowOffset().height);
+    Rect r = bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
     double radius = std::max(0.0, layer.shadowRadius());
     int steps = radius > 0 ? std::max(1, int(std::ceil(radius))) : 1;
     double each = layer.shadowOpacity() / steps;
     for (int i = 0; i < steps; ++i) {
         double grow = radius * (1 - double(i) / steps);
-        roundedRectPath(cr, r.inset_by(-grow + radius / 2, -grow + radius / 2), layer.cornerRadius() + grow);
+        roundedRectPath(cr, r.insetBy(-grow + radius / 2, -grow + radius / 2), layer.cornerRadius() + grow);
         setSource(cr, layer.shadowColor(), each);
         cairo_fill(cr);
     }
@@ -65,7 +65,7 @@ void drawBody(cairo_t* cr, const Layer& layer, Rect bounds, const std::optional<
 void drawBorder(cairo_t* cr, const Layer& layer, Rect bounds) {
     if (layer.borderWidth() <= 0) return;
     double w = layer.borderWidth();
-    roundedRectPath(cr, bounds.inset_by(w / 2, w / 2), std::max(0.0, layer.cornerRadius() - w / 2));
+    roundedRectPath(cr, bounds.insetBy(w / 2, w / 2), std::max(0.0, layer.cornerRadius() - w / 2));
     setSource(cr, layer.borderColor());
     cairo_set_line_width(cr, w);
     cairo_stroke(cr);
@@ -77,7 +77,7 @@ void renderLayer(cairo_t* cr, const Layer& layer) {
     if (layer.isHidden() || layer.opacity() <= 0) return;
     Rect f = layer.frame();
     cairo_save(cr);
-    cairo_translate(cr, f.min_x(), f.min_y());
+    cairo_translate(cr, f.minX(), f.minY());
     bool group = layer.opacity() < 1;
     if (group) cairo_push_group(cr);
     Rect b(0, 0, f.width(), f.height());
@@ -101,7 +101,7 @@ void renderView(cairo_t* cr, const View& view, bool isRoot) {
     Rect local(b.origin.x, b.origin.y, f.width(), f.height());
 
     cairo_save(cr);
-    cairo_translate(cr, f.min_x() - b.origin.x, f.min_y() - b.origin.y);
+    cairo_translate(cr, f.minX() - b.origin.x, f.minY() - b.origin.y);
     const auto& transition = layer.activeTransition();
     double progress = 1;
     if (transition) {
@@ -127,7 +127,7 @@ void renderView(cairo_t* cr, const View& view, bool isRoot) {
             cairo_paint(cr);
             if (transition->from) {
                 cairo_save(cr);
-                cairo_translate(cr, local.min_x(), local.min_y());
+                cairo_translate(cr, local.minX(), local.minY());
                 cairo_scale(cr, 1 / transition->fromScale, 1 / transition->fromScale);
                 cairo_set_source_surface(cr, transition->from.get(), 0, 0);
                 cairo_paint_with_alpha(cr, 1 - progress);

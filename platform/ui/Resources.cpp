@@ -5,7 +5,7 @@
 
 namespace ui {
 
-std::string resourceFolder() { return foundation::Bundle::main().resource_folder(); }
+std::string resourceFolder() { return foundation::Bundle::main().resourceFolder(); }
 
 std::shared_ptr<Image> imageNamed(const std::string& name) { return gfx::ImageLoader::named(name); }
 

@@ -22,7 +22,7 @@ SdlWindowHost::SdlWindowHost(std::shared_ptr<Window> window, std::string title)
     : window_(std::move(window)), title_(std::move(title)) {}
 
 SdlWindowHost::~SdlWindowHost() {
-    RunLoop::main().set_wakeup_handler(nullptr);
+    RunLoop::main().setWakeupHandler(nullptr);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
@@ -49,7 +49,7 @@ bool SdlWindowHost::open() {
         return false;
     }
     // Work posted from other threads wakes the event wait.
-    RunLoop::main().set_wakeup_handler([] {
+    RunLoop::main().setWakeupHandler([] {
         SDL_Event e{};
         e.type = SDL_USEREVENT;
         SDL_PushEvent(&e);
@@ -159,14 +159,14 @@ bool SdlWindowHost::runOnce(double maxWait) {
     }
     double wait = maxWait;
     if (window_->needsRedraw() || Animator::shared().hasRunningAnimations()) wait = std::min(wait, 1.0 / 60);
-    if (auto next = RunLoop::main().time_until_next_timer())
+    if (auto next = RunLoop::main().timeUntilNextTimer())
         wait = std::min(wait, std::chrono::duration<double>(*next).count());
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, std::max(0, int(wait * 1000)))) {
         handle(e);
         while (SDL_PollEvent(&e)) handle(e);
     }
-    RunLoop::main().run_pending();
+    RunLoop::main().runPending();
     Animator::shared().tick();
     if (window_->needsRedraw()) present();
     return !quit_;

@@ -29,20 +29,20 @@ void Slider::setValue(double v, bool) {
 }
 
 Rect Slider::trackRectForBounds(Rect b) const {
-    return Rect(b.min_x(), b.mid_y() - trackHeight / 2, b.width(), trackHeight);
+    return Rect(b.minX(), b.midY() - trackHeight / 2, b.width(), trackHeight);
 }
 
 Rect Slider::thumbRectForBounds(Rect b, Rect track, double value) const {
     double range = max_ - min_;
     double f = range > 0 ? (std::clamp(value, min_, max_) - min_) / range : 0;
-    double x = track.min_x() + (track.width() - thumbSize) * f;
-    return Rect(x, b.mid_y() - thumbSize / 2, thumbSize, thumbSize);
+    double x = track.minX() + (track.width() - thumbSize) * f;
+    return Rect(x, b.midY() - thumbSize / 2, thumbSize, thumbSize);
 }
 
 double Slider::valueForX(double thumbX) const {
     Rect track = trackRectForBounds(bounds());
     double span = track.width() - thumbSize;
-    double f = span > 0 ? (thumbX - track.min_x()) / span : 0;
+    double f = span > 0 ? (thumbX - track.minX()) / span : 0;
     return min_ + std::clamp(f, 0.0, 1.0) * (max_ - min_);
 }
 
@@ -50,8 +50,8 @@ bool Slider::beginTracking(Point p) {
     Rect b = bounds();
     Rect thumb = thumbRectForBounds(b, trackRectForBounds(b), value_);
     // A little slack around the thumb, so that it is easy to grab.
-    if (!thumb.inset_by(-10, -10).contains(p)) return false;
-    grabOffset_ = p.x - thumb.min_x();
+    if (!thumb.insetBy(-10, -10).contains(p)) return false;
+    grabOffset_ = p.x - thumb.minX();
     changedWhileTracking_ = false;
     return true;
 }
@@ -72,18 +72,18 @@ void Slider::draw(cairo_t* cr) const {
     Rect b = bounds();
     Rect track = trackRectForBounds(b);
     Rect thumb = thumbRectForBounds(b, track, value_);
-    double split = thumb.mid_x();
-    renderer::roundedRectPath(cr, Rect(track.min_x(), track.min_y(), split - track.min_x(), track.height()), trackHeight / 2);
+    double split = thumb.midX();
+    renderer::roundedRectPath(cr, Rect(track.minX(), track.minY(), split - track.minX(), track.height()), trackHeight / 2);
     renderer::setSource(cr, minTint_);
     cairo_fill(cr);
-    renderer::roundedRectPath(cr, Rect(split, track.min_y(), track.max_x() - split, track.height()), trackHeight / 2);
+    renderer::roundedRectPath(cr, Rect(split, track.minY(), track.maxX() - split, track.height()), trackHeight / 2);
     renderer::setSource(cr, maxTint_);
     cairo_fill(cr);
     // The thumb: a disc with a faint rim and shadow.
-    cairo_arc(cr, thumb.mid_x(), thumb.mid_y() + 1, thumbSize / 2, 0, 2 * M_PI);
+    cairo_arc(cr, thumb.midX(), thumb.midY() + 1, thumbSize / 2, 0, 2 * M_PI);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
     cairo_fill(cr);
-    cairo_arc(cr, thumb.mid_x(), thumb.mid_y(), thumbSize / 2 - 0.5, 0, 2 * M_PI);
+    cairo_arc(cr, thumb.midX(), thumb.midY(), thumbSize / 2 - 0.5, 0, 2 * M_PI);
     renderer::setSource(cr, isHighlighted() ? Color::grey(0.92) : thumbTint_);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.2);

@@ -24,8 +24,8 @@ void StretchableImageView::draw(cairo_t* cr) const {
     double dt = std::min(t, b.height() / 2), db = std::min(bo, b.height() / 2);
     const double sx[4] = {0, l, s.width - r, s.width};
     const double sy[4] = {0, t, s.height - bo, s.height};
-    const double dx[4] = {b.min_x(), b.min_x() + dl, b.max_x() - dr, b.max_x()};
-    const double dy[4] = {b.min_y(), b.min_y() + dt, b.max_y() - db, b.max_y()};
+    const double dx[4] = {b.minX(), b.minX() + dl, b.maxX() - dr, b.maxX()};
+    const double dy[4] = {b.minY(), b.minY() + dt, b.maxY() - db, b.maxY()};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];

@@ -26,8 +26,8 @@ void Switch::draw(cairo_t* cr) const {
     renderer::setSource(cr, on_ ? onTint_ : Color::grey(0.9));
     cairo_fill(cr);
     double r = b.height() / 2 - 2;
-    double cx = on_ ? b.max_x() - 2 - r : b.min_x() + 2 + r;
-    cairo_arc(cr, cx, b.mid_y(), r, 0, 2 * M_PI);
+    double cx = on_ ? b.maxX() - 2 - r : b.minX() + 2 + r;
+    cairo_arc(cr, cx, b.midY(), r, 0, 2 * M_PI);
     renderer::setSource(cr, Color::white());
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);

@@ -251,7 +251,7 @@ void TableView::updateVisible() {
     updating_ = true;
     auto keep = shared_from_this();
     Rect view = bounds();
-    double top = view.min_y(), bottom = view.max_y();
+    double top = view.minY(), bottom = view.maxY();
     auto source = dataSource();
     auto delegate = tableDelegate();
 
@@ -338,12 +338,12 @@ void TableView::scrollToRowAtIndexPath(IndexPath ip, TableViewScrollPosition pos
     double h = bounds().height();
     double y = contentOffset().y;
     switch (position) {
-    case TableViewScrollPosition::Top: y = r.min_y(); break;
-    case TableViewScrollPosition::Middle: y = r.mid_y() - h / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.max_y() - h; break;
+    case TableViewScrollPosition::Top: y = r.minY(); break;
+    case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
+    case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
     case TableViewScrollPosition::None:
-        if (r.min_y() < y) y = r.min_y();
-        else if (r.max_y() > y + h) y = r.max_y() - h;
+        if (r.minY() < y) y = r.minY();
+        else if (r.maxY() > y + h) y = r.maxY() - h;
         break;
     }
     y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);

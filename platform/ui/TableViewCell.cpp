@@ -143,7 +143,7 @@ void TableViewCell::layoutSubviews() {
 void TableViewCell::draw(cairo_t* cr) const {
     Rect b(0, 0, frame().width(), frame().height());
     if ((selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None) {
-        cairo_rectangle(cr, b.min_x(), b.min_y(), b.width(), b.height());
+        cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
         renderer::setSource(cr, selectionColor);
         cairo_fill(cr);
     }

@@ -17,8 +17,8 @@ using foundation::RunLoop;
 
 TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale) {
     RunLoop& loop = RunLoop::main();
-    hadVirtualClock_ = loop.has_virtual_clock();
-    if (!hadVirtualClock_) loop.use_virtual_clock();
+    hadVirtualClock_ = loop.hasVirtualClock();
+    if (!hadVirtualClock_) loop.useVirtualClock();
     Device& device = Device::currentDevice();
     device.setUserInterfaceIdiom(idiom);
     window_ = std::make_shared<Window>(Rect({0, 0}, Device::portraitScreenSize(idiom)));
@@ -31,7 +31,7 @@ TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale)
 TestHarness::~TestHarness() {
     if (Application::sharedApplication().mainWindow() == window_) Application::sharedApplication().setMainWindow(nullptr);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
-    if (!hadVirtualClock_) RunLoop::main().use_real_clock();
+    if (!hadVirtualClock_) RunLoop::main().useRealClock();
 }
 
 void TestHarness::setRootViewController(std::shared_ptr<ViewController> controller) {
@@ -52,13 +52,13 @@ Point TestHarness::pointIn(const View& view, Point local) { return view.convertP
 
 Point TestHarness::centerOf(const View& view) {
     Rect b = view.bounds();
-    return pointIn(view, {b.mid_x(), b.mid_y()});
+    return pointIn(view, {b.midX(), b.midY()});
 }
 
 double TestHarness::now() const { return Animator::shared().now(); }
 
 void TestHarness::present() {
-    RunLoop::main().run_until_idle();
+    RunLoop::main().runUntilIdle();
     Animator::shared().tick();
     window_->render();
 }
@@ -100,7 +100,7 @@ void TestHarness::advance(double seconds) {
     double target = now() + seconds;
     // Stop at every animation end on the way, so completions run at their own time.
     while (true) {
-        loop.run_until_idle();
+        loop.runUntilIdle();
         Animator::shared().tick();
         double t = now();
         if (t >= target) break;
@@ -108,17 +108,17 @@ void TestHarness::advance(double seconds) {
         if (auto end = Animator::shared().nextEndTime(); end && *end > t && *end < next) next = *end;
         auto step = std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(next - t));
         if (step.count() <= 0) step = RunLoop::Clock::duration(1);
-        loop.run_for(step);
+        loop.runFor(step);
     }
     present();
 }
 
 void TestHarness::runUntilIdle() {
     for (int guard = 0; guard < 1000; ++guard) {
-        RunLoop::main().run_until_idle();
+        RunLoop::main().runUntilIdle();
         Animator::shared().tick();
         auto end = Animator::shared().nextEndTime();
-        if (!end && RunLoop::main().pending_task_count() == 0) break;
+        if (!end && RunLoop::main().pendingTaskCount() == 0) break;
         advance(end ? std::max(0.0, *end - now()) + 1e-6 : 0);
     }
     present();

@@ -43,7 +43,7 @@ public:
     void setFrame(Rect frame);
     Rect bounds() const { return Rect{boundsOrigin_, frame_.size}; }
     void setBounds(Rect bounds);
-    Point center() const { return {frame_.mid_x(), frame_.mid_y()}; }
+    Point center() const { return {frame_.midX(), frame_.midY()}; }
     void setCenter(Point center);
 
     // What is drawn now, while an animation runs; the model values above are the end values.

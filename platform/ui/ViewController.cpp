@@ -131,7 +131,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         if (completion) completion();
     };
     if (animated) {
-        presentedView->setFrame(full.offset_by(0, full.height()));
+        presentedView->setFrame(full.offsetBy(0, full.height()));
         window->addSubview(presentedView);
         View::animateWithDuration(modalAnimationDuration, [&] { presentedView->setFrame(full); }, finish);
     } else {
@@ -163,7 +163,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (animated && controller->view()->window()) {
         auto v = controller->view();
         Rect f = v->frame();
-        View::animateWithDuration(modalAnimationDuration, [&] { v->setFrame(f.offset_by(0, f.height())); }, finish);
+        View::animateWithDuration(modalAnimationDuration, [&] { v->setFrame(f.offsetBy(0, f.height())); }, finish);
     } else {
         finish(true);
     }

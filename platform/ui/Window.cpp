@@ -61,7 +61,7 @@ std::shared_ptr<cairo_surface_t> Window::capturePresented(Rect rect) const {
     int h = std::max(1, int(std::lround(rect.height() * scale_)));
     auto out = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     cairo_t* cr = cairo_create(out.get());
-    cairo_set_source_surface(cr, presented_.get(), -rect.min_x() * scale_, -rect.min_y() * scale_);
+    cairo_set_source_surface(cr, presented_.get(), -rect.minX() * scale_, -rect.minY() * scale_);
     cairo_paint(cr);
     cairo_destroy(cr);
     return out;

@@ -1,4 +1,4 @@
-#include "engine/fan_out.h"
+#include "engine/support/fan_out.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/scratch.h"
-#include "engine/test_seams.h"
+#include "engine/support/scratch.h"
+#include "engine/support/test_seams.h"
 
 TEST(FanOut, WorkerCountFollowsThreadCount)
 {

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/lb1_tone_map.h"
-#include "engine/test_seams.h"
+#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/test_seams.h"
 
 namespace {
 

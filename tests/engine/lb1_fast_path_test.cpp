@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/lb1_fast_path.h"
-#include "engine/lb1_pyramid.h"
-#include "engine/lb1_tone_map.h"
-#include "engine/test_seams.h"
+#include "engine/local_contrast/lb1_fast_path.h"
+#include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/test_seams.h"
 
 namespace {
 

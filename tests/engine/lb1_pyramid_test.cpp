@@ -1,11 +1,11 @@
-#include "engine/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_pyramid.h"
 
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "engine/test_seams.h"
+#include "engine/support/test_seams.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/fan_out.h"
-#include "engine/lb1_pyramid.h"
-#include "engine/lb1_remap_direct.h"
-#include "engine/lb1_tone_map.h"
-#include "engine/test_seams.h"
+#include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_remap_direct.h"
+#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/fan_out.h"
+#include "engine/support/test_seams.h"
 #include "lb1_remap_reference.h"
 #include "lb1_test_pyramid.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_pyramid.h"
 
 void reference_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
     int32_t level, const tone_settings& s, float logScale, int32_t threadCount, const int16_t* fullMap,

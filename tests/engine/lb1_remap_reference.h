@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // Replaces detail[r * levelWidth + c] of level `level` by the detail of its remapped window, step
 // by step: copy the window with every value outside g +- T compressed, count them, and when any

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/lb1_pyramid.h"
-#include "engine/lb1_tone_map.h"
+#include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_tone_map.h"
 
 struct pyramid {
     int width, height, n;

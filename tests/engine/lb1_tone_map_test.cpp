@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lb1_pyramid.h"
-#include "engine/lb1_tone_map.h"
-#include "engine/test_seams.h"
-#include "support/looks.h"
+#include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/test_seams.h"
 #include "lb1_remap_reference.h"
 #include "lb1_test_pyramid.h"
+#include "support/looks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/pixel_utils.h"
+#include "engine/api/pixel_utils.h"
 
 #include <array>
 #include <cstdint>

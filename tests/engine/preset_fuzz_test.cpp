@@ -1,8 +1,8 @@
 // Random-input checks of the preset reader: texts stitched from the reader's own tokens and
 // random bytes, scanned in buffers of exactly their size (the address sanitizer catches any read
 // beyond them), and the number scanner compared with the C library's sscanf in the "C" locale.
-#include "engine/preset_reader.h"
-#include "engine/xmp_scan.h"
+#include "engine/api/preset_reader.h"
+#include "engine/api/xmp_scan.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/preset_reader.h"
+#include "engine/api/preset_reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/test_seams.h"
+#include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
 namespace {

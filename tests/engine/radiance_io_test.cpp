@@ -1,4 +1,4 @@
-#include "engine/radiance_io.h"
+#include "engine/gradient/radiance_io.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_seams.h"
+#include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/preset_reader.h"
-#include "engine/records.h"
+#include "engine/api/preset_reader.h"
+#include "engine/api/records.h"
 
 inline tone_settings shipped_gradient_look(const char* name)
 {

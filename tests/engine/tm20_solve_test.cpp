@@ -1,4 +1,4 @@
-#include "engine/tm20_solve.h"
+#include "engine/gradient/tm20_solve.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_seams.h"
+#include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
 namespace {

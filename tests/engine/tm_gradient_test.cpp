@@ -1,4 +1,4 @@
-#include "engine/tm_gradient.h"
+#include "engine/gradient/tm_gradient.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
-#include "engine/test_seams.h"
-#include "engine/tm_levels.h"
+#include "engine/api/records.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
 namespace {
@@ -484,7 +484,7 @@ TEST(GradientStage, VariableDepthWritesTheDivergenceOfEachTargetLevel)
     }
 }
 
-#include "engine/radiance_io.h"
+#include "engine/gradient/radiance_io.h"
 
 TEST(GradientStage, MemorialRadianceMapFromFileToDivergence)
 {

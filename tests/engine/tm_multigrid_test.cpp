@@ -1,4 +1,4 @@
-#include "engine/tm_multigrid.h"
+#include "engine/gradient/tm_multigrid.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
-#include "engine/test_seams.h"
-#include "engine/tm_levels.h"
+#include "engine/api/records.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
 namespace {

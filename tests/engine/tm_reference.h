@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 namespace tm_ref {
 

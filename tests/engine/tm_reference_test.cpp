@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/preset_reader.h"
-#include "engine/radiance_io.h"
-#include "engine/tm20_solve.h"
-#include "engine/tm3_colour.h"
-#include "engine/tm_gradient.h"
-#include "engine/tm_multigrid.h"
-#include "engine/tm_resample.h"
-#include "engine/tm_tone_map.h"
+#include "engine/api/preset_reader.h"
+#include "engine/gradient/radiance_io.h"
+#include "engine/gradient/tm20_solve.h"
+#include "engine/gradient/tm3_colour.h"
+#include "engine/gradient/tm_gradient.h"
+#include "engine/gradient/tm_multigrid.h"
+#include "engine/gradient/tm_resample.h"
+#include "engine/gradient/tm_tone_map.h"
+#include "shipped_gradient_look.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
-#include "shipped_gradient_look.h"
 #include "tm_reference.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/tm_resample.h"
+#include "engine/gradient/tm_resample.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "engine/test_seams.h"
+#include "engine/support/test_seams.h"
 
 TEST(Resample, EightBitRampsHalveAndDouble)
 {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/preset_reader.h"
-#include "engine/tm3_colour.h"
-#include "engine/tm_tone_map.h"
-#include "support/looks.h"
+#include "engine/api/preset_reader.h"
+#include "engine/gradient/tm3_colour.h"
+#include "engine/gradient/tm_tone_map.h"
 #include "shipped_gradient_look.h"
+#include "support/looks.h"
 
 namespace {
 

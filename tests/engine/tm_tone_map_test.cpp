@@ -1,4 +1,4 @@
-#include "engine/tm_tone_map.h"
+#include "engine/gradient/tm_tone_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/radiance_io.h"
-#include "engine/test_seams.h"
+#include "engine/gradient/radiance_io.h"
+#include "engine/support/test_seams.h"
 #include "support/looks.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"

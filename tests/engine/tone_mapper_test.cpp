@@ -1,14 +1,14 @@
-#include "engine/tone_mapper.h"
+#include "engine/api/tone_mapper.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 
-#include "engine/lb1_tone_map.h"
-#include "engine/test_seams.h"
+#include "engine/gradient/tm_tone_map.h"
+#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/test_seams.h"
 #include "support/looks.h"
-#include "engine/tm_tone_map.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ namespace {
 // A smooth picture (JPEG's best case) of the given layout: red across, green down, blue fixed.
 std::shared_ptr<Image> gradient(int width, int height, BitmapInfo info = PhotoBitmapInfo)
 {
-    auto layout = *pixel_layout(info);
+    auto layout = *pixelLayout(info);
     std::vector<uint8_t> bytes(4 * width * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -33,12 +33,12 @@ std::shared_ptr<Image> gradient(int width, int height, BitmapInfo info = PhotoBi
 
 int largest_difference(const Image& a, const Image& b)
 {
-    auto la = a.pixel_layout(), lb = b.pixel_layout();
+    auto la = a.pixelLayout(), lb = b.pixelLayout();
     int worst = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            const uint8_t* p = a.pixels() + y * a.bytes_per_row() + 4 * x;
-            const uint8_t* q = b.pixels() + y * b.bytes_per_row() + 4 * x;
+            const uint8_t* p = a.pixels() + y * a.bytesPerRow() + 4 * x;
+            const uint8_t* q = b.pixels() + y * b.bytesPerRow() + 4 * x;
             worst = std::max({worst, std::abs(p[la.red] - q[lb.red]), std::abs(p[la.green] - q[lb.green]),
                 std::abs(p[la.blue] - q[lb.blue])});
         }
@@ -57,9 +57,9 @@ TEST(JpegCodec, RoundTripKeepsSizeLayoutAndColours)
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(decoded->width(), 64);
     EXPECT_EQ(decoded->height(), 48);
-    EXPECT_EQ(decoded->bytes_per_row(), 256u);
-    EXPECT_EQ(decoded->bitmap_info(), PhotoBitmapInfo);
-    EXPECT_NE(decoded->bitmap_info() & ByteOrderMask, 0u);
+    EXPECT_EQ(decoded->bytesPerRow(), 256u);
+    EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
+    EXPECT_NE(decoded->bitmapInfo() & ByteOrderMask, 0u);
     EXPECT_EQ(decoded->pixels()[3], 255);
     EXPECT_LE(largest_difference(*image, *decoded), 3);
 
@@ -73,7 +73,7 @@ TEST(JpegCodec, RoundTripKeepsSizeLayoutAndColours)
 
 TEST(JpegCodec, EncodesEveryLayoutByItsChannels)
 {
-    auto bgra = gradient(16, 16, make_bitmap_info(AlphaInfo::PremultipliedFirst, ByteOrder32Little));
+    auto bgra = gradient(16, 16, makeBitmapInfo(AlphaInfo::PremultipliedFirst, ByteOrder32Little));
     auto decoded = JpegCodec::decode(JpegCodec::encode(*bgra, 1.0));
     ASSERT_TRUE(decoded);
     EXPECT_LE(largest_difference(*bgra, *decoded), 3);
@@ -104,7 +104,7 @@ TEST(JpegCodec, CorruptFilesGiveAnErrorNotAnExit)
         EXPECT_FALSE(error.empty()) << c.name;
     }
     std::string error;
-    EXPECT_FALSE(JpegCodec::decode_file("/nonexistent/photo.jpg", &error));
+    EXPECT_FALSE(JpegCodec::decodeFile("/nonexistent/photo.jpg", &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 
@@ -112,14 +112,14 @@ TEST(JpegCodec, DecodesATestPhotoLikeTheReferenceDecoder)
 {
     REQUIRE_TESTDATA("photos/dune.jpg");
     std::string path = testdata_path("photos/dune.jpg");
-    auto image = JpegCodec::decode_file(path);
+    auto image = JpegCodec::decodeFile(path);
     ASSERT_TRUE(image);
     auto reference = read_jpeg(path);
     ASSERT_EQ(image->width(), reference.width);
     ASSERT_EQ(image->height(), reference.height);
     for (auto [x, y] : {std::pair {0, 0}, std::pair {reference.width - 1, 0}, std::pair {811, 523},
              std::pair {reference.width - 1, reference.height - 1}}) {
-        const uint8_t* p = image->pixels() + y * image->bytes_per_row() + 4 * x;
+        const uint8_t* p = image->pixels() + y * image->bytesPerRow() + 4 * x;
         const uint8_t* q = &reference.pixels[3 * (y * reference.width + x)];
         EXPECT_EQ(p[0], q[0]);
         EXPECT_EQ(p[1], q[1]);
@@ -134,7 +134,7 @@ TEST(PngCodec, OpaqueRoundTripIsExact)
     ASSERT_FALSE(bytes.empty());
     auto decoded = PngCodec::decode(bytes);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bitmap_info(), PhotoBitmapInfo);
+    EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
     EXPECT_EQ(largest_difference(*image, *decoded), 0);
 }
 
@@ -145,8 +145,8 @@ TEST(PngCodec, TranslucentPixelsComeBackPremultiplied)
     auto image = Image::create({4, 1, 16, PhotoWithAlphaBitmapInfo}, bytes);
     auto decoded = PngCodec::decode(PngCodec::encode(*image));
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bitmap_info(), PhotoWithAlphaBitmapInfo);
-    EXPECT_EQ(decoded->copy_pixels(), bytes);
+    EXPECT_EQ(decoded->bitmapInfo(), PhotoWithAlphaBitmapInfo);
+    EXPECT_EQ(decoded->copyPixels(), bytes);
 }
 
 TEST(PngCodec, CorruptFilesGiveAnError)
@@ -168,25 +168,25 @@ TEST(ImageLoader, SniffsTheFormatAndLoadsNamedImages)
     std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/images");
     auto picture = gradient(8, 8);
-    ASSERT_TRUE(PngCodec::encode_file(*picture, folder + "/images/rotate_left.png"));
-    ASSERT_TRUE(JpegCodec::encode_file(*picture, 1.0, folder + "/images/sample.jpg"));
+    ASSERT_TRUE(PngCodec::encodeFile(*picture, folder + "/images/rotate_left.png"));
+    ASSERT_TRUE(JpegCodec::encodeFile(*picture, 1.0, folder + "/images/sample.jpg"));
 
-    auto png = ImageLoader::load_file(folder + "/images/rotate_left.png");
+    auto png = ImageLoader::loadFile(folder + "/images/rotate_left.png");
     ASSERT_TRUE(png);
-    auto jpeg = ImageLoader::load_file(folder + "/images/sample.jpg");
+    auto jpeg = ImageLoader::loadFile(folder + "/images/sample.jpg");
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->orientation(), ImageOrientation::Up);
     std::string error;
     EXPECT_FALSE(ImageLoader::decode(std::vector<uint8_t> {'B', 'M', 0, 0}, &error));
     EXPECT_FALSE(error.empty());
 
-    std::string before = foundation::Bundle::main().resource_folder();
-    foundation::Bundle::main().set_resource_folder(folder);
+    std::string before = foundation::Bundle::main().resourceFolder();
+    foundation::Bundle::main().setResourceFolder(folder);
     auto named = ImageLoader::named("rotate_left");
     ASSERT_TRUE(named);
     EXPECT_EQ(ImageLoader::named("rotate_left"), named); // loaded once
     EXPECT_EQ(largest_difference(*named, *picture), 0);
     EXPECT_FALSE(ImageLoader::named("missing"));
-    foundation::Bundle::main().set_resource_folder(before);
+    foundation::Bundle::main().setResourceFolder(before);
     remove_temp_folder(folder);
 }

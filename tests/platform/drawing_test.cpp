@@ -15,8 +15,8 @@ using Rgb = std::array<int, 3>;
 
 Rgb pixel_at(const Image& image, int x, int y)
 {
-    auto layout = image.pixel_layout();
-    const uint8_t* p = image.pixels() + y * image.bytes_per_row() + 4 * x;
+    auto layout = image.pixelLayout();
+    const uint8_t* p = image.pixels() + y * image.bytesPerRow() + 4 * x;
     return {p[layout.red], p[layout.green], p[layout.blue]};
 }
 
@@ -51,24 +51,24 @@ std::vector<Rgb> all_pixels(const Image& image)
 std::shared_ptr<Image> turn(const Image& image, double degrees)
 {
     int w = image.width(), h = image.height();
-    auto context = BitmapContext::create(h, w, 0, image.bitmap_info());
-    context->flip_to_top_left_origin();
+    auto context = BitmapContext::create(h, w, 0, image.bitmapInfo());
+    context->flipToTopLeftOrigin();
     context->translate(h / 2.0, w / 2.0);
     context->rotate(degrees * std::numbers::pi / 180);
-    context->draw_image_oriented(image, Rect(-w / 2.0, -h / 2.0, w, h));
-    return context->make_image();
+    context->drawImageOriented(image, Rect(-w / 2.0, -h / 2.0, w, h));
+    return context->makeImage();
 }
 
 // The editor's flip: direction 0 mirrors left to right, 1 top to bottom.
 std::shared_ptr<Image> flip(const Image& image, int direction)
 {
     int w = image.width(), h = image.height();
-    auto context = BitmapContext::create(w, h, image.bytes_per_row(), image.bitmap_info());
-    context->flip_to_top_left_origin();
+    auto context = BitmapContext::create(w, h, image.bytesPerRow(), image.bitmapInfo());
+    context->flipToTopLeftOrigin();
     context->translate(w / 2.0, h / 2.0);
     context->scale(direction == 0 ? -1 : 1, direction == 0 ? 1 : -1);
-    context->draw_image_oriented(image, Rect(-w / 2.0, -h / 2.0, w, h));
-    return context->make_image();
+    context->drawImageOriented(image, Rect(-w / 2.0, -h / 2.0, w, h));
+    return context->makeImage();
 }
 
 }
@@ -135,10 +135,10 @@ TEST(BitmapContext, EveryOrientationPutsTheMarkedCornerWhereItBelongs)
         {ImageOrientation::RightMirrored, H - 1, W - 1, H - 1, W - 2},
     };
     for (auto& c : cases) {
-        auto image = stored->with_orientation(c.orientation);
-        bool swapped = orientation_swaps_sides(c.orientation);
+        auto image = stored->withOrientation(c.orientation);
+        bool swapped = orientationSwapsSides(c.orientation);
 
-        auto upright = ImageContext::redraw_upright(image);
+        auto upright = ImageContext::redrawUpright(image);
         ASSERT_TRUE(upright);
         EXPECT_EQ(upright->orientation(), ImageOrientation::Up);
         EXPECT_EQ(upright->width(), swapped ? H : W);
@@ -161,13 +161,13 @@ TEST(BitmapContext, EveryOrientationPutsTheMarkedCornerWhereItBelongs)
         case O::LeftMirrored: case O::RightMirrored: t = t.translated(height, 0).scaled(-1, 1); break;
         default: break;
         }
-        auto context = BitmapContext::create(static_cast<int>(width), static_cast<int>(height), 0, stored->bitmap_info());
+        auto context = BitmapContext::create(static_cast<int>(width), static_cast<int>(height), 0, stored->bitmapInfo());
         context->concat(t);
-        context->draw_image(*image, swapped ? Rect(0, 0, height, width) : Rect(0, 0, width, height));
-        auto redrawn = context->make_image();
+        context->drawImage(*image, swapped ? Rect(0, 0, height, width) : Rect(0, 0, width, height));
+        auto redrawn = context->makeImage();
         EXPECT_EQ(all_pixels(*redrawn), all_pixels(*upright)) << int(c.orientation);
     }
-    EXPECT_EQ(ImageContext::redraw_upright(stored), stored); // already up: the very image
+    EXPECT_EQ(ImageContext::redrawUpright(stored), stored); // already up: the very image
 }
 
 TEST(BitmapContext, IntegerCropsAreExact)
@@ -175,11 +175,11 @@ TEST(BitmapContext, IntegerCropsAreExact)
     auto image = noise_image(6, 5, 3);
     // The editor's crop: a context the crop's size, clipped, flipped, the image drawn offset.
     Rect crop(2, 1, 3, 2);
-    auto context = BitmapContext::create(3, 2, 12, image->bitmap_info());
-    context->clip_to_rect(Rect(0, 0, crop.width(), crop.height()));
-    context->flip_to_top_left_origin();
-    context->draw_image_oriented(*image, Rect(-crop.x(), -crop.y(), 6, 5));
-    auto cut = context->make_image();
+    auto context = BitmapContext::create(3, 2, 12, image->bitmapInfo());
+    context->clipToRect(Rect(0, 0, crop.width(), crop.height()));
+    context->flipToTopLeftOrigin();
+    context->drawImageOriented(*image, Rect(-crop.x(), -crop.y(), 6, 5));
+    auto cut = context->makeImage();
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(pixel_at(*cut, x, y), pixel_at(*image, x + 2, y + 1));
@@ -190,8 +190,8 @@ TEST(BitmapContext, ScaledImagesAreBilinear)
     std::vector<uint8_t> bytes = {0, 0, 0, 255, 255, 255, 255, 255};
     auto image = Image::create({2, 1, 8, PhotoBitmapInfo}, bytes);
     auto context = BitmapContext::create(4, 1);
-    context->draw_image(*image, Rect(0, 0, 4, 1));
-    auto out = context->make_image();
+    context->drawImage(*image, Rect(0, 0, 4, 1));
+    auto out = context->makeImage();
     // Centres at 0.25, 0.75, 1.25, 1.75 of the source: 0, a quarter, three quarters, 255.
     EXPECT_EQ(pixel_at(*out, 0, 0)[0], 0);
     EXPECT_EQ(pixel_at(*out, 1, 0)[0], 64);
@@ -203,25 +203,25 @@ TEST(BitmapContext, DrawImageIsUprightInYUpSpace)
 {
     auto image = noise_image(3, 2, 9);
     auto context = BitmapContext::create(3, 2);
-    context->draw_image(*image, Rect(0, 0, 3, 2));
-    EXPECT_EQ(all_pixels(*context->make_image()), all_pixels(*image));
-    // The orientation is ignored by draw_image.
-    context->draw_image(*image->with_orientation(ImageOrientation::Down), Rect(0, 0, 3, 2));
-    EXPECT_EQ(all_pixels(*context->make_image()), all_pixels(*image));
+    context->drawImage(*image, Rect(0, 0, 3, 2));
+    EXPECT_EQ(all_pixels(*context->makeImage()), all_pixels(*image));
+    // The orientation is ignored by drawImage.
+    context->drawImage(*image->withOrientation(ImageOrientation::Down), Rect(0, 0, 3, 2));
+    EXPECT_EQ(all_pixels(*context->makeImage()), all_pixels(*image));
 }
 
 TEST(BitmapContext, EvenOddFillDarkensOutsideTheCropRectangle)
 {
     auto context = BitmapContext::create(8, 6);
-    context->flip_to_top_left_origin();
-    context->set_fill_color(Color::white());
-    context->fill_rect(Rect(0, 0, 8, 6));
+    context->flipToTopLeftOrigin();
+    context->setFillColor(Color::white());
+    context->fillRect(Rect(0, 0, 8, 6));
     Path path;
-    path.add_rect(Rect(0, 0, 8, 6));
-    path.add_rect(Rect(2, 1, 4, 3));
-    context->set_fill_color(Color::black().with_alpha(0.7));
-    context->fill_path(path, BitmapContext::FillRule::EvenOdd);
-    auto out = context->make_image();
+    path.addRect(Rect(0, 0, 8, 6));
+    path.addRect(Rect(2, 1, 4, 3));
+    context->setFillColor(Color::black().withAlpha(0.7));
+    context->fillPath(path, BitmapContext::FillRule::EvenOdd);
+    auto out = context->makeImage();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
@@ -230,17 +230,17 @@ TEST(BitmapContext, EvenOddFillDarkensOutsideTheCropRectangle)
         }
 
     // The same path filled non-zero covers the hole too.
-    context->set_fill_color(Color::black());
-    context->fill_path(path);
-    EXPECT_EQ(pixel_at(*context->make_image(), 3, 2), (Rgb {0, 0, 0}));
+    context->setFillColor(Color::black());
+    context->fillPath(path);
+    EXPECT_EQ(pixel_at(*context->makeImage(), 3, 2), (Rgb {0, 0, 0}));
 }
 
 TEST(BitmapContext, PartialPixelsGetPartialCoverage)
 {
     auto context = BitmapContext::create(4, 1);
-    context->set_fill_color(Color::white());
-    context->fill_rect(Rect(0.5, 0, 2, 1));
-    auto out = context->make_image();
+    context->setFillColor(Color::white());
+    context->fillRect(Rect(0.5, 0, 2, 1));
+    auto out = context->makeImage();
     EXPECT_EQ(pixel_at(*out, 0, 0)[0], 128);
     EXPECT_EQ(pixel_at(*out, 1, 0)[0], 255);
     EXPECT_EQ(pixel_at(*out, 2, 0)[0], 128);
@@ -250,13 +250,13 @@ TEST(BitmapContext, PartialPixelsGetPartialCoverage)
 TEST(BitmapContext, SquareCappedLinesCoverTheirEndPixels)
 {
     auto context = BitmapContext::create(10, 6);
-    context->flip_to_top_left_origin();
-    context->set_line_cap(BitmapContext::LineCap::Square);
-    context->set_line_width(1);
-    context->set_stroke_color(Color::grey(0.7f));
-    context->stroke_line({2 + 0.5, 1 + 0.5}, {7 + 0.5, 1 + 0.5}); // (2, 1) to (7, 1)
-    context->stroke_line({2 + 0.5, 1 + 0.5}, {2 + 0.5, 4 + 0.5}); // (2, 1) to (2, 4)
-    auto out = context->make_image();
+    context->flipToTopLeftOrigin();
+    context->setLineCap(BitmapContext::LineCap::Square);
+    context->setLineWidth(1);
+    context->setStrokeColor(Color::grey(0.7f));
+    context->strokeLine({2 + 0.5, 1 + 0.5}, {7 + 0.5, 1 + 0.5}); // (2, 1) to (7, 1)
+    context->strokeLine({2 + 0.5, 1 + 0.5}, {2 + 0.5, 4 + 0.5}); // (2, 1) to (2, 4)
+    auto out = context->makeImage();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x) {
             bool on = (y == 1 && x >= 2 && x <= 7) || (x == 2 && y >= 1 && y <= 4);
@@ -268,25 +268,25 @@ TEST(BitmapContext, ClipSaveAndRestore)
 {
     auto context = BitmapContext::create(4, 2);
     context->save();
-    context->clip_to_rect(Rect(0, 0, 2, 2));
-    context->set_fill_color(Color::rgb(1, 0, 0));
-    context->fill_rect(Rect(0, 0, 4, 2));
+    context->clipToRect(Rect(0, 0, 2, 2));
+    context->setFillColor(Color::rgb(1, 0, 0));
+    context->fillRect(Rect(0, 0, 4, 2));
     context->restore();
-    auto out = context->make_image();
+    auto out = context->makeImage();
     EXPECT_EQ(pixel_at(*out, 1, 0), (Rgb {255, 0, 0}));
     EXPECT_EQ(pixel_at(*out, 2, 0), (Rgb {0, 0, 0}));
     EXPECT_EQ(context->transform(), AffineTransform::identity());
-    context->fill_rect(Rect(0, 0, 4, 2)); // the clip is gone; the fill colour is back to black
-    EXPECT_EQ(pixel_at(*context->make_image(), 1, 0), (Rgb {0, 0, 0}));
+    context->fillRect(Rect(0, 0, 4, 2)); // the clip is gone; the fill colour is back to black
+    EXPECT_EQ(pixel_at(*context->makeImage(), 1, 0), (Rgb {0, 0, 0}));
 }
 
 TEST(BitmapContext, DrawsIntoTheCallersBufferAndLeavesRowPaddingAlone)
 {
     std::vector<uint8_t> buffer(2 * 16, 0xAB);
-    auto context = BitmapContext::create_over(buffer.data(), 2, 2, 16, PhotoBitmapInfo);
+    auto context = BitmapContext::createOver(buffer.data(), 2, 2, 16, PhotoBitmapInfo);
     ASSERT_TRUE(context);
-    context->set_fill_color(Color::rgb(0, 0, 1));
-    context->fill_rect(Rect(0, 0, 2, 2));
+    context->setFillColor(Color::rgb(0, 0, 1));
+    context->fillRect(Rect(0, 0, 2, 2));
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[2], 255);
     EXPECT_EQ(buffer[3], 255); // the padding byte reads as opaque
@@ -299,21 +299,21 @@ TEST(BitmapContext, BlendsTranslucentImagesAndConvertsLayouts)
 {
     // One premultiplied half-transparent red pixel in B G R A order over a white photo pixel.
     std::vector<uint8_t> bgra = {0, 0, 128, 128};
-    auto image = Image::create({1, 1, 4, make_bitmap_info(AlphaInfo::PremultipliedFirst, ByteOrder32Little)}, bgra);
+    auto image = Image::create({1, 1, 4, makeBitmapInfo(AlphaInfo::PremultipliedFirst, ByteOrder32Little)}, bgra);
     auto context = BitmapContext::create(1, 1);
-    context->set_fill_color(Color::white());
-    context->fill_rect(Rect(0, 0, 1, 1));
-    context->draw_image(*image, Rect(0, 0, 1, 1));
-    EXPECT_EQ(pixel_at(*context->make_image(), 0, 0), (Rgb {255, 127, 127}));
+    context->setFillColor(Color::white());
+    context->fillRect(Rect(0, 0, 1, 1));
+    context->drawImage(*image, Rect(0, 0, 1, 1));
+    EXPECT_EQ(pixel_at(*context->makeImage(), 0, 0), (Rgb {255, 127, 127}));
 }
 
 TEST(BitmapContext, RefusesUnsupportedLayouts)
 {
     EXPECT_FALSE(BitmapContext::create(0, 4));
     EXPECT_FALSE(BitmapContext::create(4, 4, 8));
-    EXPECT_FALSE(BitmapContext::create(4, 4, 0, make_bitmap_info(AlphaInfo::Only, ByteOrderDefault)));
-    EXPECT_FALSE(BitmapContext::create(4, 4, 0, make_bitmap_info(AlphaInfo::None, ByteOrder32Big)));
-    EXPECT_FALSE(BitmapContext::create_over(nullptr, 4, 4, 16));
+    EXPECT_FALSE(BitmapContext::create(4, 4, 0, makeBitmapInfo(AlphaInfo::Only, ByteOrderDefault)));
+    EXPECT_FALSE(BitmapContext::create(4, 4, 0, makeBitmapInfo(AlphaInfo::None, ByteOrder32Big)));
+    EXPECT_FALSE(BitmapContext::createOver(nullptr, 4, 4, 16));
     EXPECT_FALSE(ImageContext::create(Size {0, 10}));
 }
 
@@ -323,8 +323,8 @@ TEST(ImageContext, DrawsWithATopLeftOriginAtItsScale)
     ASSERT_TRUE(context);
     EXPECT_EQ(context->context().width(), 4);
     auto image = noise_image(2, 1, 5);
-    context->draw_image(*image, Rect(0, 0, 1, 0.5)); // the top-left quarter of the pixels
-    auto out = context->make_image();
+    context->drawImage(*image, Rect(0, 0, 1, 0.5)); // the top-left quarter of the pixels
+    auto out = context->makeImage();
     EXPECT_EQ(out->scale(), 2.0);
     EXPECT_EQ(out->size(), (Size {2, 1}));
     EXPECT_EQ(pixel_at(*out, 0, 0), pixel_at(*image, 0, 0));

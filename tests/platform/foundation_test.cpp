@@ -26,7 +26,7 @@ namespace {
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const std::string& value)
-        : m_name(name)
+        : name_(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -35,13 +35,13 @@ public:
     ~ScopedEnvironment()
     {
         if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
+            ::setenv(name_, m_old->c_str(), 1);
         else
-            ::unsetenv(m_name);
+            ::unsetenv(name_);
     }
 
 private:
-    const char* m_name;
+    const char* name_;
     std::optional<std::string> m_old;
 };
 
@@ -61,14 +61,14 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
     int editor = 0, settings = 0, picky = 0;
     int editor_tag, settings_tag, picky_tag, sender, other_sender;
     const void* seen_object = nullptr;
-    center.add_observer(&editor_tag, "Authorized", [&](const Notification& n) {
+    center.addObserver(&editor_tag, "Authorized", [&](const Notification& n) {
         ++editor;
         seen_object = n.object;
         EXPECT_EQ(n.name, "Authorized");
     });
-    center.add_observer(&editor_tag, "Other", [&](const Notification&) { ++editor; });
-    center.add_observer(&settings_tag, "Authorized", [&](const Notification&) { ++settings; });
-    center.add_observer(&picky_tag, "Authorized", [&](const Notification&) { ++picky; }, &sender);
+    center.addObserver(&editor_tag, "Other", [&](const Notification&) { ++editor; });
+    center.addObserver(&settings_tag, "Authorized", [&](const Notification&) { ++settings; });
+    center.addObserver(&picky_tag, "Authorized", [&](const Notification&) { ++picky; }, &sender);
 
     center.post("Authorized", &sender);
     center.post("Authorized", &other_sender);
@@ -78,7 +78,7 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
     EXPECT_EQ(picky, 1);
     EXPECT_EQ(seen_object, nullptr);
 
-    center.remove_observer(&editor_tag); // from every name
+    center.removeObserver(&editor_tag); // from every name
     center.post("Authorized", &sender);
     center.post("Other", &sender);
     EXPECT_EQ(editor, 3);
@@ -92,11 +92,11 @@ TEST(NotificationCenter, PostsOnThePostingThreadAndToleratesRemovalDuringAPost)
     int first_tag, second_tag;
     int second_calls = 0;
     std::thread::id handler_thread;
-    center.add_observer(&first_tag, "N", [&](const Notification&) {
+    center.addObserver(&first_tag, "N", [&](const Notification&) {
         handler_thread = std::this_thread::get_id();
-        center.remove_observer(&second_tag);
+        center.removeObserver(&second_tag);
     });
-    center.add_observer(&second_tag, "N", [&](const Notification&) { ++second_calls; });
+    center.addObserver(&second_tag, "N", [&](const Notification&) { ++second_calls; });
     std::thread::id poster;
     std::thread([&] {
         poster = std::this_thread::get_id();
@@ -112,7 +112,7 @@ TEST_F(UserDefaultsTest, FallsBackToRegisteredValuesWhichAreNeverWritten)
 {
     {
         UserDefaults defaults(folder);
-        defaults.register_defaults({{"UseGeotagging", true}, {"StartWithEffect", 0}, {"ShowSliderPresets", 0}});
+        defaults.registerDefaults({{"UseGeotagging", true}, {"StartWithEffect", 0}, {"ShowSliderPresets", 0}});
         EXPECT_TRUE(defaults.boolean("UseGeotagging"));
         EXPECT_EQ(defaults.integer("StartWithEffect"), 0);
         EXPECT_EQ(defaults.integer("LaunchesCount"), 0);
@@ -120,7 +120,7 @@ TEST_F(UserDefaultsTest, FallsBackToRegisteredValuesWhichAreNeverWritten)
         EXPECT_EQ(defaults.string("Missing"), "");
         EXPECT_TRUE(defaults.dictionary("Missing").empty());
 
-        defaults.set_boolean("UseGeotagging", false);
+        defaults.setBoolean("UseGeotagging", false);
         EXPECT_FALSE(defaults.boolean("UseGeotagging"));
         defaults.remove("UseGeotagging");
         EXPECT_TRUE(defaults.boolean("UseGeotagging")); // the registered value shows again
@@ -135,15 +135,15 @@ TEST_F(UserDefaultsTest, StoredValuesSurviveARestart)
 {
     {
         UserDefaults defaults(folder);
-        defaults.set_integer("LaunchesCount", 2);
-        defaults.set_boolean("UseGeotagging", false);
-        defaults.set_string("Name", "Zivo Zar Ovi");
-        defaults.set_dictionary("Account", {{"user", "u"}, {"id", 7}});
+        defaults.setInteger("LaunchesCount", 2);
+        defaults.setBoolean("UseGeotagging", false);
+        defaults.setString("Name", "Zivo Zar Ovi");
+        defaults.setDictionary("Account", {{"user", "u"}, {"id", 7}});
         EXPECT_TRUE(defaults.synchronize());
-        defaults.set_integer("StartWithEffect", 3); // written when the store goes away
+        defaults.setInteger("StartWithEffect", 3); // written when the store goes away
     }
     UserDefaults defaults(folder);
-    defaults.register_defaults({{"UseGeotagging", true}});
+    defaults.registerDefaults({{"UseGeotagging", true}});
     EXPECT_EQ(defaults.integer("LaunchesCount"), 2);
     EXPECT_EQ(defaults.integer("StartWithEffect"), 3);
     EXPECT_FALSE(defaults.boolean("UseGeotagging"));
@@ -154,10 +154,10 @@ TEST_F(UserDefaultsTest, StoredValuesSurviveARestart)
 TEST_F(UserDefaultsTest, ReadsValuesOfOtherTypesTheWayCallersExpect)
 {
     UserDefaults defaults(folder);
-    defaults.set_string("Text", "12");
-    defaults.set_string("Yes", "YES");
-    defaults.set_integer("Two", 2);
-    defaults.set_object("Half", 0.5);
+    defaults.setString("Text", "12");
+    defaults.setString("Yes", "YES");
+    defaults.setInteger("Two", 2);
+    defaults.setObject("Half", 0.5);
     EXPECT_EQ(defaults.integer("Text"), 12);
     EXPECT_TRUE(defaults.boolean("Text"));
     EXPECT_TRUE(defaults.boolean("Yes"));
@@ -173,7 +173,7 @@ TEST_F(UserDefaultsTest, ACrashHalfwayThroughAWriteLeavesThePreviousFile)
 {
     {
         UserDefaults defaults(folder);
-        defaults.set_integer("StartWithEffect", 4);
+        defaults.setInteger("StartWithEffect", 4);
         ASSERT_TRUE(defaults.synchronize());
     }
     auto before = AtomicFile::read(folder + "/defaults.json");
@@ -182,9 +182,9 @@ TEST_F(UserDefaultsTest, ACrashHalfwayThroughAWriteLeavesThePreviousFile)
     EXPECT_EXIT(
         {
             UserDefaults defaults(folder);
-            defaults.set_integer("StartWithEffect", 6);
-            defaults.set_string("Padding", std::string(4096, 'x'));
-            AtomicFile::crash_after_bytes_for_testing(100);
+            defaults.setInteger("StartWithEffect", 6);
+            defaults.setString("Padding", std::string(4096, 'x'));
+            AtomicFile::crashAfterBytesForTesting(100);
             defaults.synchronize();
             std::exit(0);
         },
@@ -205,19 +205,19 @@ TEST_F(UserDefaultsTest, AnUnreadableFileStartsEmptyAndAFailedWriteReportsIt)
     EXPECT_TRUE(log.contains("ignoring unreadable"));
 
     UserDefaults unwritable("/proc/lumarex-no-such-folder");
-    unwritable.set_integer("A", 1);
+    unwritable.setInteger("A", 1);
     EXPECT_FALSE(unwritable.synchronize());
 }
 
 TEST(UserDefaults, StandardStoreFollowsTheFolderOverride)
 {
     std::string folder = make_temp_folder();
-    UserDefaults::set_standard_folder(folder);
-    UserDefaults::standard().set_integer("LaunchesCount", 1);
+    UserDefaults::setStandardFolder(folder);
+    UserDefaults::standard().setInteger("LaunchesCount", 1);
     EXPECT_TRUE(UserDefaults::standard().synchronize());
-    EXPECT_EQ(UserDefaults::standard().file_path(), folder + "/defaults.json");
+    EXPECT_EQ(UserDefaults::standard().filePath(), folder + "/defaults.json");
     EXPECT_TRUE(std::filesystem::exists(folder + "/defaults.json"));
-    UserDefaults::set_standard_folder(folder); // a restart
+    UserDefaults::setStandardFolder(folder); // a restart
     EXPECT_EQ(UserDefaults::standard().integer("LaunchesCount"), 1);
     remove_temp_folder(folder);
 }
@@ -249,26 +249,26 @@ TEST_F(BundleTest, FindsResourcesAndLooksUpStrings)
     write_text(folder + "/strings.json", R"({"Saving photo to disk...": "Saving your photo...", "OK_BUTTON": "OK"})");
 
     Bundle bundle(folder);
-    EXPECT_EQ(bundle.path_for_resource("Enhanced", "xmp"), folder + "/presets/Enhanced.xmp");
-    EXPECT_FALSE(bundle.path_for_resource("Enhanced", "png"));
-    EXPECT_EQ(bundle.path_for_image("crop_square"), folder + "/images/crop_square.png");
-    EXPECT_EQ(bundle.path_for_image("crop_square.png"), folder + "/images/crop_square.png");
-    EXPECT_FALSE(bundle.path_for_image("missing"));
+    EXPECT_EQ(bundle.pathForResource("Enhanced", "xmp"), folder + "/presets/Enhanced.xmp");
+    EXPECT_FALSE(bundle.pathForResource("Enhanced", "png"));
+    EXPECT_EQ(bundle.pathForImage("crop_square"), folder + "/images/crop_square.png");
+    EXPECT_EQ(bundle.pathForImage("crop_square.png"), folder + "/images/crop_square.png");
+    EXPECT_FALSE(bundle.pathForImage("missing"));
 
-    EXPECT_EQ(bundle.localized_string("Saving photo to disk..."), "Saving your photo...");
-    EXPECT_EQ(bundle.localized_string("OK_BUTTON"), "OK");
-    EXPECT_EQ(bundle.localized_string("Start with Effect"), "Start with Effect");
-    EXPECT_EQ(bundle.localized_string("Start with Effect", "Fallback"), "Fallback");
+    EXPECT_EQ(bundle.localizedString("Saving photo to disk..."), "Saving your photo...");
+    EXPECT_EQ(bundle.localizedString("OK_BUTTON"), "OK");
+    EXPECT_EQ(bundle.localizedString("Start with Effect"), "Start with Effect");
+    EXPECT_EQ(bundle.localizedString("Start with Effect", "Fallback"), "Fallback");
 
     Bundle empty("");
-    EXPECT_EQ(empty.localized_string("Settings"), "Settings");
-    EXPECT_FALSE(empty.path_for_resource("Enhanced", "xmp"));
+    EXPECT_EQ(empty.localizedString("Settings"), "Settings");
+    EXPECT_FALSE(empty.pathForResource("Enhanced", "xmp"));
 }
 
 TEST_F(BundleTest, LocatesTheFolderFromTheEnvironment)
 {
     ScopedEnvironment resources("LUMAREX_RESOURCES", folder);
-    EXPECT_EQ(Bundle::locate_resource_folder(), folder);
+    EXPECT_EQ(Bundle::locateResourceFolder(), folder);
 }
 
 using FoldersTest = TempFolder;
@@ -295,7 +295,7 @@ TEST_F(FoldersTest, FollowTheXdgVariables)
 
 TEST(Time, SecondsSince1970)
 {
-    double now = seconds_since_1970();
+    double now = secondsSince1970();
     double reference = static_cast<double>(std::time(nullptr));
     EXPECT_NEAR(now, reference, 2.0);
 }
@@ -311,9 +311,9 @@ TEST(SystemLog, CapturesLinesFromAnyThread)
 
 TEST(Json, ParsesOrRefuses)
 {
-    auto value = parse_json(R"({"data": [{"id": "1", "name": "Album"}]})");
+    auto value = parseJson(R"({"data": [{"id": "1", "name": "Album"}]})");
     ASSERT_TRUE(value);
     EXPECT_EQ((*value)["data"][0]["name"], "Album");
-    EXPECT_FALSE(parse_json("{\"a\": "));
-    EXPECT_FALSE(parse_json(""));
+    EXPECT_FALSE(parseJson("{\"a\": "));
+    EXPECT_FALSE(parseJson(""));
 }

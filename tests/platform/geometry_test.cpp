@@ -27,8 +27,8 @@ TEST(AffineTransform, QuarterTurnsAreExact)
     auto four = AffineTransform::identity();
     for (int i = 0; i < 4; ++i)
         four = four.rotated(pi / 2);
-    EXPECT_TRUE(four.is_identity());
-    EXPECT_FALSE(AffineTransform::rotation(pi / 2).is_identity());
+    EXPECT_TRUE(four.isIdentity());
+    EXPECT_FALSE(AffineTransform::rotation(pi / 2).isIdentity());
 }
 
 TEST(AffineTransform, OrderOfSteps)
@@ -57,19 +57,19 @@ TEST(AffineTransform, InverseUndoes)
     EXPECT_NEAR(back.ty, 0, 1e-12);
 
     auto singular = AffineTransform::scaling(0, 1);
-    EXPECT_FALSE(singular.is_invertible());
+    EXPECT_FALSE(singular.isInvertible());
     EXPECT_EQ(singular.inverted(), singular);
 }
 
 TEST(Rect, EdgesIntersectionAndInsets)
 {
     Rect r{10, 20, -4, 6}; // negative width standardises to x 6..10
-    EXPECT_EQ(r.min_x(), 6);
-    EXPECT_EQ(r.max_x(), 10);
+    EXPECT_EQ(r.minX(), 6);
+    EXPECT_EQ(r.maxX(), 10);
     EXPECT_EQ(r.standardized(), (Rect{6, 20, 4, 6}));
     EXPECT_EQ((Rect{0, 0, 10, 10}.intersection(Rect{5, 5, 10, 10})), (Rect{5, 5, 5, 5}));
-    EXPECT_TRUE((Rect{0, 0, 10, 10}.intersection(Rect{10, 0, 5, 5})).is_empty());
-    EXPECT_EQ((Rect{0, 0, 100, 50}.inset_by(EdgeInsets{1, 2, 3, 4})), (Rect{2, 1, 94, 46}));
+    EXPECT_TRUE((Rect{0, 0, 10, 10}.intersection(Rect{10, 0, 5, 5})).isEmpty());
+    EXPECT_EQ((Rect{0, 0, 100, 50}.insetBy(EdgeInsets{1, 2, 3, 4})), (Rect{2, 1, 94, 46}));
     EXPECT_TRUE((Rect{0, 0, 2, 2}).contains(Point{1.5, 0}));
     EXPECT_FALSE((Rect{0, 0, 2, 2}).contains(Point{2, 0}));
 }
@@ -80,9 +80,9 @@ TEST(Color, GreyAndBytes)
     EXPECT_EQ(c.model(), Color::Model::Grey);
     EXPECT_EQ(c.red(), 0.7);
     EXPECT_EQ(c.blue(), 0.7);
-    EXPECT_EQ(Color::to_byte(0.7), 179); // 178.5 rounds up
-    EXPECT_EQ(Color::to_byte(-1), 0);
-    EXPECT_EQ(Color::to_byte(2), 255);
+    EXPECT_EQ(Color::toByte(0.7), 179); // 178.5 rounds up
+    EXPECT_EQ(Color::toByte(-1), 0);
+    EXPECT_EQ(Color::toByte(2), 255);
 }
 
 TEST(BitmapInfo, LayoutsAndFlags)
@@ -93,23 +93,23 @@ TEST(BitmapInfo, LayoutsAndFlags)
         BitmapInfo info;
         int r, g, b, a;
     } cases[] = {
-        {make_bitmap_info(AlphaInfo::NoneSkipLast, ByteOrder32Big), 0, 1, 2, -1},
-        {make_bitmap_info(AlphaInfo::PremultipliedLast, ByteOrderDefault), 0, 1, 2, 3},
-        {make_bitmap_info(AlphaInfo::PremultipliedFirst, ByteOrder32Little), 2, 1, 0, 3}, // B G R A
-        {make_bitmap_info(AlphaInfo::NoneSkipFirst, ByteOrder32Little), 2, 1, 0, -1},
-        {make_bitmap_info(AlphaInfo::Last, ByteOrder32Little), 3, 2, 1, 0}, // A B G R
-        {make_bitmap_info(AlphaInfo::First, ByteOrder32Big), 1, 2, 3, 0},
+        {makeBitmapInfo(AlphaInfo::NoneSkipLast, ByteOrder32Big), 0, 1, 2, -1},
+        {makeBitmapInfo(AlphaInfo::PremultipliedLast, ByteOrderDefault), 0, 1, 2, 3},
+        {makeBitmapInfo(AlphaInfo::PremultipliedFirst, ByteOrder32Little), 2, 1, 0, 3}, // B G R A
+        {makeBitmapInfo(AlphaInfo::NoneSkipFirst, ByteOrder32Little), 2, 1, 0, -1},
+        {makeBitmapInfo(AlphaInfo::Last, ByteOrder32Little), 3, 2, 1, 0}, // A B G R
+        {makeBitmapInfo(AlphaInfo::First, ByteOrder32Big), 1, 2, 3, 0},
     };
     for (auto& c : cases) {
-        auto layout = pixel_layout(c.info);
+        auto layout = pixelLayout(c.info);
         ASSERT_TRUE(layout) << c.info;
         EXPECT_EQ(layout->red, c.r) << c.info;
         EXPECT_EQ(layout->green, c.g) << c.info;
         EXPECT_EQ(layout->blue, c.b) << c.info;
         EXPECT_EQ(layout->alpha, c.a) << c.info;
     }
-    EXPECT_FALSE(pixel_layout(make_bitmap_info(AlphaInfo::Only, ByteOrderDefault)));
-    EXPECT_FALSE(pixel_layout(make_bitmap_info(AlphaInfo::NoneSkipLast, ByteOrder16Little)));
+    EXPECT_FALSE(pixelLayout(makeBitmapInfo(AlphaInfo::Only, ByteOrderDefault)));
+    EXPECT_FALSE(pixelLayout(makeBitmapInfo(AlphaInfo::NoneSkipLast, ByteOrder16Little)));
 }
 
 TEST(Image, OwnsItsPixelsThroughTheReleaseCallback)
@@ -122,11 +122,11 @@ TEST(Image, OwnsItsPixelsThroughTheReleaseCallback)
             delete[] p;
         });
         ASSERT_TRUE(image);
-        auto turned = image->with_orientation(ImageOrientation::Right, 2.0);
+        auto turned = image->withOrientation(ImageOrientation::Right, 2.0);
         image.reset();
         EXPECT_EQ(releases, 0); // still shared by the turned image
         EXPECT_EQ(turned->size(), (Size{1.5, 1.5}));
-        EXPECT_EQ(turned->copy_pixels().size(), 48u);
+        EXPECT_EQ(turned->copyPixels().size(), 48u);
     }
     EXPECT_EQ(releases, 1);
 
@@ -145,6 +145,6 @@ TEST(Image, SizeFollowsOrientation)
     auto image = Image::create({4, 2, 16, PhotoBitmapInfo}, std::vector<uint8_t>(32));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), (Size{4, 2}));
-    EXPECT_EQ(image->with_orientation(ImageOrientation::LeftMirrored)->size(), (Size{2, 4}));
-    EXPECT_EQ(image->with_orientation(ImageOrientation::DownMirrored)->size(), (Size{4, 2}));
+    EXPECT_EQ(image->withOrientation(ImageOrientation::LeftMirrored)->size(), (Size{2, 4}));
+    EXPECT_EQ(image->withOrientation(ImageOrientation::DownMirrored)->size(), (Size{4, 2}));
 }

@@ -13,13 +13,13 @@
 
 struct InterfaceFolder : ::testing::Test {
     std::string folder = make_temp_folder();
-    std::string previous = foundation::Bundle::main().resource_folder();
+    std::string previous = foundation::Bundle::main().resourceFolder();
     void SetUp() override {
         std::filesystem::create_directories(folder + "/ui");
-        foundation::Bundle::main().set_resource_folder(folder);
+        foundation::Bundle::main().setResourceFolder(folder);
     }
     void TearDown() override {
-        foundation::Bundle::main().set_resource_folder(previous);
+        foundation::Bundle::main().setResourceFolder(previous);
         remove_temp_folder(folder);
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/ui/" + name) << text; }

@@ -8,7 +8,7 @@
 
 using namespace gfx;
 using foundation::Json;
-namespace key = image_property;
+namespace key = imageProperty;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::shared_ptr<Image> small_photo(int width = 40, int height = 30)
 Json round_trip(const Image& image, const Json& properties)
 {
     std::string error;
-    auto bytes = ImageProperties::encode_jpeg(image, properties, 0.9, &error);
+    auto bytes = ImageProperties::encodeJpeg(image, properties, 0.9, &error);
     EXPECT_FALSE(bytes.empty()) << error;
     EXPECT_TRUE(JpegCodec::decode(bytes)); // still a good JPEG
     auto read = ImageProperties::read(bytes, &error);
@@ -47,7 +47,7 @@ TEST(ImageProperties, ReadsTheTestPhotos)
     };
     for (auto& c : cases) {
         std::string error;
-        auto properties = ImageProperties::read_file(testdata_path(c.file), &error);
+        auto properties = ImageProperties::readFile(testdata_path(c.file), &error);
         ASSERT_TRUE(properties) << c.file << ": " << error;
         EXPECT_EQ((*properties)[key::TiffDictionary]["Make"], c.make) << c.file;
         EXPECT_EQ((*properties)[key::TiffDictionary]["Model"], c.model) << c.file;
@@ -58,7 +58,7 @@ TEST(ImageProperties, ReadsTheTestPhotos)
 TEST(ImageProperties, ReadsExposureOrientationAndPosition)
 {
     REQUIRE_TESTDATA("photos/forest-path.jpg");
-    auto forest = *ImageProperties::read_file(testdata_path("photos/forest-path.jpg"));
+    auto forest = *ImageProperties::readFile(testdata_path("photos/forest-path.jpg"));
     EXPECT_EQ(forest[key::PixelWidth], 2560);
     EXPECT_EQ(forest[key::PixelHeight], 1600);
     auto& exif = forest[key::ExifDictionary];
@@ -71,7 +71,7 @@ TEST(ImageProperties, ReadsExposureOrientationAndPosition)
     EXPECT_FALSE(forest.contains(key::Orientation));
     EXPECT_FALSE(forest.contains(key::GpsDictionary));
 
-    auto cups = *ImageProperties::read_file(testdata_path("photos/colorful-cups.jpg"));
+    auto cups = *ImageProperties::readFile(testdata_path("photos/colorful-cups.jpg"));
     EXPECT_EQ(cups[key::Orientation], 1);
     EXPECT_EQ(cups[key::TiffDictionary]["Orientation"], 1);
     EXPECT_EQ(cups[key::DpiWidth], 350.0);
@@ -151,7 +151,7 @@ TEST(ImageProperties, ATimeStampInSecondsBecomesTheUtcTimeAndDate)
 TEST(ImageProperties, APhotoWrittenWithoutGpsHasNone)
 {
     REQUIRE_TESTDATA("photos/colorful-cups.jpg");
-    auto source = *ImageProperties::read_file(testdata_path("photos/colorful-cups.jpg"));
+    auto source = *ImageProperties::readFile(testdata_path("photos/colorful-cups.jpg"));
     ASSERT_TRUE(source.contains(key::GpsDictionary));
     source.erase(key::GpsDictionary);
     auto read = round_trip(*small_photo(), source);
@@ -166,13 +166,13 @@ TEST(ImageProperties, APhotoWrittenWithoutGpsHasNone)
 
 TEST(ImageProperties, TheWrittenOrientationIsTheImagesOwn)
 {
-    auto turned = small_photo(8, 6)->with_orientation(ImageOrientation::Right);
+    auto turned = small_photo(8, 6)->withOrientation(ImageOrientation::Right);
     std::string folder = make_temp_folder();
     std::string path = folder + "/turned.jpg";
-    ASSERT_TRUE(ImageProperties::write_jpeg_file(*turned, {{key::Orientation, 1}}, 1.0, path));
-    auto read = *ImageProperties::read_file(path);
+    ASSERT_TRUE(ImageProperties::writeJpegFile(*turned, {{key::Orientation, 1}}, 1.0, path));
+    auto read = *ImageProperties::readFile(path);
     EXPECT_EQ(read[key::Orientation], 6);
-    auto loaded = ImageLoader::load_file(path);
+    auto loaded = ImageLoader::loadFile(path);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->orientation(), ImageOrientation::Right);
     EXPECT_EQ(loaded->size(), (Size {6, 8}));
@@ -184,5 +184,5 @@ TEST(ImageProperties, UnreadableBytesGiveAnError)
     std::string error;
     EXPECT_FALSE(ImageProperties::read(std::vector<uint8_t> {1, 2, 3, 4, 5}, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(ImageProperties::read_file("/nonexistent.jpg"));
+    EXPECT_FALSE(ImageProperties::readFile("/nonexistent.jpg"));
 }

@@ -19,27 +19,27 @@ TEST(RunLoop, PostsFromManyThreadsArriveInOrderPerThreadAndNoneIsLost)
     constexpr int threads = 8;
     constexpr int per_thread = 2000;
     RunLoop& loop = RunLoop::main();
-    ASSERT_TRUE(RunLoop::is_main_thread());
+    ASSERT_TRUE(RunLoop::isMainThread());
 
     std::vector<std::vector<int>> seen(threads); // touched only on the main thread
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t) {
         posters.emplace_back([&, t] {
-            EXPECT_FALSE(RunLoop::is_main_thread());
+            EXPECT_FALSE(RunLoop::isMainThread());
             for (int i = 0; i < per_thread; ++i)
                 loop.post([&seen, t, i] {
-                    EXPECT_TRUE(RunLoop::is_main_thread());
+                    EXPECT_TRUE(RunLoop::isMainThread());
                     seen[t].push_back(i);
                 });
         });
     }
     // Drain while the posters are still at work, so the queue is used from both sides at once.
-    while (loop.pending_task_count() == 0) {
+    while (loop.pendingTaskCount() == 0) {
     }
-    loop.run_pending();
+    loop.runPending();
     for (auto& poster : posters)
         poster.join();
-    loop.run_until_idle();
+    loop.runUntilIdle();
 
     for (int t = 0; t < threads; ++t) {
         ASSERT_EQ(seen[t].size(), size_t(per_thread)) << "thread " << t;
@@ -65,17 +65,17 @@ TEST(RunLoop, WakeupHandlerHearsPosts)
 {
     RunLoop loop;
     AtomicCounter wakeups;
-    loop.set_wakeup_handler([&] { wakeups.increment(); });
+    loop.setWakeupHandler([&] { wakeups.increment(); });
     loop.post([] {});
     std::thread([&] { loop.post([] {}); }).join();
     EXPECT_EQ(wakeups.value(), 2);
-    EXPECT_EQ(loop.run_until_idle(), 2u);
+    EXPECT_EQ(loop.runUntilIdle(), 2u);
 }
 
 TEST(Timer, VirtualClockFiresTimersInTimeOrder)
 {
     RunLoop loop;
-    loop.use_virtual_clock();
+    loop.useVirtualClock();
     auto start = loop.now();
     std::vector<std::pair<char, RunLoop::Clock::duration>> fired;
     auto record = [&](char name) { return [&, name](Timer&) { fired.push_back({name, loop.now() - start}); }; };
@@ -85,34 +85,34 @@ TEST(Timer, VirtualClockFiresTimersInTimeOrder)
     auto cancelled = Timer::schedule(loop, 50ms, false, record('x'));
     cancelled->invalidate();
 
-    loop.run_until_idle();
+    loop.runUntilIdle();
     EXPECT_TRUE(fired.empty()); // time does not move by itself
 
-    loop.run_for(350ms);
+    loop.runFor(350ms);
     std::vector<std::pair<char, RunLoop::Clock::duration>> expected = {
         {'r', 100ms}, {'r', 200ms}, {'a', 250ms}, {'r', 300ms}};
     EXPECT_EQ(fired, expected);
     EXPECT_EQ(loop.now() - start, 350ms);
-    EXPECT_FALSE(once->is_valid());
-    EXPECT_TRUE(repeating->is_valid());
+    EXPECT_FALSE(once->isValid());
+    EXPECT_TRUE(repeating->isValid());
 
     repeating->invalidate();
-    loop.run_for(1s);
+    loop.runFor(1s);
     EXPECT_EQ(fired.size(), 4u);
-    EXPECT_FALSE(loop.time_until_next_timer());
+    EXPECT_FALSE(loop.timeUntilNextTimer());
 }
 
 TEST(Timer, WorkPostedByATimerRunsBeforeLaterTimers)
 {
     RunLoop loop;
-    loop.use_virtual_clock();
+    loop.useVirtualClock();
     std::vector<std::string> order;
     auto first = Timer::schedule(loop, 10ms, false, [&](Timer&) {
         order.push_back("timer 10");
         loop.post([&] { order.push_back("posted"); });
     });
     auto second = Timer::schedule(loop, 20ms, false, [&](Timer&) { order.push_back("timer 20"); });
-    loop.run_for(30ms);
+    loop.runFor(30ms);
     EXPECT_EQ(order, (std::vector<std::string> {"timer 10", "posted", "timer 20"}));
 }
 
@@ -122,7 +122,7 @@ TEST(Timer, RealClockRunFor)
     int fired = 0;
     auto timer = Timer::schedule(loop, 5ms, false, [&](Timer&) { ++fired; });
     auto before = RunLoop::Clock::now();
-    loop.run_for(30ms);
+    loop.runFor(30ms);
     EXPECT_GE(RunLoop::Clock::now() - before, 30ms);
     EXPECT_EQ(fired, 1);
 }
@@ -152,7 +152,7 @@ TEST(Condition, WaitUntilTimesOut)
     auto deadline = std::chrono::steady_clock::now() + 10ms;
     condition.lock();
     // A wake-up without a signal may come early; the time-out is what ends the loop.
-    while (condition.wait_until(deadline)) {
+    while (condition.waitUntil(deadline)) {
     }
     condition.unlock();
     EXPECT_GE(std::chrono::steady_clock::now(), deadline);
@@ -165,14 +165,14 @@ TEST(BackgroundQueue, RunsEveryTaskOffTheMainThread)
     AtomicCounter on_main;
     for (int i = 0; i < 500; ++i)
         queue.post([&] {
-            if (RunLoop::is_main_thread())
+            if (RunLoop::isMainThread())
                 on_main.increment();
             ran.increment();
         });
-    queue.wait_until_idle();
+    queue.waitUntilIdle();
     EXPECT_EQ(ran.value(), 500);
     EXPECT_EQ(on_main.value(), 0);
-    EXPECT_GE(queue.thread_count(), 2u);
+    EXPECT_GE(queue.threadCount(), 2u);
 }
 
 TEST(BackgroundQueue, HandsResultsBackThroughTheMainQueue)
@@ -180,8 +180,8 @@ TEST(BackgroundQueue, HandsResultsBackThroughTheMainQueue)
     std::vector<int> results;
     for (int i = 0; i < 20; ++i)
         BackgroundQueue::global().post([&results, i] { RunLoop::main().post([&results, i] { results.push_back(i); }); });
-    BackgroundQueue::global().wait_until_idle();
-    RunLoop::main().run_until_idle();
+    BackgroundQueue::global().waitUntilIdle();
+    RunLoop::main().runUntilIdle();
     std::sort(results.begin(), results.end());
     ASSERT_EQ(results.size(), 20u);
     for (int i = 0; i < 20; ++i)
@@ -208,16 +208,16 @@ TEST(AtomicCounter, CountsEveryChange)
 TEST(Timer, MainLoopTimersKeepTheirRemainingTimeWhenTheClockTurnsReal)
 {
     RunLoop& loop = RunLoop::main();
-    loop.use_virtual_clock();
+    loop.useVirtualClock();
     int fired = 0;
     auto timer = Timer::schedule(40ms, false, [&](Timer&) { ++fired; });
-    loop.run_for(30ms);
+    loop.runFor(30ms);
     EXPECT_EQ(fired, 0);
-    loop.use_real_clock();
-    EXPECT_FALSE(loop.has_virtual_clock());
-    auto left = loop.time_until_next_timer();
+    loop.useRealClock();
+    EXPECT_FALSE(loop.hasVirtualClock());
+    auto left = loop.timeUntilNextTimer();
     ASSERT_TRUE(left);
     EXPECT_LE(*left, 10ms);
-    loop.run_for(50ms);
+    loop.runFor(50ms);
     EXPECT_EQ(fired, 1);
 }

@@ -65,7 +65,7 @@ TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce) {
     }, [&](bool) { completions++; });
     h.advance(0.5);
     EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
-    EXPECT_NEAR(v->presentationFrame().min_x(), 50, 1e-6);
+    EXPECT_NEAR(v->presentationFrame().minX(), 50, 1e-6);
     EXPECT_NEAR(v->presentationFrame().width(), 75, 1e-6);
     EXPECT_EQ(completions, 0);
     h.advance(0.6);

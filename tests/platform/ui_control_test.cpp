@@ -117,7 +117,7 @@ TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
     EXPECT_EQ(track, Rect(0, 18, 228, 4));
     Rect thumb = s->thumbRectForBounds(b, track, 50);
     EXPECT_EQ(thumb, Rect(100, 6, 28, 28));  // (228 - 28) / 2
-    Point start = TestHarness::pointIn(*s, {thumb.mid_x(), thumb.mid_y()});
+    Point start = TestHarness::pointIn(*s, {thumb.midX(), thumb.midY()});
     // 50 points right of the thumb's centre on a 200-point travel is 25 more.
     h.drag({start, {start.x + 50, start.y}}, 0.2, 5);
     ASSERT_EQ(values.size(), 5u);
@@ -129,7 +129,7 @@ TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
     // Far past the end the value stops at the maximum.
     values.clear();
     thumb = s->thumbRectForBounds(b, track, s->value());
-    start = TestHarness::pointIn(*s, {thumb.mid_x(), thumb.mid_y()});
+    start = TestHarness::pointIn(*s, {thumb.midX(), thumb.midY()});
     h.drag({start, {start.x + 400, start.y}}, 0.1, 2);
     EXPECT_DOUBLE_EQ(s->value(), 100);
 }

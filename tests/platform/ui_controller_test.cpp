@@ -68,7 +68,7 @@ TEST_F(Navigation, PushAndPopCallTheLifeCycleInOrder) {
             // Half-way the screens are both on screen and the did-calls have not come yet.
             h.advance(NavigationController::transitionDuration / 2);
             EXPECT_EQ(journal.back(), "B.viewWillAppear");
-            EXPECT_GT(b->view()->presentationFrame().min_x(), 0);
+            EXPECT_GT(b->view()->presentationFrame().minX(), 0);
             h.runUntilIdle();
         }
         Journal expectedPush = {"B.willMoveToParent", "A.viewWillDisappear", "B.viewWillAppear",
@@ -156,7 +156,7 @@ TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion) {
     EXPECT_EQ(modal->presentingViewController(), nav);
     h.advance(ViewController::modalAnimationDuration / 2);
     EXPECT_EQ(completions, 0);
-    EXPECT_GT(modal->view()->presentationFrame().min_y(), 0);
+    EXPECT_GT(modal->view()->presentationFrame().minY(), 0);
     h.runUntilIdle();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(modal->view()->frame(), Rect(0, 0, 320, 568));

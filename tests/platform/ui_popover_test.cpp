@@ -233,8 +233,8 @@ TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden) {
     EXPECT_DOUBLE_EQ(overlay->presentationAlpha(), 1);
     // The box with the spinner and the text sits in the middle, and the view under it is covered.
     Rect box = overlay->box()->frame();
-    EXPECT_NEAR(box.mid_x(), 200, 0.5);
-    EXPECT_NEAR(box.mid_y(), 150, 0.5);
+    EXPECT_NEAR(box.midX(), 200, 0.5);
+    EXPECT_NEAR(box.midY(), 150, 0.5);
     h.tap(*button);
     EXPECT_EQ(presses, 0);
 

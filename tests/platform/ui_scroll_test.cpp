@@ -380,13 +380,13 @@ TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories) {
     value->setFrame(Rect(0, 0, 320, 44));
     value->layoutSubviews();
     EXPECT_EQ(value->detailTextLabel()->textAlignment(), TextAlignment::Right);
-    EXPECT_DOUBLE_EQ(value->detailTextLabel()->frame().max_x(), 320 - 15);
+    EXPECT_DOUBLE_EQ(value->detailTextLabel()->frame().maxX(), 320 - 15);
     auto subtitle = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "c");
     subtitle->textLabel()->setText("Camera Roll (12)");
     subtitle->detailTextLabel()->setText("detail");
     subtitle->setFrame(Rect(0, 0, 320, 44));
     subtitle->layoutSubviews();
-    EXPECT_LT(subtitle->textLabel()->frame().max_y(), subtitle->detailTextLabel()->frame().max_y());
+    EXPECT_LT(subtitle->textLabel()->frame().maxY(), subtitle->detailTextLabel()->frame().maxY());
     // An accessory view sits at the right margin, the text indented by level × width.
     auto mark = std::make_shared<View>(Rect(0, 0, 24, 10));
     plain->setAccessoryView(mark);
@@ -395,7 +395,7 @@ TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories) {
     plain->setFrame(Rect(0, 0, 290, 36));
     plain->layoutSubviews();
     EXPECT_EQ(mark->frame(), Rect(290 - 15 - 24, 13, 24, 10));
-    EXPECT_DOUBLE_EQ(plain->textLabel()->frame().min_x(), 15 + 26);
+    EXPECT_DOUBLE_EQ(plain->textLabel()->frame().minX(), 15 + 26);
     plain->setLayoutMargins({0, 0, 0, 0});
     plain->layoutSubviews();
     EXPECT_EQ(mark->frame(), Rect(290 - 24, 13, 24, 10));

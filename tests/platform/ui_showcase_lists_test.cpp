@@ -128,7 +128,7 @@ TEST_F(Lists, ThePopoverOpensAtItsRowAndATapOutsideClosesIt) {
     ASSERT_TRUE(popover && popover->isPopoverVisible());
     Rect cell = row(1, ShowcaseListsViewController::Popover).convertRect(row(1, ShowcaseListsViewController::Popover).bounds(), nullptr);
     EXPECT_EQ(popover->popoverArrowDirection(), PopoverArrowDirectionUp);
-    EXPECT_DOUBLE_EQ(popover->popoverFrame().min_y(), cell.max_y());
+    EXPECT_DOUBLE_EQ(popover->popoverFrame().minY(), cell.maxY());
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_popover_tablet.png");
     h->tap({700, 1000});
     h->runUntilIdle();

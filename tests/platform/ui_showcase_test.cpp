@@ -73,7 +73,7 @@ TEST_F(Showcase, SliderUpdatesTheValueLabel) {
     EXPECT_EQ(label->text(), "Value: 50");
     Rect b = slider->bounds();
     Rect thumb = slider->thumbRectForBounds(b, slider->trackRectForBounds(b), slider->value());
-    Point start = TestHarness::pointIn(*slider, {thumb.mid_x(), thumb.mid_y()});
+    Point start = TestHarness::pointIn(*slider, {thumb.midX(), thumb.midY()});
     // The phone's slider travels 280 - 28 = 252 points over 100: 63 points is 25.
     h->drag({start, {start.x + 63, start.y}});
     EXPECT_EQ(label->text(), "Value: 75");
@@ -118,10 +118,10 @@ TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
     int token = 0;
-    foundation::NotificationCenter::default_center().add_observer(&token, DeviceOrientationDidChangeNotification,
+    foundation::NotificationCenter::defaultCenter().addObserver(&token, DeviceOrientationDidChangeNotification,
                                                                  [&](const foundation::Notification&) { notices++; });
     h->turnDevice(DeviceOrientation::LandscapeLeft);
-    foundation::NotificationCenter::default_center().remove_observer(&token);
+    foundation::NotificationCenter::defaultCenter().removeObserver(&token);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));

@@ -36,18 +36,18 @@ TEST(Url, SplitsTrickyUrls)
     for (auto& c : cases) {
         auto url = Url::parse(c.text);
         ASSERT_TRUE(url) << c.text;
-        EXPECT_EQ(url->absolute_string(), c.text);
+        EXPECT_EQ(url->absoluteString(), c.text);
         EXPECT_EQ(url->scheme(), c.scheme) << c.text;
         EXPECT_EQ(url->host(), c.host) << c.text;
         EXPECT_EQ(url->path(), c.path) << c.text;
-        EXPECT_EQ(url->path_components(), c.components) << c.text;
+        EXPECT_EQ(url->pathComponents(), c.components) << c.text;
         EXPECT_EQ(url->query(), c.query) << c.text;
         EXPECT_EQ(url->fragment(), c.fragment) << c.text;
     }
     EXPECT_EQ(Url::parse("HTTPS://Example.com:8443/x")->port(), 8443);
     EXPECT_FALSE(Url::parse("https://example.com/x")->port());
-    EXPECT_TRUE(Url::parse("rirodudedarazi://auth?")->has_query());
-    EXPECT_FALSE(Url::parse("rirodudedarazi://auth")->has_query());
+    EXPECT_TRUE(Url::parse("rirodudedarazi://auth?")->hasQuery());
+    EXPECT_FALSE(Url::parse("rirodudedarazi://auth")->hasQuery());
 }
 
 TEST(Url, RefusesWhatIsNoAbsoluteUrl)
@@ -60,20 +60,20 @@ TEST(Url, RefusesWhatIsNoAbsoluteUrl)
 TEST(Url, FileUrls)
 {
     auto url = Url::file("/tmp/lumarex-0/rozozerad img#1.jpg");
-    EXPECT_EQ(url.absolute_string(), "file:///tmp/lumarex-0/rozozerad%20img%231.jpg");
-    EXPECT_TRUE(url.is_file());
+    EXPECT_EQ(url.absoluteString(), "file:///tmp/lumarex-0/rozozerad%20img%231.jpg");
+    EXPECT_TRUE(url.isFile());
     EXPECT_EQ(url.path(), "/tmp/lumarex-0/rozozerad img#1.jpg");
-    EXPECT_EQ(url.path_components().back(), "rozozerad img#1.jpg");
-    EXPECT_FALSE(url.has_fragment());
+    EXPECT_EQ(url.pathComponents().back(), "rozozerad img#1.jpg");
+    EXPECT_FALSE(url.hasFragment());
 }
 
 TEST(Url, PercentEncodingRoundTrips)
 {
-    EXPECT_EQ(Url::percent_encode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
-    EXPECT_EQ(Url::percent_encode("a/b", "/"), "a/b");
-    EXPECT_EQ(Url::percent_decode("a%20b%26c%3dd%2F%C3%A9~"), "a b&c=d/é~");
-    EXPECT_EQ(Url::percent_decode("100%"), std::nullopt);
-    EXPECT_EQ(Url::percent_decode("%4"), std::nullopt);
-    EXPECT_EQ(Url::percent_decode("%zz"), std::nullopt);
-    EXPECT_EQ(Url::percent_decode(""), "");
+    EXPECT_EQ(Url::percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
+    EXPECT_EQ(Url::percentEncode("a/b", "/"), "a/b");
+    EXPECT_EQ(Url::percentDecode("a%20b%26c%3dd%2F%C3%A9~"), "a b&c=d/é~");
+    EXPECT_EQ(Url::percentDecode("100%"), std::nullopt);
+    EXPECT_EQ(Url::percentDecode("%4"), std::nullopt);
+    EXPECT_EQ(Url::percentDecode("%zz"), std::nullopt);
+    EXPECT_EQ(Url::percentDecode(""), "");
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // Its 20 numbers: the local-contrast method with 50, 0, 20, 0.6, 0.25 and then zeros.
 inline std::vector<float> balanced_numbers()

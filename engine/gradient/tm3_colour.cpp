@@ -1,0 +1,594 @@
+#include "engine/gradient/tm3_colour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/api/pixel_utils.h"
+#include "engine/support/fan_out.h"
+#include "engine/support/scratch.h"
+
+namespace {
+
+constexpr int kBins = 65536;
+constexpr float kClampAbove = 5.0f;       // brighter samples of the plane count as 5
+constexpr int32_t kNeutralKelvin = 6500;
+constexpr float kKelvinPerStep = 260.0f;
+constexpr int32_t kLowestKelvin = 2000;   // below this the daylight-locus polynomial bends back
+constexpr float kShadowFloor = 0.02f;
+constexpr float kProgressStart = 0.8f;
+constexpr float kProgressStep = 0.02f;
+constexpr int kModeRgbe = 0;
+constexpr int kModeFloat = 10;
+constexpr int kLayoutPlanar = 3;
+
+float smooth_step(float e0, float e1, float v)
+{
+    if (v <= e0)
+        return 0.0f;
+    if (v >= e1)
+        return 1.0f;
+    float t = (v - e0) / (e1 - e0);
+    return 3.0f * t * t - 2.0f * t * t * t;
+}
+
+float power(float base, double exponent) { return static_cast<float>(std::pow(static_cast<double>(base), exponent)); }
+
+// Everything of tm3 that depends only on the settings and statistics, computed once per call.
+struct tm3_constants {
+    bool linear;
+    float exponentL;      // E_L
+    double exponentLog;   // E_log of the logarithmic mapping
+    float saturation;     // sat0
+    int hslStep;          // k
+    float saturationFactor;
+    double smoothingGamma;
+    float logWeight;      // f
+    float mean;
+    float relativeScale[256];
+    float cLog, rMax;
+    float clipLow, clipHigh;
+    float kX, kZ;
+    float smoothingScale;
+    float ampHighlights, ampShadows;
+    float fullScale;
+};
+
+tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const tone_settings& s, const tm_stats& st,
+    const float* exponentTable)
+{
+    tm3_constants c{};
+    c.linear = mode == kModeFloat || s[8] < 0.0f;
+    const double a = (s[8] < 0.0f && mode != kModeFloat) ? -1.0 : 1.0;
+    const float g = static_cast<float>(std::exp((50.0 - a * s[8]) * 0.6931471805599453 / 50.0));
+    c.exponentL = (c.linear ? 2.2f : 1.0f) * ((g > 0.24f && g < 2.01f) ? g : 1.0f);
+    c.exponentLog = s[2] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[2] - 50.0f) : 0.45;
+
+    c.saturation = s[2] / 100.0f;
+    c.hslStep = (s[2] < 40.0f || s[2] > 50.0f) ? static_cast<int>((s[2] - 50.0f) / 5.0f) : 0;
+    c.saturationFactor = 1.0f + 0.1f * static_cast<float>(c.hslStep);
+    c.smoothingGamma = c.linear ? 1.0 : 0.45;
+
+    const float strength = std::max(s[1], 1.0f);
+    if (mode == 1 || mode == 2)
+        c.logWeight = strength > 40.0f ? (129.4f - strength) * 0.0051f : (100.0f - strength) * 0.0076f;
+    else if (mode == kModeRgbe || mode == kModeFloat)
+        c.logWeight = (100.0f - strength) * 0.009f;
+
+    c.mean = st.meanLuminance > 0.0f ? st.meanLuminance : 1.0f;
+    for (int e = 0; e < 256; ++e)
+        c.relativeScale[e] = exponentTable ? exponentTable[e] / c.mean : 0.0f;
+    c.cLog = 1.0f;
+    c.rMax = 1.0f;
+    if (st.maxOverMean > 0.0f) {
+        c.cLog = static_cast<float>(std::log(10.0) / std::log(st.maxOverMean + 1.0));
+        c.rMax = 1.0f / st.maxOverMean;
+    }
+
+    const float lnMin = std::log(st.minLuminance);
+    const float lnMax = std::log(st.meanLuminance * st.maxOverMean);
+    c.clipHigh = lnMin + s[11] * 0.01f * (st.logKey - lnMin);
+    c.clipLow = c.clipHigh - 0.4f * (lnMax - st.logKey);
+
+    c.kX = 1.0f;
+    c.kZ = 1.0f;
+    if (s[12] != 0.0f) {
+        const int32_t kelvin = kelvin_from(static_cast<float>(kNeutralKelvin) - kKelvinPerStep * s[12]);
+        const white_balance wb = white_balance_for(std::max(kelvin, kLowestKelvin));
+        c.kX = wb.kx;
+        c.kZ = wb.kz;
+    }
+
+    c.smoothingScale = 1.0f;
+    if (s[9] > 0.0f) {
+        float w = (s[3] >= 0.0f && s[3] <= 10.0f) ? s[3] : 0.25f;
+        c.smoothingScale = static_cast<float>(((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite));
+    }
+    c.ampHighlights = (s[13] / 10.0f) * (s[13] > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.ampShadows = (s[14] / 10.0f) * (s[14] > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.fullScale = desc.outBits == 16 ? 65535.0f : 255.0f;
+    return c;
+}
+
+// Red, green and blue sample positions within an interleaved pixel.
+struct channel_order {
+    int red, green, blue;
+};
+
+channel_order order_of(const image_desc& desc)
+{
+    int last = desc.channels - 1;
+    return desc.bgr ? channel_order{last, last / 2, 0} : channel_order{0, last / 2, last};
+}
+
+// One output pixel from its linear input colour, exponent byte (mode 0) and normalised luminance.
+void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& st, int32_t mode,
+    const float* exponentTable, float R, float G, float B, int e, float L, float out[3])
+{
+    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    if (!(Y > 0.0f)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    const float scale = mode == kModeRgbe ? exponentTable[e] : 1.0f;
+    const float ell = static_cast<float>(std::log(static_cast<double>(Y) * scale));
+
+    float Xw = 0.0f, Zw = 0.0f;
+    if (s[12] != 0.0f) {
+        Xw = c.kX * (0.4124f * R + 0.3576f * G + 0.1805f * B);
+        Zw = c.kZ * (0.0193f * R + 0.1192f * G + 0.9505f * B);
+    }
+
+    float b = L;
+    if (s[11] > 0.0f || c.logWeight > 0.0f) {
+        const float x = mode == kModeRgbe ? Y * c.relativeScale[e] : Y / c.mean;
+        const float numerator = static_cast<float>(std::log(x + 1.0f)) * c.cLog;
+        const float denominator = static_cast<float>(std::log(8.0f * power(c.rMax * x, 0.23) + 2.0f));
+        const float A = power(numerator / denominator, c.exponentLog);
+        b = (1.0f - c.logWeight) * L + c.logWeight * A;
+    }
+    if (s[11] > 0.0f && ell < c.clipHigh) {
+        if (ell < c.clipLow) {
+            b = kShadowFloor;
+        } else {
+            float w = 1.0f - smooth_step(c.clipLow, c.clipHigh, ell);
+            b = kShadowFloor * w + (1.0f - w) * b;
+        }
+    }
+    const float Lout = power(b, c.exponentL);
+
+    if (s[12] != 0.0f) {
+        R = std::max(0.0f, 3.2406f * Xw - 1.5372f * Y - 0.4986f * Zw);
+        G = std::max(0.0f, -0.9689f * Xw + 1.8758f * Y + 0.0415f * Zw);
+        B = std::max(0.0f, 0.0557f * Xw - 0.2040f * Y + 1.0570f * Zw);
+    }
+
+    float boost = 0.0f;
+    if (s[13] != 0.0f && ell >= st.logKey)
+        boost = c.ampHighlights * smooth_step(st.logKey, st.logKeyHigh, ell);
+    if (s[14] != 0.0f && ell < st.logKey)
+        boost = c.ampShadows * (1.0f - smooth_step(st.logKeyLow, st.logKey, ell));
+    float sigma = std::clamp(c.saturation + boost, 0.0f, 1.0f);
+    if (c.linear)
+        sigma *= 2.2f;
+
+    out[0] = Lout * power(R / Y, sigma);
+    out[1] = Lout * power(G / Y, sigma);
+    out[2] = Lout * power(B / Y, sigma);
+
+    if (s[9] > 0.0f || s[10] > 0.0f) {
+        const float t = c.smoothingScale * scale;
+        float copy[3] = {power(R * t, c.smoothingGamma), power(G * t, c.smoothingGamma), power(B * t, c.smoothingGamma)};
+        const float brightness = 0.1f * copy[2] + (0.2f * copy[0] + 0.7f * copy[1]);
+        float beta = -1.0f;
+        if (s[10] > 0.0f && Lout > brightness)
+            beta = s[10] / 200.0f;
+        else if (Lout < brightness && s[9] > 0.0f)
+            beta = s[9] / 100.0f;
+        if (beta >= 0.0f) {
+            if (c.hslStep != 0) {
+                float hsl[3];
+                rgb_to_hsl(copy, hsl);
+                hsl[1] = std::min(hsl[1] * c.saturationFactor, 1.0f);
+                hsl_to_rgb(hsl, copy);
+            }
+            for (int k = 0; k < 3; ++k)
+                out[k] = (1.0f - beta) * out[k] + beta * copy[k];
+        }
+    }
+}
+
+// F * v truncated to 0 .. F; negative and not-a-number values give 0.
+uint32_t to_sample(float v, float fullScale)
+{
+    float scaled = fullScale * v;
+    if (!(scaled >= 0.0f))
+        return 0;
+    return static_cast<uint32_t>(std::min(scaled, fullScale));
+}
+
+void store(void* output, bool wide, std::size_t index, uint32_t value)
+{
+    if (wide)
+        static_cast<uint16_t*>(output)[index] = static_cast<uint16_t>(value);
+    else
+        static_cast<uint8_t*>(output)[index] = static_cast<uint8_t>(value);
+}
+
+// Reports after rows 0, K, 2K, ... (K = round(H / 10)), 0.02 more each time from 0.8, never above 1.
+struct tm3_progress {
+    progress_cb callback;
+    int32_t every;
+    float fraction = kProgressStart;
+
+    tm3_progress(progress_cb cb, int32_t height)
+        : callback(cb), every(static_cast<int32_t>(height / 10.0 + 0.5)) {}
+    void row_done(int32_t y)
+    {
+        if (!callback || (every == 0 ? y != 0 : y % every != 0))
+            return;
+        fraction = std::min(fraction + kProgressStep, 1.0f);
+        int reserved = 0;
+        callback(&reserved, fraction);
+    }
+};
+
+// Closes the input-row file of the temporary-file variant on every way out.
+struct row_file {
+    FILE* file = nullptr;
+    ~row_file()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+}  // namespace
+
+std::size_t tm3_luminance_offset(const image_desc* desc)
+{
+    int64_t bytes = 2 * static_cast<int64_t>(desc->height) * (static_cast<int64_t>(desc->outStride) - 2 * desc->width);
+    if (bytes < 0)
+        bytes = 0;
+    return static_cast<std::size_t>((bytes + 3) / 4 * 4);
+}
+
+int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance,
+    int32_t threads)
+{
+    const int64_t W = desc->width, H = desc->height;
+    const std::size_t count = static_cast<std::size_t>(W * H);
+    const float whiteClip = std::max((*settings)[3], 0.0f);
+    const float blackClip = std::clamp((*settings)[4], 0.0f, 10.0f);
+    // Bands of whole rows; the extremes and the counts combine exactly in band order.
+    const int bands = static_cast<int>(std::min<int64_t>({engine_worker_count(threads), H / 8, W * H / 32768}));
+    auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
+        *first = static_cast<std::size_t>(H * b / bands) * static_cast<std::size_t>(W);
+        *last = static_cast<std::size_t>(H * (b + 1) / bands) * static_cast<std::size_t>(W);
+    };
+    auto banded = [&](auto&& body) {
+        auto one = [&](int b) {
+            std::size_t first, last;
+            band_of(b, &first, &last);
+            body(b, first, last);
+        };
+        fan_out_result started = engine_fan_out(bands, one);
+        for (int b = started.started; b < bands; ++b)
+            one(b);
+    };
+
+    // Every value above kClampAbove is above the running highest (which never exceeds it), so the
+    // clamp does not depend on the order.
+    auto extremes = [&](std::size_t first, std::size_t last, float* low, float* high) {
+        float lowest = 1e9f, highest = -1e9f;
+        for (std::size_t i = first; i < last; ++i) {
+            float v = luminance[i];
+            lowest = std::min(lowest, v);
+            if (v > highest) {
+                if (v > kClampAbove)
+                    luminance[i] = v = kClampAbove;
+                highest = v;
+            }
+        }
+        *low = lowest, *high = highest;
+    };
+    float lowest = 1e9f, highest = -1e9f;
+    if (bands < 2) {
+        extremes(0, count, &lowest, &highest);
+    } else {
+        float lows[kMaxWorkers], highs[kMaxWorkers];
+        banded([&](int b, std::size_t first, std::size_t last) { extremes(first, last, &lows[b], &highs[b]); });
+        for (int b = 0; b < bands; ++b) {
+            lowest = std::min(lowest, lows[b]);
+            if (highs[b] > highest)
+                highest = highs[b];
+        }
+    }
+    float offset = 0.0f, gain;
+    if (highest > lowest) {
+        offset = lowest;
+        gain = 65535.0f / (highest - lowest);
+    } else {
+        gain = 32767.5f / (highest < 1e-30f ? 1e-4f : highest);
+    }
+
+    scratch<int32_t> histogram(kBins);
+    if (!histogram)
+        return -4;
+    auto count_into = [&](std::size_t first, std::size_t last, int32_t* bins) {
+        for (std::size_t i = first; i < last; ++i) {
+            double position = static_cast<double>(gain * (luminance[i] - offset)) + 0.5;
+            // Clamped before the cast, so that no value (nor a NaN) is out of an integer's range.
+            position = position >= 0.0 ? std::min(position, static_cast<double>(kBins - 1)) : 0.0;
+            bins[static_cast<int64_t>(position)] += 1;
+        }
+    };
+    // Further bands count into histograms of their own (the serial route when there is no room).
+    auto count_banded = [&]() {
+        scratch<int32_t> bandCounts(static_cast<std::size_t>(bands - 1) * kBins);
+        if (!bandCounts)
+            return false;
+        banded([&](int b, std::size_t first, std::size_t last) {
+            count_into(first, last, b == 0 ? histogram.get() : bandCounts.get() + static_cast<std::size_t>(b - 1) * kBins);
+        });
+        for (int b = 1; b < bands; ++b)
+            for (int k = 0; k < kBins; ++k)
+                histogram[k] += bandCounts[static_cast<std::size_t>(b - 1) * kBins + k];
+        return true;
+    };
+    if (bands < 2 || !count_banded())
+        count_into(0, count, histogram.get());
+
+    const uint64_t blackCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
+    int64_t lowBin = kBins;
+    uint64_t running = 0;
+    for (int b = 0; b < kBins; ++b) {
+        running += static_cast<uint64_t>(histogram[b]);
+        if (running >= blackCount) {
+            lowBin = b;
+            break;
+        }
+    }
+
+    const float kept = static_cast<float>((100.0 - static_cast<float>(std::min(whiteClip, 10.0f) + 0.0001f)) / 100.0);
+    const uint64_t keptCount = static_cast<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * kept));
+    int64_t highBin = kBins - 2;
+    if (count > keptCount) {
+        // The walk starts below the top bin, which always holds the brightest sample.
+        uint64_t remaining = count;
+        highBin = -1;
+        for (int b = kBins - 2; b >= 0; --b) {
+            remaining -= static_cast<uint64_t>(histogram[b]);
+            if (remaining <= keptCount) {
+                highBin = b - 1;
+                break;
+            }
+        }
+    }
+
+    const float lo = offset + static_cast<float>(lowBin) / gain;
+    const float hi = offset + static_cast<float>(highBin) / gain;
+    if (lo >= hi)
+        return -5;
+    const float stretch = 1.0f / (hi - lo);
+    auto stretch_rows = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            luminance[i] = std::max((luminance[i] - lo) * stretch, 0.0f);
+    };
+    if (bands < 2)
+        stretch_rows(0, count);
+    else
+        banded([&](int, std::size_t first, std::size_t last) { stretch_rows(first, last); });
+    return static_cast<int32_t>(H);
+}
+
+int32_t rgb_to_hsl(const float* rgb, float* hsl)
+{
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    const float M = std::max({r, g, b}), m = std::min({r, g, b});
+    const float L = (M + m) * 0.5f;
+    const float d = M - m;
+    float H = 0.0f, S = 0.0f;
+    if (d != 0.0f) {
+        S = L < 0.5f ? d / (M + m) : static_cast<float>(d / (2.0 - M - m + 1e-5));
+        if (r == M)
+            H = (g - b) / d;
+        else if (g == M)
+            H = 2.0f + (b - r) / d;
+        else
+            H = 4.0f + (r - g) / d;
+        H /= 6.0f;
+        if (H < 0.0f)
+            H += 1.0f;
+        if (H > 1.0f)
+            H -= 1.0f;
+    }
+    hsl[0] = H;
+    hsl[1] = S;
+    hsl[2] = L;
+    return 1;
+}
+
+int32_t hsl_to_rgb(const float* hsl, float* rgb)
+{
+    const float H = hsl[0], S = hsl[1], L = hsl[2];
+    if (S == 0.0f) {
+        rgb[0] = rgb[1] = rgb[2] = L;
+        return 1;
+    }
+    const float q = L > 0.5f ? L + S - L * S : L * (1.0f + S);
+    const float p = 2.0f * L - q;
+    const float shifts[3] = {1.0f / 3.0f, 0.0f, -1.0f / 3.0f};
+    for (int k = 0; k < 3; ++k) {
+        float t = H + shifts[k];
+        if (t < 0.0f)
+            t += 1.0f;
+        if (t > 1.0f)
+            t -= 1.0f;
+        if (6.0f * t < 1.0f)
+            rgb[k] = p + (q - p) * 6.0f * t;
+        else if (2.0f * t < 1.0f)
+            rgb[k] = q;
+        else if (3.0f * t < 2.0f)
+            rgb[k] = p + (q - p) * (4.0f - 6.0f * t);
+        else
+            rgb[k] = p;
+    }
+    return 1;
+}
+
+int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
+    const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
+    const void* input, float* luminance, void* output)
+{
+    const int32_t W = desc->width, H = desc->height;
+    const std::size_t w = static_cast<std::size_t>(W);
+    const bool fromFile = options->useTempFiles != 0;
+
+    row_file rows;
+    scratch<uint8_t> rowBuffer(fromFile ? 4 * w : 0);
+    if (fromFile) {
+        rows.file = options->tm3InputPath ? std::fopen(options->tm3InputPath, "rb") : nullptr;
+        if (!rows.file)
+            return -1;
+        if (!rowBuffer)
+            return -4;
+        luminance = reinterpret_cast<float*>(static_cast<uint8_t*>(output) + tm3_luminance_offset(desc));
+        int32_t normalised = tm_normalize_luminance(desc, settings, luminance);
+        if (normalised < 0)
+            return normalised;
+    }
+
+    const tm3_constants c = tm3_prepare(mode, *desc, *settings, *stats, exponentTable);
+    const channel_order in = order_of(*desc);
+    const bool planar = desc->layout == kLayoutPlanar;
+    const bool wide = desc->outBits == 16;
+    const std::size_t plane = w * static_cast<std::size_t>(H);
+    tm3_progress reports(progress, H);
+
+    for (int32_t y = 0; y < H; ++y) {
+        const uint8_t* rgbe = static_cast<const uint8_t*>(input) + static_cast<std::size_t>(y) * 4 * w;
+        if (fromFile) {
+            std::size_t parts = std::fread(rowBuffer.get(), w, 4, rows.file);
+            if (parts != 4) {
+                std::printf("tm3 could not read from input file at %zu  - returned  %d  instead of 4\n",
+                    static_cast<std::size_t>(y), static_cast<int>(parts));
+                return -312;
+            }
+            if (mode == kModeRgbe)
+                rgbe = rowBuffer.get();
+        }
+        const std::size_t rowStart = static_cast<std::size_t>(y) * desc->outStride;
+        const float* lum = luminance + static_cast<std::size_t>(y) * w;
+        for (int32_t x = 0; x < W; ++x) {
+            float R, G, B;
+            int e = 0;
+            const std::size_t at = rowStart + static_cast<std::size_t>(x) * desc->channels;
+            if (mode == kModeRgbe) {
+                e = rgbe[3 * w + x];
+                R = e ? rgbe[x] : 0.0f;
+                G = e ? rgbe[w + x] : 0.0f;
+                B = e ? rgbe[2 * w + x] : 0.0f;
+            } else if (mode == kModeFloat) {
+                const float* px = static_cast<const float*>(input) + at;
+                R = px[in.red], G = px[in.green], B = px[in.blue];
+            } else if (mode == 1) {
+                const uint16_t* px = static_cast<const uint16_t*>(input) + at;
+                R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
+            } else {
+                const uint8_t* px = static_cast<const uint8_t*>(input) + at;
+                R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
+            }
+            float colour[3];
+            tm3_pixel(c, *settings, *stats, mode, exponentTable, R, G, B, e, lum[x], colour);
+            if (planar) {
+                const std::size_t p = static_cast<std::size_t>(y) * w + x;
+                for (int k = 0; k < 3; ++k)
+                    store(output, wide, k * plane + p, to_sample(colour[k], c.fullScale));
+            } else {
+                store(output, wide, at + in.red, to_sample(colour[0], c.fullScale));
+                store(output, wide, at + in.green, to_sample(colour[1], c.fullScale));
+                store(output, wide, at + in.blue, to_sample(colour[2], c.fullScale));
+            }
+        }
+        reports.row_done(y);
+    }
+    return H;
+}
+
+int32_t tm_to_planar(const image_desc* desc, void* scratchArea, void* output)
+{
+    const int32_t W = desc->width, H = desc->height;
+    if (H < 1)
+        return 0;
+    const std::size_t bytes = desc->outBits == 16 ? 2 : 1;
+    const std::size_t plane = static_cast<std::size_t>(W) * H;
+    const std::size_t channels = static_cast<std::size_t>(desc->channels);
+    std::memcpy(scratchArea, output, plane * channels * bytes);
+    const channel_order in = order_of(*desc);
+    const int from[3] = {in.red, in.green, in.blue};
+    for (std::size_t p = 0; p < plane; ++p)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t source = p * channels + from[k];
+            if (bytes == 2)
+                static_cast<uint16_t*>(output)[k * plane + p] = static_cast<const uint16_t*>(scratchArea)[source];
+            else
+                static_cast<uint8_t*>(output)[k * plane + p] = static_cast<const uint8_t*>(scratchArea)[source];
+        }
+    return H;
+}
+
+int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
+    const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
+    const void* input, float* luminance, void* output)
+{
+    const int32_t W = desc->width, H = desc->height;
+    const bool planar = desc->layout == kLayoutPlanar;
+    auto make_planar = [&](int32_t rows) -> int32_t {
+        if (!planar || rows < 0)
+            return rows;
+        const std::size_t bytes = desc->outBits == 16 ? 2 : 1;
+        scratch<uint8_t> copy(static_cast<std::size_t>(W) * H * desc->channels * bytes);
+        if (!copy)
+            return -4;
+        return tm_to_planar(desc, copy.get(), output);
+    };
+    image_desc interleaved = *desc;
+    interleaved.layout = 0;
+
+    if (options->useTempFiles > 0) {
+        // Written interleaved first: planes written directly would run over luminance rows that
+        // are still to be read.
+        return make_planar(tm3(mode, &interleaved, settings, stats, exponentTable, linTable, options, progress, input,
+            luminance, output));
+    }
+    int32_t normalised = tm_normalize_luminance(desc, settings, luminance, options->threadCount);
+    if (normalised < 0)
+        return normalised;
+    int workers = std::min(engine_worker_count(options->threadCount), H);
+    if (workers < 2)
+        return tm3(mode, desc, settings, stats, exponentTable, linTable, options, progress, input, luminance, output);
+
+    const int32_t f = H / workers;
+    std::size_t rowBytes = static_cast<std::size_t>(desc->inStride);
+    if (mode == kModeRgbe)
+        rowBytes = 4 * static_cast<std::size_t>(W);
+    else if (mode == 1)
+        rowBytes = 2 * rowBytes;
+    else if (mode == kModeFloat)
+        rowBytes = 4 * rowBytes;
+    const std::size_t outRowBytes = static_cast<std::size_t>(desc->outStride) * (desc->outBits / 8);
+    int32_t results[kMaxWorkers] = {};
+    fan_out_result started = engine_fan_out(workers, [&](int k) {
+        image_desc band = interleaved;
+        const int32_t first = k * f;
+        band.height = k == workers - 1 ? H - first : f;
+        results[k] = tm3(mode, &band, settings, stats, exponentTable, linTable, options, k == 0 ? progress : nullptr,
+            static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
+            static_cast<uint8_t*>(output) + first * outRowBytes);
+    });
+    if (!started.complete(workers))
+        return -2;
+    return make_planar(results[workers - 1]);
+}

@@ -1,0 +1,778 @@
+#include "engine/gradient/tm_gradient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/support/fan_out.h"
+#include "engine/support/scratch.h"
+
+namespace {
+
+constexpr int32_t kMinImageSide = 10;
+constexpr float kRedWeight = 0.2126f, kGreenWeight = 0.7152f, kBlueWeight = 0.0722f;
+constexpr float kInvalidLog = -1.0e9f;       // an RGBE pixel without a value, until it gets the mean
+constexpr float kInvalidBelow = -99999999.0f;
+constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
+constexpr float kMaxDifference = 100.0f;     // larger log differences (and divergences) count as 0
+constexpr float kMinMagnitude = 0.00001f;    // magnitudes up to this get factor 0
+constexpr int32_t kMinParallelPixels = 1201;
+constexpr int32_t kHistogramBins = 65536;
+constexpr int32_t kMaxKeyAdjustments = 40;
+constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
+constexpr int32_t kMaxLevels = 40;           // more than any int32 size can halve under the 6-rule
+constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
+constexpr float kProgressLogLuminance = 0.06f, kProgressMagnitudes = 0.18f, kProgressFactors = 0.30f,
+                kProgressCombined = 0.36f;
+
+void report(progress_cb progress, float fraction)
+{
+    if (progress) {
+        int reserved = 0;
+        progress(&reserved, fraction);
+    }
+}
+
+struct level {
+    int32_t width, height;
+    uint64_t offset;  // float index in the pyramid
+    uint64_t size() const { return uint64_t(width) * uint64_t(height); }
+};
+
+// The levels the stage builds: level 0, then one per planned reduction while the width still
+// shrinks toward the width after all of them.
+struct pyramid_plan {
+    level levels[kMaxLevels];
+    int32_t count;
+    uint64_t samples() const { return levels[count - 1].offset + levels[count - 1].size(); }
+};
+
+pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
+{
+    int32_t finalWidth = width, finalHeight = height;
+    tm_level_size(kGradientPyramidMinSide, reductions, &finalWidth, &finalHeight);
+    pyramid_plan plan{};
+    plan.levels[0] = {width, height, 0};
+    plan.count = 1;
+    while (plan.levels[plan.count - 1].width > finalWidth && plan.count < kMaxLevels) {
+        level next = plan.levels[plan.count - 1];
+        next.offset += next.size();
+        tm_halve_while_at_least(kGradientPyramidMinSide, &next.width, &next.height);
+        plan.levels[plan.count++] = next;
+    }
+    return plan;
+}
+
+// ---- Bands ---------------------------------------------------------------------------------------
+
+// A level's rows split over the workers, for loops whose rows are independent of each other (or
+// whose bands are handed copies of the rows a neighbouring band overwrites), so that the banding
+// cannot change a result. Bands hold at least kMinBandSamples samples and kMinBandRows rows.
+constexpr int64_t kMinBandSamples = 32768;
+constexpr int32_t kMinBandRows = 8;
+
+int32_t band_count(int32_t threads, int32_t width, int32_t rows)
+{
+    const int64_t bySamples = int64_t(width) * rows / kMinBandSamples;
+    return int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinBandRows, bySamples}));
+}
+int32_t band_start(int32_t rows, int32_t bands, int32_t band) { return int32_t(int64_t(rows) * band / bands); }
+
+// body(band, first, last) for every band; the caller finishes the bands whose thread did not start.
+template <class Body>
+void over_bands(int32_t bands, int32_t rows, Body&& body)
+{
+    auto one = [&](int b) { body(b, band_start(rows, bands, b), band_start(rows, bands, b + 1)); };
+    fan_out_result started = engine_fan_out(bands, one);
+    for (int b = started.started; b < bands; ++b)
+        one(b);
+}
+
+// body(first, last) over all rows, banded when that is worth it.
+template <class Body>
+void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
+{
+    const int32_t bands = band_count(threads, width, rows);
+    if (bands < 2) {
+        body(0, rows);
+        return;
+    }
+    over_bands(bands, rows, [&](int, int32_t first, int32_t last) { body(first, last); });
+}
+
+// ---- Gaussian pyramid ----------------------------------------------------------------------------
+
+// Level pixel (i, j) from (2i, 2j) of the finer level under a 3x3 kernel renormalised at the border.
+void reduce_rows(const float* fine, level f, float* coarse, level c, bool panorama, int32_t j0, int32_t j1)
+{
+    const int32_t w = f.width, h = f.height;
+    auto at = [&](int32_t x, int32_t y) { return fine[size_t(y) * w + x]; };
+    for (int32_t j = j0; j < j1; ++j) {
+        int32_t y = 2 * j;
+        bool top = y == 0, bottom = y == h - 1;
+        for (int32_t i = 0; i < c.width; ++i) {
+            int32_t x = 2 * i;
+            bool left = x == 0, right = x == w - 1;
+            float centre = at(x, y);
+            double v;
+            if ((left || right) && (top || bottom)) {
+                v = 0.5 * centre + 0.25 * (at(left ? x + 1 : x - 1, y) + at(x, top ? y + 1 : y - 1));
+            } else if (left || right) {
+                int32_t in = left ? x + 1 : x - 1;
+                if (panorama) {
+                    int32_t l = left ? w - 1 : x - 1, r = right ? 0 : x + 1;
+                    v = 0.25 * centre + 0.125 * (at(l, y) + at(r, y) + at(x, y - 1) + at(x, y + 1)) +
+                        0.0625 * (at(l, y - 1) + at(r, y - 1) + at(l, y + 1) + at(r, y + 1));
+                } else {
+                    v = 0.33333 * centre + 0.166667 * (at(x, y - 1) + at(x, y + 1) + at(in, y)) +
+                        (1.0 / 12) * (at(in, y - 1) + at(in, y + 1));
+                }
+            } else if (top || bottom) {
+                int32_t in = top ? y + 1 : y - 1;
+                if (panorama) {
+                    // The missing row is stood in for by the row's first pixel and its middle one.
+                    float first = at(0, y), middle = at(w / 2, y);
+                    v = 0.25 * centre + 0.125 * (at(x - 1, y) + at(x + 1, y) + at(x, in) + first) +
+                        0.0625 * (at(x - 1, in) + at(x + 1, in) + first + middle);
+                } else {
+                    v = 0.33333 * centre + 0.166667 * (at(x - 1, y) + at(x + 1, y) + at(x, in)) +
+                        (1.0 / 12) * (at(x - 1, in) + at(x + 1, in));
+                }
+            } else {
+                v = 0.25 * centre + 0.125 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) +
+                    0.0625 * (at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1));
+            }
+            coarse[size_t(j) * c.width + i] = float(v);
+        }
+    }
+}
+
+void reduce_level(const float* fine, level f, float* coarse, level c, bool panorama, int32_t threads = 0)
+{
+    over_rows(threads, c.width, c.height, [&](int32_t j0, int32_t j1) { reduce_rows(fine, f, coarse, c, panorama, j0, j1); });
+}
+
+// ---- Key statistics ------------------------------------------------------------------------------
+
+struct histogram {
+    const uint32_t* counts;
+    uint64_t total;
+    // First bin whose running count exceeds total * q; kHistogramBins when none does.
+    int32_t quantile_bin(double q) const
+    {
+        uint64_t threshold = uint64_t(double(total) * q);
+        uint64_t running = 0;
+        for (int32_t b = 0; b < kHistogramBins; ++b) {
+            running += counts[b];
+            if (running > threshold)
+                return b;
+        }
+        return kHistogramBins;
+    }
+};
+
+void key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats)
+{
+    scratch<uint32_t> counts(kHistogramBins);
+    if (!counts)
+        return;
+    double lo = std::log(double(stats->minLuminance));
+    double hi = std::log(double(stats->maxOverMean * stats->meanLuminance));
+    if (float(lo) < float(hi) && pixels > 0) {
+        float scale = 65535.0f / float(hi - lo), low = float(lo);
+        for (uint64_t p = 0; p < pixels; ++p) {
+            float bin = scale * (logLuminance[p] - low);
+            bin = bin > 0 ? std::min(bin, float(kHistogramBins - 1)) : 0.0f;  // NaN lands in bin 0
+            ++counts[size_t(bin)];
+        }
+    }
+    histogram hist{counts.get(), pixels};
+    double key = 0.5;
+    for (int32_t adjustments = 0;; ++adjustments) {
+        int32_t bin = hist.quantile_bin(key);
+        if (adjustments == kMaxKeyAdjustments || (bin < kKeyBinHigh && bin >= kKeyBinLow))
+            break;
+        key *= bin >= kKeyBinHigh ? 0.99 : 1.01;
+    }
+    float step = float((hi - lo) / kHistogramBins);
+    auto value_at = [&](double q) { return float(double(step) * hist.quantile_bin(q) + lo); };
+    stats->logKey = value_at(key);
+    stats->logKeyLow = value_at(key / 2);
+    stats->logKeyHigh = value_at(1 - (1 - key) / 2);
+    stats->logWhite = value_at((100 - double(whiteClip)) / 100);
+}
+
+// ---- Attenuation ---------------------------------------------------------------------------------
+
+// Gradient magnitudes s * |grad H| of rows y0 .. y1-1 of one level, in place, with copies of the
+// rows still needed; a band after the first is handed the original of row y0-1 (rowAbove), and one
+// before the last the original of row y1 (rowBelow), since other bands overwrite them.
+void gradient_rows(float* plane, level l, float s, bool panorama, int32_t y0, int32_t y1, const float* rowAbove,
+    const float* rowBelow, float* above, float* here)
+{
+    const int32_t w = l.width, h = l.height;
+    auto difference = [](float a, float b) {
+        float d = a - b;
+        return d > kMaxDifference || d < -kMaxDifference ? 0.0f : d;
+    };
+    if (y0 > 0)
+        std::memcpy(above, rowAbove, sizeof(float) * size_t(w));
+    for (int32_t y = y0; y < y1; ++y) {
+        float* row = plane + size_t(y) * w;
+        std::memcpy(here, row, sizeof(float) * size_t(w));
+        const float* up = y > 0 ? above : here;
+        const float* down = y < h - 1 ? (y == y1 - 1 ? rowBelow : row + w) : here;
+        bool wraps = panorama && y > 0 && y < h - 1;
+        for (int32_t x = 0; x < w; ++x) {
+            float left = x > 0 ? here[x - 1] : here[wraps ? w - 1 : x];
+            float right = x < w - 1 ? here[x + 1] : here[wraps ? 0 : x];
+            float upper = (y == 0 && panorama && x > 0 && x < w - 1) ? here[w / 2] : up[x];
+            float gx = difference(right, left), gy = difference(down[x], upper);
+            float squares = gx * gx + gy * gy;
+            row[x] = float(s * std::sqrt(double(squares)));
+        }
+        std::swap(above, here);
+    }
+}
+
+// Per band: the original rows at its edges, then its two row copies; the serial route when the
+// memory cannot be had, which gives the same result.
+size_t band_copies(int32_t bands, int32_t width) { return 4 * size_t(bands) * size_t(width); }
+
+void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* above, float* here, int32_t threads = 0)
+{
+    const int32_t w = l.width, h = l.height;
+    const int32_t bands = band_count(threads, w, h);
+    if (bands < 2) {
+        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
+        return;
+    }
+    scratch<float> copies(band_copies(bands, w));
+    if (!copies) {
+        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
+        return;
+    }
+    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t y0 = band_start(h, bands, b), y1 = band_start(h, bands, b + 1);
+        if (y0 > 0)
+            std::memcpy(band_rows(b), plane + size_t(y0 - 1) * w, sizeof(float) * size_t(w));
+        if (y1 < h)
+            std::memcpy(band_rows(b) + w, plane + size_t(y1) * w, sizeof(float) * size_t(w));
+    }
+    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
+        float* r = band_rows(b);
+        gradient_rows(plane, l, s, panorama, y0, y1, r, r + w, r + 2 * w, r + 3 * w);
+    });
+}
+
+// One worker's share of a level's transform.
+struct attenuation_worker {
+    int32_t width;
+    int32_t rows;
+    uint64_t offset;
+    float* planes;
+    float a;
+    float exponent;
+    float lc;
+    int32_t worker;
+    int32_t workers;
+    int32_t rowsDone;
+};
+
+// phi = ((Lc + g) / a)^e for g above the noise floor, else 0.
+void tm_attenuation_thread(attenuation_worker* record)
+{
+    int32_t first = 0, count = 0;
+    tm_attenuation_band(record->rows, record->workers, record->worker, &first, &count);
+    float* g = record->planes + record->offset + size_t(first) * record->width;
+    for (size_t p = 0; p < size_t(count) * record->width; ++p)
+        g[p] = g[p] > kMinMagnitude ? float(std::pow(double((record->lc + g[p]) / record->a), double(record->exponent)))
+                                    : 0.0f;
+    record->rowsDone = count;
+}
+
+void attenuate_level(float* planes, level l, const tm_attenuation_params& params, int32_t threadCount)
+{
+    const float* g = planes + l.offset;
+    float sum = 0;
+    for (uint64_t p = 0; p < l.size(); ++p)
+        sum += g[p];
+    float mean = sum / float(l.size());
+    float a = float(params.aScale * mean);
+    if (!(a > 0))
+        return;  // a level without gradients keeps its zeros
+    int32_t workers = engine_worker_count(threadCount);
+    if (l.size() < uint64_t(kMinParallelPixels) || workers < 2)
+        workers = 1;
+    attenuation_worker records[kMaxWorkers];
+    for (int32_t i = 0; i < workers; ++i)
+        records[i] = {l.width, l.height, l.offset, planes, a, float(params.exponent), params.lcFactor * mean, i, workers, 0};
+    int32_t started = 0;
+    if (workers > 1)
+        started = engine_fan_out(workers, [&](int band) { tm_attenuation_thread(&records[band]); }).started;
+    for (int32_t i = started; i < workers; ++i)  // bands whose thread did not start
+        tm_attenuation_thread(&records[i]);
+}
+
+// ---- Combination and divergence ------------------------------------------------------------------
+
+// Coarse factor at fine pixel (r, c): the coarse pixel, or the mean with its right and lower
+// neighbours where the fine pixel lies between them; panoramas wrap the right neighbour.
+float expanded_factor(const float* coarse, level cl, int32_t r, int32_t c, bool panorama)
+{
+    int32_t cr = r / 2, cc = c / 2;
+    bool wantRight = c % 2 == 1, wantBelow = r % 2 == 1;
+    int32_t right = cc + 1 < cl.width ? cc + 1 : (panorama ? 0 : -1);
+    bool hasBelow = cr + 1 < cl.height;
+    auto at = [&](int32_t y, int32_t x) { return coarse[size_t(y) * cl.width + x]; };
+    float sum = at(cr, cc);
+    int n = 1;
+    if (wantRight && right >= 0)
+        sum += at(cr, right), ++n;
+    if (wantBelow && hasBelow) {
+        sum += at(cr + 1, cc), ++n;
+        if (wantRight && right >= 0)
+            sum += at(cr + 1, right), ++n;
+    }
+    return n == 1 ? sum : n == 2 ? sum * 0.5f : n == 4 ? sum * 0.25f : sum / float(n);
+}
+
+// out = factors * expanded coarse factors; out may be factors itself.
+void combine_level(const float* factors, level fl, const float* coarse, level cl, bool panorama, float* out,
+    int32_t threads = 0)
+{
+    over_rows(threads, fl.width, fl.height, [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r < r1; ++r)
+            for (int32_t c = 0; c < fl.width; ++c) {
+                size_t p = size_t(r) * fl.width + c;
+                out[p] = factors[p] * expanded_factor(coarse, cl, r, c, panorama);
+            }
+    });
+}
+
+// Source of a level's log-luminance rows: the pyramid copy in memory, or the temporary file.
+struct log_rows {
+    const float* memory;
+    FILE* file;
+    int32_t width;
+    bool variable;
+    float* buffers[3];
+    int32_t loaded = 0;  // rows read from the file so far
+
+    int32_t read_row(int32_t y)
+    {
+        size_t got = std::fread(buffers[y % 3], sizeof(float), size_t(width), file);
+        if (got == size_t(width)) {
+            ++loaded;
+            return 0;
+        }
+        if (y < 2) {
+            if (variable)
+                std::printf("can not read temporary file at 0 - returned %d instead of 4\n", int(got));
+            else
+                std::printf("can not read temporary file at 0 - returned %zu instead of 4\n", got);
+        } else {
+            size_t at = size_t(y) * width * sizeof(float);
+            if (variable)
+                std::printf("can not read temporary file at %d - returned %d instead of 4\n", int(at), int(got));
+            else
+                std::printf("can not read temporary file at %zu - returned %d instead of 4\n", at, int(got));
+        }
+        return -2;
+    }
+    // Makes rows y and y + 1 (when it exists) available.
+    int32_t prepare(int32_t y, int32_t height)
+    {
+        if (!file)
+            return 0;
+        for (int32_t r = loaded; r <= std::min(y + 1, height - 1); ++r)
+            if (read_row(r) < 0)
+                return -2;
+        return 0;
+    }
+    const float* row(int32_t y) const { return file ? buffers[y % 3] : memory + size_t(y) * width; }
+};
+
+// div = Phi dH across each of the four sides, with no flux across the border; written over Phi,
+// rows y0 .. y1-1; a band after the first is handed the original of Phi's row y0-1 (rowAbove).
+int32_t divergence_rows(float* phi, level l, log_rows& H, bool clamp, int32_t y0, int32_t y1, const float* rowAbove,
+    float* phiAbove, float* phiHere)
+{
+    const int32_t w = l.width, h = l.height;
+    if (y0 > 0)
+        std::memcpy(phiAbove, rowAbove, sizeof(float) * size_t(w));
+    for (int32_t y = y0; y < y1; ++y) {
+        if (H.prepare(y, h) < 0)
+            return -2;
+        float* row = phi + size_t(y) * w;
+        std::memcpy(phiHere, row, sizeof(float) * size_t(w));
+        const float* hu = y > 0 ? H.row(y - 1) : nullptr;
+        const float* hc = H.row(y);
+        const float* hd = y < h - 1 ? H.row(y + 1) : nullptr;
+        for (int32_t x = 0; x < w; ++x) {
+            float d = 0;
+            if (x + 1 < w)
+                d += phiHere[x] * (hc[x + 1] - hc[x]);
+            if (x > 0)
+                d -= phiHere[x - 1] * (hc[x] - hc[x - 1]);
+            if (hd)
+                d += phiHere[x] * (hd[x] - hc[x]);
+            if (hu)
+                d -= phiAbove[x] * (hc[x] - hu[x]);
+            if (clamp && (d > kMaxDifference || d < -kMaxDifference))
+                d = 0;
+            row[x] = d;
+        }
+        std::swap(phiAbove, phiHere);
+    }
+    return 0;
+}
+
+// Banded only when the log luminance is in memory: its rows are then only read.
+int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove, float* phiHere, int32_t threads = 0)
+{
+    const int32_t w = l.width, h = l.height;
+    const int32_t bands = H.file ? 0 : band_count(threads, w, h);
+    if (bands < 2)
+        return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
+    scratch<float> copies(band_copies(bands, w));
+    if (!copies)
+        return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
+    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
+    for (int32_t b = 1; b < bands; ++b)
+        std::memcpy(band_rows(b), phi + size_t(band_start(h, bands, b) - 1) * w, sizeof(float) * size_t(w));
+    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
+        float* r = band_rows(b);
+        divergence_rows(phi, l, H, clamp, y0, y1, r, r + 2 * w, r + 3 * w);
+    });
+    return 0;
+}
+
+// The three luminance statistics of a plane that already holds log luminance (float input).
+void plane_statistics(const float* H, uint64_t pixels, tm_stats* stats)
+{
+    double sum = 0;
+    float lowest = kRunningMinStart, highest = kRunningMaxStart;
+    for (uint64_t p = 0; p < pixels; ++p) {
+        sum += H[p];
+        lowest = std::min(lowest, H[p]);
+        highest = std::max(highest, H[p]);
+    }
+    if (pixels > 0)
+        stats->meanLuminance = float(std::exp(sum / double(float(pixels))));
+    if (stats->meanLuminance > 0)
+        stats->maxOverMean = float(std::exp(double(highest)) / double(stats->meanLuminance));
+    stats->minLuminance = float(std::exp(double(lowest)));
+}
+
+struct stage_setup {
+    bool tempFiles, panorama;
+    int32_t threads;
+};
+
+// Steps shared by both depths: log luminance, the Gaussian pyramid, the key statistics, the kept
+// copy of the pyramid and the attenuation factors of every level.
+int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings* settings, tm_stats* stats,
+    const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress, void* input,
+    float* output, const pyramid_plan& plan, const stage_setup& setup)
+{
+    const int32_t w = desc->width, h = desc->height;
+    if (setup.tempFiles && mode != kGradientRgbe)
+        return -1;
+    if (w < kMinImageSide || h < kMinImageSide)
+        return -1;
+    if (mode < 0) {
+        plane_statistics(output, plan.levels[0].size(), stats);
+    } else {
+        int32_t rows = tm_log_luminance(mode, desc->channels, w, desc->outStride, w, h, w, h, stats, exponentTable,
+            linTable, input, output, desc->bgr, setup.threads);
+        if (rows < 0)
+            return rows;
+    }
+    for (int32_t k = 1; k < plan.count; ++k)
+        reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
+            plan.levels[k], setup.panorama, setup.threads);
+    key_statistics(output, plan.levels[0].size(), (*settings)[3], stats);
+
+    size_t bytes = plan.samples() * sizeof(float);
+    if (!setup.tempFiles) {
+        std::memmove(input, output, bytes);
+    } else {
+        FILE* file = options->tempPath2 ? std::fopen(options->tempPath2, "wb") : nullptr;
+        if (!file) {
+            std::printf("can not open temporary file\n");
+            return -1;
+        }
+        size_t written = std::fwrite(output, 1, bytes, file);
+        std::fclose(file);
+        if (written != bytes) {
+            std::printf("could not write to temporary file\n");
+            return -2;
+        }
+    }
+    report(progress, kProgressLogLuminance);
+
+    scratch<float> rows(2 * size_t(w));
+    if (!rows)
+        return -4;
+    tm_attenuation_params params = tm_attenuation_params_from(settings);
+    float s = 0.5f;
+    for (int32_t k = 0; k < plan.count; ++k, s *= 0.5f) {
+        gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(), rows.get() + w,
+            setup.threads);
+        if (k == 0)
+            report(progress, kProgressMagnitudes);
+        attenuate_level(output, plan.levels[k], params, setup.threads);
+        if (k == 0)
+            report(progress, kProgressFactors);
+    }
+    return 1;
+}
+
+stage_setup setup_of(const tone_settings* settings, const optimParam* options)
+{
+    bool tempFiles = options->useTempFiles != 0;
+    return {tempFiles, int32_t((*settings)[15]) != 0, tempFiles ? 0 : options->threadCount};
+}
+
+// Opens the kept log-luminance pyramid for reading in temporary-file mode.
+FILE* open_kept_pyramid(const optimParam* options)
+{
+    FILE* file = options->tempPath2 ? std::fopen(options->tempPath2, "rb") : nullptr;
+    if (!file)
+        std::printf("can not open temporary file\n");
+    return file;
+}
+
+}  // namespace
+
+void tm_gaussian_reduce(const float* fine, int32_t width, int32_t height, int32_t panorama, float* coarse)
+{
+    level f{width, height, 0}, c = f;
+    tm_halve_while_at_least(kGradientPyramidMinSide, &c.width, &c.height);
+    reduce_level(fine, f, coarse, c, panorama != 0);
+}
+
+void tm_gradient_magnitudes(float* plane, int32_t width, int32_t height, float s, int32_t panorama, float* rowCopies)
+{
+    gradient_magnitudes(plane, {width, height, 0}, s, panorama != 0, rowCopies, rowCopies + width);
+}
+
+void tm_key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats)
+{
+    key_statistics(logLuminance, pixels, whiteClip, stats);
+}
+
+void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp, float* rowCopies)
+{
+    log_rows H{logLuminance, nullptr, width, false, {}};
+    divergence(phi, {width, height, 0}, H, clamp != 0, rowCopies, rowCopies + width);
+}
+
+tm_attenuation_params tm_attenuation_params_from(const tone_settings* settings)
+{
+    const tone_settings& t = *settings;
+    float f = float(double(t[0] + 10.0f) * 0.6 + 1.0);
+    double x = t[6] <= 2 ? double(t[6]) / 2.5 : (double(t[6]) - 2) * 0.125 + 0.8;
+    float lc = t[7] > 11 ? float((double(t[7]) - 11) / 10 + 0.7333) : float(double(t[7]) / 15);
+    return {-double(f) / 100, lc, 0.1 * std::pow(2.0, x)};
+}
+
+void tm_attenuation_band(int32_t rows, int32_t workers, int32_t worker, int32_t* first, int32_t* count)
+{
+    int32_t share = rows / workers;
+    *first = worker * share;
+    *count = worker == workers - 1 ? rows - *first : share;
+}
+
+int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
+    int32_t rows, int32_t outRowLength, int32_t outRows, tm_stats* stats, const float* exponentTable,
+    const float* linTable, const void* input, float* output, int32_t blueFirst, int32_t threads)
+{
+    if (mode < 0)
+        return 1;
+    if (columns < kMinImageSide || rows < kMinImageSide)
+        return -1;
+    const bool rgbe = mode == kGradientRgbe;
+    const int32_t bytesPerSample = rgbe ? 1 : mode == kGradient16Bit ? 2 : 1;
+    const size_t rowBytes = rgbe ? 4 * size_t(planeWidth) : size_t(rowStride) * bytesPerSample;
+    const size_t usedBytes = rgbe ? rowBytes : size_t(columns) * samplesPerPixel * bytesPerSample;
+    scratch<uint8_t> copy(usedBytes);  // the output may lie over the input (temporary-file mode)
+    if (!copy)
+        return -4;
+
+    const int32_t redAt = blueFirst ? samplesPerPixel - 1 : 0, blueAt = blueFirst ? 0 : samplesPerPixel - 1;
+    const int32_t greenAt = (samplesPerPixel - 1) / 2;
+    const double d = mode == kGradient16Bit ? 65535.0 : 255.0;
+    const float floor = float(d * std::pow(1.0 / d, 2.2));
+    double sum = 0;
+    uint64_t count = 0;
+    float lowest = kRunningMinStart, highest = kRunningMaxStart;
+
+    // Interleaved input clear of the output: the logarithms by bands, then the statistics in order.
+    const uint8_t* inputStart = static_cast<const uint8_t*>(input);
+    const uint8_t* inputEnd = inputStart + rowBytes * size_t(rows - 1) + usedBytes;
+    const uint8_t* outputStart = reinterpret_cast<const uint8_t*>(output);
+    const uint8_t* outputEnd = reinterpret_cast<const uint8_t*>(output + size_t(outRowLength) * rows);
+    const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
+    const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
+    if (bands >= 2) {
+        over_bands(bands, rows, [&](int, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = inputStart + rowBytes * y;
+                float* out = output + size_t(outRowLength) * y;
+                for (int32_t x = 0; x < columns; ++x) {
+                    size_t p = size_t(x) * samplesPerPixel;
+                    auto sample = [&](int32_t at) -> uint32_t {
+                        return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
+                    };
+                    float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
+                              linTable[sample(blueAt)] * kBlueWeight;
+                    out[x] = std::log(Y < floor ? floor : Y);
+                }
+                for (int32_t x = columns; x < outRowLength; ++x)
+                    out[x] = out[columns - 1];
+            }
+        });
+        for (int32_t y = 0; y < rows; ++y) {
+            const float* out = output + size_t(outRowLength) * y;
+            for (int32_t x = 0; x < columns; ++x) {
+                const float H = out[x];
+                sum += H;
+                ++count;
+                lowest = std::min(lowest, H);
+                highest = std::max(highest, H);
+            }
+        }
+    }
+
+    for (int32_t y = 0; y < (bands >= 2 ? 0 : rows); ++y) {
+        std::memcpy(copy.get(), static_cast<const uint8_t*>(input) + rowBytes * y, usedBytes);
+        float* out = output + size_t(outRowLength) * y;
+        for (int32_t x = 0; x < columns; ++x) {
+            float H;
+            if (rgbe) {
+                const uint8_t* row = copy.get();
+                uint8_t e = row[3 * size_t(planeWidth) + x];
+                float Y = row[x] * kRedWeight + row[planeWidth + x] * kGreenWeight + row[2 * size_t(planeWidth) + x] * kBlueWeight;
+                if (e == 0 || !(Y > 0)) {
+                    out[x] = kInvalidLog;
+                    continue;
+                }
+                H = std::log(Y * exponentTable[e]);
+            } else {
+                size_t p = size_t(x) * samplesPerPixel;
+                auto sample = [&](int32_t at) -> uint32_t {
+                    return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at] : copy[p + at];
+                };
+                float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
+                          linTable[sample(blueAt)] * kBlueWeight;
+                H = std::log(Y < floor ? floor : Y);
+            }
+            out[x] = H;
+            sum += H;
+            ++count;
+            lowest = std::min(lowest, H);
+            highest = std::max(highest, H);
+        }
+        for (int32_t x = columns; x < outRowLength; ++x)
+            out[x] = out[columns - 1];
+    }
+    for (int32_t y = rows; y < outRows; ++y)
+        std::memcpy(output + size_t(outRowLength) * y, output + size_t(outRowLength) * (rows - 1), sizeof(float) * size_t(outRowLength));
+
+    if (rgbe) {
+        float stand_in = count > 0 ? float(sum / double(float(count))) : lowest;
+        for (size_t p = 0; p < size_t(outRowLength) * outRows; ++p)
+            if (output[p] < kInvalidBelow)
+                output[p] = stand_in;
+    }
+    if (count > 0)
+        stats->meanLuminance = float(std::exp(sum / double(float(count))));
+    if (stats->meanLuminance > 0)
+        stats->maxOverMean = float(std::exp(double(highest)) / double(stats->meanLuminance));
+    stats->minLuminance = float(std::exp(double(lowest)));
+    return outRows;
+}
+
+int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone_settings* settings, tm_stats* stats,
+    const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress, void* input,
+    float* output)
+{
+    stage_setup setup = setup_of(settings, options);
+    pyramid_plan plan = plan_pyramid(desc->width, desc->height, kFixedDepthReductions);
+    int32_t result = build_factors(mode, desc, settings, stats, exponentTable, linTable, options, progress, input,
+        output, plan, setup);
+    if (result < 0)
+        return result;
+
+    for (int32_t k = plan.count - 2; k >= 0; --k)
+        combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
+            plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, setup.threads);
+    report(progress, kProgressCombined);
+
+    const int32_t w = desc->width;
+    scratch<float> rows(5 * size_t(w));
+    if (!rows)
+        return -4;
+    FILE* file = setup.tempFiles ? open_kept_pyramid(options) : nullptr;
+    if (setup.tempFiles && !file)
+        return -1;
+    log_rows H{static_cast<const float*>(input), file, w, false, {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
+    result = divergence(output, plan.levels[0], H, true, rows.get(), rows.get() + w, setup.threads);
+    if (file)
+        std::fclose(file);
+    return result < 0 ? result : desc->height;
+}
+
+int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, const tone_settings* settings,
+    int32_t levels, tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam* options,
+    progress_cb progress, void* input, float* output)
+{
+    stage_setup setup = setup_of(settings, options);
+    pyramid_plan plan = plan_pyramid(desc->width, desc->height, std::max(0, levels) + 3);
+    int32_t result = build_factors(mode, desc, settings, stats, exponentTable, linTable, options, progress, input,
+        output, plan, setup);
+    if (result < 0)
+        return result;
+
+    // Intermediate products alternate between two scratch planes (odd levels in the first, even in
+    // the second) so that the factors of the levels above the target stay untouched.
+    const int32_t coarsest = plan.count - 1;
+    const uint64_t oddSize = coarsest >= 1 ? plan.levels[1].size() : 0, evenSize = coarsest >= 2 ? plan.levels[2].size() : 0;
+    const int32_t w = desc->width;
+    scratch<float> products(oddSize + evenSize + 1), rows(5 * size_t(w));
+    if (!products || !rows)
+        return -4;
+    FILE* file = setup.tempFiles ? open_kept_pyramid(options) : nullptr;
+    if (setup.tempFiles && !file)
+        return -1;
+    auto product_of = [&](int32_t k) { return products.get() + (k % 2 == 1 ? 0 : oddSize); };
+    const int32_t reach = (*settings)[18] > 0 ? kNarrowLevelsToTop : kFinestLevelsToTop;
+    const int32_t lastTarget = std::min(std::max(0, levels - 2), coarsest);
+
+    for (int32_t F = 0; F <= lastTarget && result >= 0; ++F) {
+        const int32_t top = std::min(F + reach, coarsest);
+        for (int32_t k = top - 1; k >= F; --k) {
+            const float* coarse = k + 1 == top ? output + plan.levels[top].offset : product_of(k + 1);
+            float* out = k == F ? output + plan.levels[F].offset : product_of(k);
+            combine_level(output + plan.levels[k].offset, plan.levels[k], coarse, plan.levels[k + 1], setup.panorama, out,
+                setup.threads);
+        }
+        const level l = plan.levels[F];
+        if (file && std::fseek(file, long(l.offset * sizeof(float)), SEEK_SET) != 0) {
+            result = -1;
+            break;
+        }
+        log_rows H{static_cast<const float*>(input) + l.offset, file, l.width, true,
+            {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
+        result = divergence(output + l.offset, l, H, false, rows.get(), rows.get() + w, setup.threads);
+    }
+    if (file)
+        std::fclose(file);
+    return result < 0 ? result : desc->height;
+}

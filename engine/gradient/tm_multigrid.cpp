@@ -1,0 +1,705 @@
+#include "engine/gradient/tm_multigrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/support/fan_out.h"
+#include "engine/support/scratch.h"
+
+namespace {
+
+constexpr int32_t kCycles = 4, kCyclesFromGuess = 1;
+constexpr int32_t kSweepsDown = 3, kSweepsUp = 2;
+constexpr float kProgressStart = 0.4f;
+constexpr double kProgressSpan = 0.4;
+constexpr int32_t kReportsPerCycle = 10;  // 2 per sweep, level 0 only
+constexpr double kThreeNeighbourWeight = 0.3333;
+constexpr float kTinyWeight = 1e-30f;
+constexpr int32_t kMaxLevels = 40;
+
+bool starts_from_guess(int32_t resizeMode) { return resizeMode == 1 || resizeMode == 100; }
+
+void report(progress_cb progress, float fraction)
+{
+    if (progress) {
+        int reserved = 0;
+        progress(&reserved, fraction);
+    }
+}
+
+// Runs body(first, last) over rows 0 .. rows-1 of a level `width` samples wide, split into bands of
+// at least kMinRowsPerBand rows and kMinSamplesPerBand samples, one worker per band; with fewer than
+// two workers, or too small a level, the caller runs them all. Only for loops whose rows are
+// independent of each other, so the banding cannot change a result.
+constexpr int64_t kMinSamplesPerBand = 32768;
+template <class Body>
+void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
+{
+    const int64_t bySamples = int64_t(width) * rows / kMinSamplesPerBand;
+    int32_t bands = int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinRowsPerBand, bySamples}));
+    if (bands < 2) {
+        body(0, rows);
+        return;
+    }
+    auto band = [&](int b) { body(int32_t(int64_t(rows) * b / bands), int32_t(int64_t(rows) * (b + 1) / bands)); };
+    fan_out_result started = engine_fan_out(bands, band);
+    for (int b = started.started; b < bands; ++b)  // bands whose thread did not start
+        band(b);
+}
+
+// ---- Relaxation ----------------------------------------------------------------------------------
+
+// Gauss-Seidel update of u(x, y): (sum of neighbours - s f) / n. Panoramas wrap every row and give
+// the top row the row's middle sample as its upper neighbour.
+inline void update_sample(float* u, int32_t w, int32_t h, int32_t x, int32_t y, bool panorama, float s, float f)
+{
+    float* at = u + size_t(y) * w + x;
+    float sum = 0;
+    int n = 0;
+    if (x > 0)
+        sum += at[-1], ++n;
+    else if (panorama)
+        sum += at[w - 1], ++n;
+    if (x < w - 1)
+        sum += at[1], ++n;
+    else if (panorama)
+        sum += at[1 - w], ++n;
+    if (y > 0)
+        sum += at[-w], ++n;
+    else if (panorama)
+        sum += u[w / 2], ++n;
+    if (y < h - 1)
+        sum += at[w], ++n;
+    float v = sum - s * f;
+    *at = n == 4 ? v * 0.25f : n == 3 ? float(double(v) * kThreeNeighbourWeight) : n == 2 ? v * 0.5f : v;
+}
+
+// One colour of one row, left to right.
+inline void update_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t y, int32_t colour, bool panorama, float s)
+{
+    for (int32_t x = (y + colour) % 2; x < w; x += 2)
+        update_sample(u, w, h, x, y, panorama, s, fRow[x]);
+}
+
+struct band_record {
+    int32_t width, height;
+    float s;
+    uint64_t offset;
+    int32_t panorama, colour;
+    float* solution;
+    float* rhs;
+    int32_t band, bands;
+};
+
+// Rows of band k: the caller passes one row above and one below, which are only read.
+struct band_rows {
+    int32_t first, count;  // level rows handed to blur1_rows
+};
+band_rows rows_of_band(int32_t height, int32_t bands, int32_t band)
+{
+    int32_t share = height / bands;
+    int32_t first = band == 0 ? 0 : band * share - 1;
+    int32_t last = band == bands - 1 ? height - 1 : band * share + share;
+    return {first, last - first + 1};
+}
+
+void blur1_thread(const band_record& r)
+{
+    band_rows rows = rows_of_band(r.height, r.bands, r.band);
+    int32_t colour = r.colour ^ (rows.first & 1);
+    blur1_rows(colour, r.width, rows.count, r.panorama, r.offset + uint64_t(rows.first) * r.width, r.solution, r.rhs, r.s);
+}
+
+// Both colours of `sweeps` sweeps, with progress after each half; `half` updates one colour.
+template <class Half>
+int32_t sweep(int32_t sweeps, progress_cb progress, Half&& half)
+{
+    for (int32_t j = 0; j < sweeps; ++j)
+        for (int32_t colour = 0; colour < 2; ++colour) {
+            int32_t result = half(colour);
+            if (result < 0)
+                return result;
+            if (progress)
+                report(progress, tm_progress_base.load() + float(2 * j + colour) * tm_progress_step.load());
+        }
+    return 0;
+}
+
+// ---- Temporary files -----------------------------------------------------------------------------
+
+bool seek_to(FILE* file, uint64_t byte)
+{
+    return file && std::fseek(file, long(byte), SEEK_SET) == 0;
+}
+FILE* open_path(const char* path, const char* how) { return path ? std::fopen(path, how) : nullptr; }
+bool read_floats(FILE* file, float* to, size_t count) { return std::fread(to, sizeof(float), count, file) == count; }
+bool write_floats(FILE* file, const float* from, size_t count) { return std::fwrite(from, sizeof(float), count, file) == count; }
+
+struct file_closer {
+    FILE* file;
+    ~file_closer()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+// ---- Level hierarchy -----------------------------------------------------------------------------
+
+struct hierarchy {
+    int32_t count;  // levels, the coarsest included
+    int32_t widths[kMaxLevels + 2], heights[kMaxLevels + 2];
+    uint64_t offsets[kMaxLevels + 2];
+    bool aligned, alignedColumns, alignedRows;
+    float sx, sy;  // first restriction of the unaligned case: level 0 over level 1
+    uint64_t samples() const { return offsets[count - 1] + uint64_t(widths[count - 1]) * heights[count - 1]; }
+};
+
+hierarchy plan_hierarchy(int32_t W, int32_t H, int32_t coarseWidth, int32_t levels)
+{
+    hierarchy h{};
+    h.count = tm_multigrid_levels(W, H, coarseWidth, levels, h.widths, h.heights);
+    uint64_t P = uint64_t(1) << levels;
+    h.alignedColumns = uint64_t(W) % P == 0;
+    h.alignedRows = uint64_t(H) % P == 0;
+    h.aligned = h.alignedColumns && h.alignedRows;
+    for (int32_t k = 1; k < h.count; ++k)
+        h.offsets[k] = h.offsets[k - 1] + uint64_t(h.widths[k - 1]) * h.heights[k - 1];
+    if (!h.aligned && h.count > 1) {
+        h.sx = float(W) / float(h.widths[1]);
+        h.sy = float(H) / float(h.heights[1]);
+    }
+    return h;
+}
+
+// s_k = (W-1)(H-1) / ((w_k-1)(h_k-1)): the squared grid spacing of level k.
+float grid_factor(const hierarchy& h, int32_t k)
+{
+    uint64_t fine = uint64_t(h.widths[0] - 1) * uint64_t(h.heights[0] - 1);
+    uint64_t level = uint64_t(h.widths[k] - 1) * uint64_t(h.heights[k] - 1);
+    return float(level ? fine / level : 1);
+}
+
+// r = f + (n u - sum of neighbours) / s for one row; corners always take their two neighbours.
+void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32_t y, bool panorama, float inverseS, float* out)
+{
+    const float* row = u + size_t(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+        bool corner = (x == 0 || x == w - 1) && (y == 0 || y == h - 1);
+        bool wrap = panorama && !corner;
+        double sum = 0;
+        int n = 0;
+        if (x > 0)
+            sum += row[x - 1], ++n;
+        else if (wrap)
+            sum += row[w - 1], ++n;
+        if (x < w - 1)
+            sum += row[x + 1], ++n;
+        else if (wrap)
+            sum += row[0], ++n;
+        if (y > 0)
+            sum += row[x - w], ++n;
+        else if (wrap)
+            sum += u[w / 2], ++n;
+        if (y < h - 1)
+            sum += row[x + w], ++n;
+        out[x] = float(double(fRow[x]) + double(inverseS) * (double(n) * row[x] - sum));
+    }
+}
+
+// Mean of each 2x2 block.
+void restrict_blocks(const float* fine, int32_t fw, int32_t fh, float* coarse, int32_t cw, int32_t y0, int32_t y1)
+{
+    for (int32_t y = y0; y < y1; ++y) {
+        const float* r0 = fine + size_t(std::min(2 * y, fh - 1)) * fw;
+        const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1)) * fw;
+        for (int32_t x = 0; x < cw; ++x) {
+            int32_t x0 = std::min(2 * x, fw - 1), x1 = std::min(2 * x + 1, fw - 1);
+            coarse[size_t(y) * cw + x] = (r0[x0] + r0[x1] + r1[x0] + r1[x1]) * 0.25f;
+        }
+    }
+}
+
+// Footprint of coarse sample k along one axis of the unaligned first level: three samples with
+// area weights, or two when the side is a multiple of 2^L.
+struct footprint {
+    int32_t first, count;
+    float weights[3];
+};
+float at_least_tiny(float v) { return v < kTinyWeight ? 1.0f : v; }
+footprint footprint_of(int32_t k, float scale, int32_t fineSide, bool aligned)
+{
+    footprint f{};
+    f.first = int32_t(scale * float(k));
+    if (!aligned)
+        f.first = std::min(f.first, fineSide - 3);
+    float inverse = 1.0f / scale;
+    float lead = inverse * at_least_tiny(float(f.first + 1) - scale * float(k));
+    f.weights[0] = lead;
+    f.weights[1] = inverse;
+    f.count = 2;
+    if (!aligned) {
+        float end = scale * float(k + 1);
+        float trail = inverse * at_least_tiny(end - std::floor(end));
+        if (inverse + trail + lead < 0.9f)
+            trail = 1.0f - lead - inverse;
+        f.weights[2] = trail;
+        f.count = 3;
+    }
+    return f;
+}
+
+// Footprints of the first level's columns, the same for every row.
+void column_footprints(const hierarchy& h, footprint* columns)
+{
+    for (int32_t kx = 0; kx < h.widths[1]; ++kx)
+        columns[kx] = footprint_of(kx, h.sx, h.widths[0], h.alignedColumns);
+}
+
+void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0, int32_t ky1)
+{
+    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
+    for (int32_t ky = ky0; ky < ky1; ++ky) {
+        footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
+        for (int32_t kx = 0; kx < cw; ++kx) {
+            const footprint& cols = columns[kx];
+            float sum = 0;
+            for (int32_t i = 0; i < rows.count; ++i)
+                for (int32_t j = 0; j < cols.count; ++j)
+                    sum += rows.weights[i] * cols.weights[j] * fine[size_t(rows.first + i) * fw + cols.first + j];
+            coarse[size_t(ky) * cw + kx] = sum;
+        }
+    }
+}
+
+// Each coarse value to its 2x2 block.
+void prolong_blocks(const float* coarse, int32_t cw, int32_t ch, float* fine, int32_t fw, int32_t y0, int32_t y1)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = 0; x < fw; ++x)
+            fine[size_t(y) * fw + x] = coarse[size_t(std::min(y / 2, ch - 1)) * cw + std::min(x / 2, cw - 1)];
+}
+
+// Each coarse value over its footprint, later samples overwriting earlier ones. Coarse rows ky0 ..
+// ky1-1 write only fine rows below fineLimit: footprints start in order, so a fine row at or past
+// the first footprint of coarse row ky1 is overwritten by that row or a later one anyway.
+void prolong_footprints(const float* coarse, const hierarchy& h, const footprint* columns, float* fine, int32_t ky0,
+    int32_t ky1, int32_t fineLimit)
+{
+    const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
+    for (int32_t ky = ky0; ky < ky1; ++ky) {
+        footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
+        for (int32_t kx = 0; kx < cw; ++kx) {
+            const footprint& cols = columns[kx];
+            for (int32_t i = 0; i < rows.count; ++i) {
+                if (rows.first + i >= fineLimit)
+                    break;
+                for (int32_t j = 0; j < cols.count; ++j)
+                    fine[size_t(rows.first + i) * fw + cols.first + j] = coarse[size_t(ky) * cw + kx];
+            }
+        }
+    }
+}
+
+// ---- The solve -----------------------------------------------------------------------------------
+
+struct solve {
+    const hierarchy& h;
+    bool panorama, tempFiles;
+    int32_t threads;
+    const optimParam* options;
+    FILE* rhsFile;
+    progress_cb progress;
+    float* u;         // solution pyramid
+    float* f;         // right-hand-side pyramid (in memory)
+    float* residual;  // W x H scratch (in memory)
+    float* rowA;      // one-row buffers (temporary files)
+    float* rowB;
+    const footprint* columns;  // column footprints of the first level (unaligned case)
+
+    int32_t relax(int32_t k, int32_t sweeps, bool descending)
+    {
+        const int32_t w = h.widths[k], ht = h.heights[k];
+        progress_cb levelProgress = k == 0 ? progress : nullptr;
+        bool parallel = threads >= 2 && (!descending || int64_t(w) * ht >= kMinParallelLevelSamples);
+        if (parallel)
+            return blur1_parallel(grid_factor(h, k), threads, w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, f);
+        return blur1(grid_factor(h, k), w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, tempFiles, rhsFile, f);
+    }
+
+    void restrict_into(const float* r, int32_t k, float* coarse)
+    {
+        over_rows(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t y0, int32_t y1) {
+            if (k == 0 && !h.aligned)
+                restrict_area(r, h, columns, coarse, y0, y1);
+            else
+                restrict_blocks(r, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
+        });
+    }
+
+    void prolong_into(int32_t k, float* fine)
+    {
+        const float* coarse = u + h.offsets[k + 1];
+        if (k == 0 && !h.aligned) {
+            over_rows(threads, h.widths[1], h.heights[1], [&](int32_t ky0, int32_t ky1) {
+                const int32_t limit = ky1 < h.heights[1] ? footprint_of(ky1, h.sy, h.heights[0], h.alignedRows).first
+                                                         : h.heights[0];
+                prolong_footprints(coarse, h, columns, fine, ky0, ky1, limit);
+            });
+        } else {
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], fine, h.widths[k], y0, y1);
+            });
+        }
+    }
+
+    // Residual of level k restricted into level k+1 of f; level k+1 of u set to zero.
+    int32_t descend(int32_t k)
+    {
+        const int32_t w = h.widths[k], ht = h.heights[k];
+        const float inverseS = 1.0f / grid_factor(h, k);
+        float* uk = u + h.offsets[k];
+        const size_t next = size_t(h.widths[k + 1]) * h.heights[k + 1];
+        if (!tempFiles) {
+            over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
+                for (int32_t y = y0; y < y1; ++y)
+                    residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS,
+                        residual + size_t(y) * w);
+            });
+            restrict_into(residual, k, f + h.offsets[k + 1]);
+        } else {
+            int32_t result = descend_through_files(k, inverseS);
+            if (result < 0)
+                return result;
+        }
+        std::fill(u + h.offsets[k + 1], u + h.offsets[k + 1] + next, 0.0f);
+        return 0;
+    }
+
+    // The residual goes through tempPath2 and back into level k's own u area (kept meanwhile in
+    // tempPath3), is restricted from there, and the coarse right-hand side is stored in the file.
+    int32_t descend_through_files(int32_t k, float inverseS)
+    {
+        const int32_t w = h.widths[k], ht = h.heights[k];
+        const size_t samples = size_t(w) * ht;
+        float* uk = u + h.offsets[k];
+        uint64_t byte = h.offsets[k] * sizeof(float);
+        if (!seek_to(rhsFile, byte)) {
+            std::printf("fseek1 temporary file tempPath1 2 failed for %zu\n", size_t(byte));
+            return -1;
+        }
+        {
+            file_closer out{open_path(options->tempPath2, "wb")};
+            if (!out.file) {
+                std::puts("can not open temporary file iofp21");
+                return -1;
+            }
+            for (int32_t y = 0; y < ht; ++y) {
+                if (!read_floats(rhsFile, rowA, size_t(w))) {
+                    std::puts("could not read from temporary file tempPath1 2");
+                    return -2;
+                }
+                residual_row(uk, rowA, w, ht, y, panorama, inverseS, rowB);
+                if (!write_floats(out.file, rowB, size_t(w))) {
+                    std::puts("could not write to temporary file iofp21");
+                    return -2;
+                }
+            }
+        }
+        file_closer kept{open_path(options->tempPath3, "wb+")};
+        if (!kept.file) {
+            std::puts("can not open temporary file iofp31");
+            return -1;
+        }
+        if (!write_floats(kept.file, uk, samples))
+            return -2;
+        {
+            file_closer in{open_path(options->tempPath2, "rb")};
+            if (!in.file) {
+                std::puts("can not open temporary file iofp22");
+                return -1;
+            }
+            if (!read_floats(in.file, uk, samples)) {
+                std::puts("could not read from temporary file iofp22");
+                return -2;
+            }
+        }
+        float* coarse = u + h.offsets[k + 1];
+        restrict_into(uk, k, coarse);
+        uint64_t nextByte = h.offsets[k + 1] * sizeof(float);
+        if (!seek_to(rhsFile, nextByte)) {
+            std::printf("fseek2 temporary file tempPath1 failed for %zu\n", size_t(nextByte));
+            return -1;
+        }
+        if (!write_floats(rhsFile, coarse, size_t(h.widths[k + 1]) * h.heights[k + 1])) {
+            std::printf("could not write to temporary file tempPath1 %zux%zu\n", size_t(h.widths[k + 1]), size_t(h.heights[k + 1]));
+            return -2;
+        }
+        if (std::fseek(kept.file, 0, SEEK_SET) != 0) {
+            std::puts("fseek temporary file iofp3 failed for 0");
+            return -1;
+        }
+        if (!read_floats(kept.file, uk, samples)) {
+            std::puts("could not read from temporary file iofp3");
+            return -2;
+        }
+        return 0;
+    }
+
+    // u_k = u_k + prolonged correction of level k+1.
+    int32_t ascend(int32_t k)
+    {
+        const size_t samples = size_t(h.widths[k]) * h.heights[k];
+        float* uk = u + h.offsets[k];
+        if (!tempFiles) {
+            const int32_t w = h.widths[k];
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                std::memcpy(residual + size_t(y0) * w, uk + size_t(y0) * w, size_t(y1 - y0) * w * sizeof(float));
+            });
+            prolong_into(k, uk);
+            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
+                for (size_t p = size_t(y0) * w; p < size_t(y1) * w; ++p)
+                    uk[p] = residual[p] + uk[p];
+            });
+            return 0;
+        }
+        {
+            file_closer out{open_path(options->tempPath2, "wb")};
+            if (!out.file) {
+                std::puts("can not open temporary file iofp23");
+                return -1;
+            }
+            if (!write_floats(out.file, uk, samples)) {
+                std::puts("could not write to temporary file iofp23");
+                return -2;
+            }
+        }
+        prolong_into(k, uk);
+        file_closer in{open_path(options->tempPath2, "rb")};
+        if (!in.file) {
+            std::puts("can not open temporary file iofp24");
+            return -1;
+        }
+        const int32_t w = h.widths[k];
+        for (int32_t y = 0; y < h.heights[k]; ++y) {
+            if (!read_floats(in.file, rowA, size_t(w))) {
+                std::puts("could not read from temporary file iofp24");
+                return -2;
+            }
+            float* row = uk + size_t(y) * w;
+            for (int32_t x = 0; x < w; ++x)
+                row[x] = rowA[x] + row[x];
+        }
+        return 0;
+    }
+
+    int32_t v_cycle(int32_t* tableWidths, int32_t* tableHeights)
+    {
+        tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
+        const int32_t depth = h.count - 1;
+        for (int32_t k = 0; k < depth; ++k) {
+            int32_t result = relax(k, kSweepsDown, true);
+            if (result < 0)
+                return result;
+            if (k == 0)
+                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
+            if ((result = descend(k)) < 0)
+                return result;
+            tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+        }
+        // The coarsest level is left unrelaxed: its correction is zero.
+        for (int32_t k = depth - 1; k >= 0; --k) {
+            int32_t result = ascend(k);
+            if (result < 0)
+                return result;
+            if ((result = relax(k, kSweepsUp, false)) < 0)
+                return result;
+            if (k == 0)
+                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, int32_t levels, int32_t* widths,
+    int32_t* heights)
+{
+    levels = std::clamp(levels, 0, kMaxLevels);
+    const int64_t P = int64_t(1) << levels;
+    widths[0] = width, heights[0] = height;
+    if (width % P == 0 && height % P == 0) {
+        int32_t k = 0;
+        while (widths[k] > coarseWidth && k < levels) {
+            widths[k + 1] = tm_half_up(widths[k]), heights[k + 1] = tm_half_up(heights[k]);
+            ++k;
+        }
+        return k + 1;
+    }
+    // Level 1 is the unaligned size's multiple of 2^L halved once; each further level halves it.
+    int32_t w = int32_t(width / P * P), h = int32_t(height / P * P);
+    for (int32_t k = 1; k <= levels; ++k) {
+        tm_halve_while_at_least(kUnalignedMultigridMinSide, &w, &h);
+        widths[k] = w, heights[k] = h;
+    }
+    return levels + 1;
+}
+
+int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, int32_t sweeps, int32_t panorama,
+    progress_cb progress, uint64_t offset, float* solution, float* rhs)
+{
+    float* u = solution + offset;
+    const float* f = rhs + offset;
+    bool wrap = panorama != 0;
+    sweep(sweeps, progress, [&](int32_t colour) {
+        update_row(u, f, width, height, 0, colour, wrap, s);
+        blur1_threaded(threads, colour, width, height, panorama, offset, solution, rhs, s);
+        if (height > 1)
+            update_row(u, f + size_t(height - 1) * width, width, height, height - 1, colour, wrap, s);
+        return 0;
+    });
+    return 1;
+}
+
+void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t height, int32_t panorama, uint64_t offset,
+    float* solution, float* rhs, float s)
+{
+    int32_t bands = std::min(std::max(threads, 1), kMaxWorkers);
+    if (height / bands < kMinRowsPerBand) {
+        blur1_rows(colour, width, height, panorama, offset, solution, rhs, s);
+        return;
+    }
+    band_record records[kMaxWorkers];
+    for (int32_t b = 0; b < bands; ++b)
+        records[b] = {width, height, s, offset, panorama, colour, solution, rhs, b, bands};
+    fan_out_result started = engine_fan_out(bands, [&](int band) { blur1_thread(records[band]); });
+    for (int32_t b = started.started; b < bands; ++b)  // bands whose thread did not start
+        blur1_thread(records[b]);
+}
+
+void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,
+    float* rhs, float s)
+{
+    // Only interior rows of the level: every neighbour above and below exists.
+    for (int32_t r = 1; r < rows - 1; ++r)
+        update_row(solution + start, rhs + start + size_t(r) * width, width, rows, r, colour, panorama != 0, s);
+}
+
+int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t panorama, progress_cb progress,
+    uint64_t offset, float* solution, int32_t useTempFiles, FILE* tempFile, float* rhs)
+{
+    float* u = solution + offset;
+    bool wrap = panorama != 0;
+    if (!useTempFiles)
+        return sweep(sweeps, progress, [&](int32_t colour) {
+            for (int32_t y = 0; y < height; ++y)
+                update_row(u, rhs + offset + size_t(y) * width, width, height, y, colour, wrap, s);
+            return 0;
+        });
+
+    scratch<float> row(size_t(std::max(width, 1)));
+    if (!row)
+        return -4;
+    return sweep(sweeps, progress, [&](int32_t colour) {
+        if (!seek_to(tempFile, offset * sizeof(float))) {
+            if (colour == 0)
+                std::printf("fseek blur1 failed for %zu\n", size_t(offset));
+            else
+                std::printf("fseek2 blur1 failed for %zu\n", size_t(offset * sizeof(float)));
+            return -1;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            if (!read_floats(tempFile, row.get(), size_t(width))) {
+                if (y == 0 && colour == 0)
+                    std::puts("could not read from temporary file iofp11");
+                return -2;
+            }
+            update_row(u, row.get(), width, height, y, colour, wrap, s);
+        }
+        return 0;
+    });
+}
+
+int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t coarseHeight, uint64_t totalSamples,
+    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, FILE* tempFile,
+    progress_cb progress, float* plane)
+{
+    (void)coarseHeight;  // the descent is bounded by the width alone
+    file_closer closeRhs{tempFile};
+    const bool fromGuess = starts_from_guess(options->resizeMode);
+    const int32_t cycles = fromGuess ? kCyclesFromGuess : kCycles;
+    tm_progress_base.store(kProgressStart);
+    tm_progress_step.store(float(kProgressSpan / (double(kReportsPerCycle) * cycles)));
+    if (levels < 1)
+        return -2;
+    const int32_t W = desc->width, H = desc->height;
+    // Keep 2^levels at most half of each side, so that every level has at least two samples a side.
+    while (levels > 1 && ((W >> levels) < 2 || (H >> levels) < 2))
+        --levels;
+    if (W < 2 || H < 2 || (W >> levels) < 1 || (H >> levels) < 1)
+        return -2;
+
+    const hierarchy h = plan_hierarchy(W, H, coarseWidth, levels);
+    const bool tempFiles = options->useTempFiles != 0;
+    const size_t pyramid = std::max<uint64_t>(h.samples(), h.aligned ? totalSamples : 0);
+    const size_t fineSamples = size_t(W) * H;
+
+    scratch<float> ownSolution(!tempFiles && !fromGuess ? pyramid : 0);
+    scratch<float> residual(tempFiles ? 0 : fineSamples);
+    scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
+    scratch<int32_t> table(2 * size_t(levels + 2));
+    scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
+    if ((!tempFiles && !fromGuess && !ownSolution) || (!tempFiles && !residual) || (tempFiles && !rows) || !table ||
+        !columns)
+        return -4;
+    if (!h.aligned && h.count > 1)
+        column_footprints(h, columns.get());
+
+    float* u;
+    float* f = nullptr;
+    float* result;
+    if (tempFiles) {
+        u = plane;
+        result = plane;
+        if (!fromGuess)
+            std::fill(u, u + fineSamples, 0.0f);
+    } else if (fromGuess) {
+        u = plane;
+        f = reinterpret_cast<float*>(reinterpret_cast<char*>(plane) + rhsOffset);
+        result = f;
+    } else {
+        u = ownSolution.get();
+        f = plane;
+        result = plane;
+    }
+
+    solve run{h, int32_t(std::trunc((*settings)[15])) != 0, tempFiles, tempFiles ? 0 : options->threadCount, options,
+        tempFile, progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
+    for (int32_t c = 0; c < cycles; ++c) {
+        int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
+        if (code < 0)
+            return code;
+    }
+    over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) {
+        for (size_t p = size_t(y0) * W; p < size_t(y1) * W; ++p)
+            result[p] = float(std::exp(double(u[p])));
+    });
+
+    if (tempFiles) {
+        std::fclose(tempFile);
+        closeRhs.file = nullptr;
+        file_closer out{open_path(options->tempPath1, "wb")};
+        if (!out.file) {
+            std::puts("can not open temporary file tempPath1 2");
+            return -1;
+        }
+        if (!write_floats(out.file, result, fineSamples)) {
+            std::puts("could not write to temporary file tempPath1 2");
+            return -2;
+        }
+    }
+    return H;
+}
