@@ -13,7 +13,7 @@
 #include "editor/HistoryAction.h"
 #include "editor/ImageDocument.h"
 #include "editor/image_picker.h"
-#include "engine/effect_preset.h"
+#include "engine/api/effect_preset.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"

@@ -1,7 +1,7 @@
 #include "editor/look_list.h"
 
-#include "engine/preset_reader.h"
-#include "engine/records.h"
+#include "engine/api/preset_reader.h"
+#include "engine/api/records.h"
 #include "platform/foundation/Bundle.h"
 
 namespace {

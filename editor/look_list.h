@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "engine/effect_preset.h"
+#include "engine/api/effect_preset.h"
 
 std::vector<EffectPreset> makeEffectPresets();

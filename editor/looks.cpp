@@ -5,8 +5,8 @@
 #include "editor/look_list.h"
 #include "editor/preview_geometry.h"
 #include "editor/thumbnail_geometry.h"
-#include "engine/pixel_utils.h"
-#include "engine/tone_mapper.h"
+#include "engine/api/pixel_utils.h"
+#include "engine/api/tone_mapper.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "editor/AdjustmentsViewController.h"
 #include "editor/preview_geometry.h"
-#include "engine/pixel_utils.h"
-#include "engine/tone_mapper.h"
+#include "engine/api/pixel_utils.h"
+#include "engine/api/tone_mapper.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 

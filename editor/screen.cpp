@@ -155,6 +155,9 @@ void AdjustmentsViewController::viewDidLoad()
     prevCropRectangle = {};
     setHidden(adjustmentButtonSoftening, false);
     setHidden(adjustmentLabelSoftening, false);
+    // Most desktops have no camera: the take-photo button works only where there is one.
+    if (auto take = takePhotoButton.lock())
+        take->setEnabled(photos::ImagePickerController::isSourceTypeAvailable(photos::ImagePickerSourceType::Camera));
 
     auto slider = adjustmentSlider.lock();
     auto holder = adjustmentThumbsView.lock();

@@ -1,5 +1,7 @@
 #include "platform/ui/InterfaceLoader.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -107,6 +109,9 @@ private:
         return j.value("bold", false) ? Font::boldSystemFontOfSize(size) : Font::systemFontOfSize(size);
     }
 
+    // Texts are keys of the main bundle's string table (a key without an entry shows as written).
+    static std::string shown(const json& j) { return foundation::Bundle::main().localizedString(j.get<std::string>(), ""); }
+
     std::shared_ptr<const Image> image(const json& j, const std::string& where) const {
         std::string name = j.get<std::string>();
         auto img = imageNamed(name);
@@ -206,7 +211,7 @@ private:
             }
             else if (key == "enabled" && control) control->setEnabled(v.get<bool>());
             else if (key == "selected" && control) control->setSelected(v.get<bool>());
-            else if (key == "text" && label) label->setText(v.get<std::string>());
+            else if (key == "text" && label) label->setText(shown(v));
             else if (key == "textColor" && label) label->setTextColor(color(v, where, key));
             else if (key == "font" && label) label->setFont(font(v, where));
             else if (key == "numberOfLines" && label) label->setNumberOfLines(v.get<int>());
@@ -220,7 +225,7 @@ private:
                 else fail(where, "unknown text alignment '" + a + "'");
             }
             else if (key == "buttonType" && button) {}  // chosen when the button is made
-            else if (key == "title" && button) perState(v, where, [&](const json& t, unsigned s) { button->setTitle(t.get<std::string>(), s); });
+            else if (key == "title" && button) perState(v, where, [&](const json& t, unsigned s) { button->setTitle(shown(t), s); });
             else if (key == "titleColor" && button) perState(v, where, [&](const json& c, unsigned s) { button->setTitleColor(color(c, where, key), s); });
             else if (key == "image" && button) perState(v, where, [&](const json& i, unsigned s) { button->setImage(image(i, where), s); });
             else if (key == "backgroundImage" && button) perState(v, where, [&](const json& i, unsigned s) { button->setBackgroundImage(image(i, where), s); });
