@@ -26,23 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/api/looks.h"
 #include "engine/api/tone_mapper.h"
 #include "look_bench.h"
-#include "support/looks.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
-
-EffectPreset balanced_look()
-{
-    EffectPreset look;
-    look.methodNumber = 3;
-    look.displayName = "Balanced";
-    look.settings = balanced_numbers();
-    return look;
-}
 
 int machine_threads() { return engine_processor_count(); }
 
@@ -54,7 +45,7 @@ int run(const char* path, int runs)
         return 1;
     }
     const int threads = machine_threads();
-    const EffectPreset balanced = balanced_look();
+    const EffectPreset balanced = balanced_look(kLookKeys[kBalancedLook]);
     look_seconds(balanced, image);  // first touch of the allocator and the caches
     const timing full = time_look(balanced, image, runs);
     std::printf("\"Balanced\" %d x %d, %d threads: best %.3f s, median %.3f s of %d runs\n", image.width, image.height,

@@ -1,7 +1,7 @@
-// What the benchmarks of whole looks share: looks read from preset files as the editor reads them
-// (first the method, then that method's slots; shipped_look reads one of resources/presets by
-// name), and a look's time and peak memory through ToneMapper as the editor runs it, 4-byte pixels
-// in, the machine's thread count, ToneMapper's packing and write-back included.
+// What the benchmarks of whole looks share: a shipped look read from its preset file in
+// resources/presets as the editor reads it, and a look's time and peak memory through ToneMapper as
+// the editor runs it, 4-byte pixels in, the machine's thread count, ToneMapper's packing and
+// write-back included.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/api/effect_preset.h"
-#include "engine/api/preset_reader.h"
+#include "engine/api/looks.h"
 #include "engine/api/tone_mapper.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
@@ -22,22 +22,10 @@ inline std::filesystem::path resources_folder()
     return std::filesystem::exists(beside) ? beside : std::filesystem::current_path() / "resources";
 }
 
-// The look of one preset file, named `name`.
-inline EffectPreset preset_file_look(const std::filesystem::path& file, const char* name)
-{
-    const std::string path = file.string();
-    tone_settings settings{};
-    EffectPreset look;
-    look.displayName = name;
-    look.methodNumber = xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr);
-    xmp_read_settings_file(path.c_str(), static_cast<int32_t>(look.methodNumber), &settings);
-    look.settings.assign(settings.slot, settings.slot + kToneSettingsCount);
-    return look;
-}
-
 inline EffectPreset shipped_look(const char* name)
 {
-    return preset_file_look(resources_folder() / "presets" / (std::string(name) + ".xmp"), name);
+    const std::filesystem::path file = resources_folder() / "presets" / (std::string(name) + "." + kPresetFileType);
+    return preset_file_look(file.string().c_str(), name);
 }
 
 // Seconds of one run of the look on the image.

@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "engine/api/effect_preset.h"
+#include "engine/api/looks.h"
 #include "engine/api/tone_mapper.h"
 #include "look_bench.h"
-#include "support/looks.h"
 #include "support/photo_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kPresetLooks[] = {"Enhanced", "Vibrant", "Painterly", "Surreal", "Grunge"};
 
 // ---- a 5 x 7 bitmap font for the labels (capitals, digits and a little punctuation) ----------
 
@@ -98,32 +96,17 @@ void paste(rgb_image& sheet, const rgb_image& tile, int x, int y)
 
 // ---- looks ---------------------------------------------------------------------------------
 
-EffectPreset builtin_look(const char* name, int64_t method, std::vector<float> settings)
-{
-    EffectPreset look;
-    look.displayName = name;
-    look.methodNumber = method;
-    look.settings = std::move(settings);
-    return look;
-}
-
-// A preset of the resources folder, with a word when no renderer takes its method.
-EffectPreset preset_look(const fs::path& folder, const char* name)
-{
-    const fs::path path = folder / "presets" / (std::string(name) + ".xmp");
-    const EffectPreset look = preset_file_look(path, name);
-    if (look.methodNumber != 1 && look.methodNumber != 3)
-        std::fprintf(stderr, "%s: method %lld has no renderer\n", path.string().c_str(), static_cast<long long>(look.methodNumber));
-    return look;
-}
-
+// The editor's seven looks, named by their keys, with a word for each preset whose method no
+// renderer takes.
 std::vector<EffectPreset> all_looks(const fs::path& resources)
 {
-    std::vector<EffectPreset> looks;
-    looks.push_back(builtin_look("Original", -1, {}));
-    looks.push_back(builtin_look("Balanced", 3, balanced_numbers()));
-    for (const char* name : kPresetLooks)
-        looks.push_back(preset_look(resources, name));
+    const auto name = [](const char* key) { return std::string(key); };
+    const auto path = [&](const char* key) { return (resources / "presets" / (std::string(key) + "." + kPresetFileType)).string(); };
+    std::vector<EffectPreset> looks = look_list(name, path);
+    for (int i = kFirstPresetLook; i < kLookCount; ++i)
+        if (looks[i].methodNumber != kGradientMethod && looks[i].methodNumber != kLocalContrastMethod)
+            std::fprintf(stderr, "%s: method %lld has no renderer\n", path(kLookKeys[i]).c_str(),
+                static_cast<long long>(looks[i].methodNumber));
     return looks;
 }
 
@@ -154,15 +137,9 @@ struct arguments {
     std::vector<std::string> photos;
 };
 
-fs::path default_resources()
-{
-    fs::path beside = fs::path(__FILE__).parent_path().parent_path() / "resources";
-    return fs::exists(beside) ? beside : fs::current_path() / "resources";
-}
-
 bool parse(int argc, char** argv, arguments& a)
 {
-    a.resources = default_resources();
+    a.resources = resources_folder();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Method numbers with a renderer, and the number of the untoned look.
+inline constexpr int64_t kNoToneMapping = -1;
+inline constexpr int64_t kGradientMethod = 1;
+inline constexpr int64_t kLocalContrastMethod = 3;
+
 class EffectPreset {
 public:
     // -1 no tone mapping; 1 gradient-domain method; 3 local-contrast method; any other value is what

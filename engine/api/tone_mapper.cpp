@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kGradientMethod = 1;
-constexpr int32_t kLocalContrastMethod = 3;
 constexpr int32_t kNoMemory = -4;
 constexpr uint8_t kOpaque = 255;
 

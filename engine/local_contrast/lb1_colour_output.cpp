@@ -1,5 +1,5 @@
-// The last two stages of the local-contrast method: the clip stretch of the luminance plane and the
-// colour output.
+#include "engine/local_contrast/lb1_colour_output.h"
+
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
@@ -7,15 +7,15 @@
 #endif
 
 #include "engine/api/pixel_utils.h"
+#include "engine/local_contrast/lb1_constants.h"
+#include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_row_bands.h"
-#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
 namespace {
 
-constexpr int32_t kBins = 65536;
 constexpr int32_t kWhite = 32767;  // the plane value of full white after the stretch
-constexpr double kDisplayGamma = 2.2;
 constexpr int32_t kPlanar = 3;
 constexpr int32_t kPlaneValues = 65536;
 
@@ -33,7 +33,7 @@ int32_t black_point(const uint32_t* histogram, uint64_t clipped)
         return 0;
     uint64_t count = 0;
     int32_t bins = 0;
-    while (bins < kBins - 1 && count < clipped)
+    while (bins < kLb1Bins - 1 && count < clipped)
         count += histogram[bins++];
     return bins;
 }
@@ -41,7 +41,7 @@ int32_t black_point(const uint32_t* histogram, uint64_t clipped)
 // One below the last bin taken off the top while more than `kept` pixels remain (never below bin 1).
 int32_t white_point(const uint32_t* histogram, uint64_t pixels, uint64_t kept)
 {
-    int32_t k = kBins - 1;
+    int32_t k = kLb1Bins - 1;
     uint64_t count = pixels;
     if (count <= kept)
         return k;
@@ -205,7 +205,7 @@ void render_span(const image_desc& d, const colour_setup& c, const render_tables
     const uint16_t* levels = plane + static_cast<int64_t>(y) * d.width + x0;
     for (int32_t x = 0; x < n; ++x, p += d.channels) {
         rgb v{t.linear[p[at.red]], t.linear[p[at.green]], t.linear[p[at.blue]]};
-        const float luminance = 0.7152f * v.g + 0.2126f * v.r + 0.0722f * v.b;
+        const float luminance = kLumaGreen * v.g + kLumaRed * v.r + kLumaBlue * v.b;
         const uint16_t level = levels[x];
         s.lit[x] = luminance > 0.0f && level > 0 ? -1 : 0;
         if (c.whiteBalance && s.lit[x])
@@ -306,18 +306,18 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
     if (desc.width <= 0 || desc.height <= 0)
         return 0;
     const int32_t bands = lb1_histogram_band_count(threadCount, desc.width, desc.height);
-    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per worker, added up
+    scratch<uint32_t> histogram(static_cast<size_t>(kLb1Bins) * bands);  // one per worker, added up
     if (!histogram)
         return -4;
     const int64_t width = desc.width;
     lb1_in_row_chunks(bands, desc.width, desc.height, [&](int32_t first, int32_t end, int worker) {
-        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * worker;
+        uint32_t* counts = histogram.get() + static_cast<size_t>(kLb1Bins) * worker;
         for (int64_t i = first * width; i < end * width; ++i)
             ++counts[plane[i]];
     });
     for (int32_t band = 1; band < bands; ++band)
-        for (int32_t bin = 0; bin < kBins; ++bin)
-            histogram[bin] += histogram[static_cast<size_t>(kBins) * band + bin];
+        for (int32_t bin = 0; bin < kLb1Bins; ++bin)
+            histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
     const tone_settings& s = *settings;
     const int32_t black = black_point(histogram.get(), percent_of(s[4], pixels));
@@ -326,13 +326,13 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);
     // Each value's stretch once: the histogram's memory holds the table when the plane is larger.
-    if (pixels <= kBins) {
+    if (pixels <= kLb1Bins) {
         for (uint64_t i = 0; i < pixels; ++i)
             plane[i] = stretch(plane[i], gain, black);
         return desc.height;
     }
     uint16_t* stretched = reinterpret_cast<uint16_t*>(histogram.get());
-    for (int32_t v = 0; v < kBins; ++v)
+    for (int32_t v = 0; v < kLb1Bins; ++v)
         stretched[v] = stretch(static_cast<uint16_t>(v), gain, black);
     lb1_in_row_chunks(lb1_row_band_count(threadCount, desc.width, desc.height), desc.width, desc.height, [&](int32_t first, int32_t end, int) {
         for (int64_t i = first * width; i < end * width; ++i)

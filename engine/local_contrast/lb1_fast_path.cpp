@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/local_contrast/lb1_constants.h"
+#include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
-#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/support/fan_out.h"
 
 namespace {
 
-constexpr int32_t kBins = 65536;
-constexpr int32_t kLastBin = kBins - 1;
-constexpr int32_t kMapMax = 32767;
-constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
-constexpr int32_t kFixedShift = 15;
+constexpr int32_t kLastBin = kLb1Bins - 1;
 constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
 constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
 
 int32_t clamp_map(int64_t value)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, -kMapMax, kMapMax));
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax));
 }
 
 bool lighting_raises_share(const tone_settings& s)
@@ -82,7 +80,7 @@ int32_t window_bins(float s)
     const double w = kKeySpacing * static_cast<double>(lb1_log_scale) * static_cast<double>(s);
     if (!(w > 0.0))
         return 0;
-    return static_cast<int32_t>(std::min(w, static_cast<double>(kBins)));
+    return static_cast<int32_t>(std::min(w, static_cast<double>(kLb1Bins)));
 }
 
 struct level_window {
@@ -95,10 +93,10 @@ struct level_window {
 level_window best_window(
     const int16_t* level, int64_t size, const bin_scale& scale, int32_t r, uint32_t* sums)
 {
-    std::fill(sums, sums + kBins, 0u);
+    std::fill(sums, sums + kLb1Bins, 0u);
     for (int64_t i = 0; i < size; ++i)
         ++sums[scale.bin(level[i])];
-    for (int32_t b = 1; b < kBins; ++b)
+    for (int32_t b = 1; b < kLb1Bins; ++b)
         sums[b] += sums[b - 1];
     int32_t start = 0;
     uint32_t best = sums[r] - sums[0];
@@ -122,7 +120,7 @@ remap_band band_around(int32_t key, const tone_settings& s)
     const float f = lb1_compression_factor(s);
     const int32_t threshold = lb1_band_threshold(s);
     return {clamp_map(int64_t(key) - threshold), clamp_map(int64_t(key) + threshold),
-        static_cast<int32_t>(f * kFixedOne), static_cast<int32_t>((1.0f - f) * kFixedOne)};
+        static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne)};
 }
 
 void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t* out)
@@ -135,7 +133,7 @@ void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t
         }
         const int64_t bound = v > band.high ? band.high : band.low;
         out[i]
-            = static_cast<int16_t>(clamp_map((int64_t(band.a) * v + int64_t(band.b) * bound) >> kFixedShift));
+            = static_cast<int16_t>(clamp_map((int64_t(band.a) * v + int64_t(band.b) * bound) >> kLb1FixedShift));
     }
 }
 
@@ -227,7 +225,7 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
     *coverage = 0.0f;
     if (levelCount < 1 || levelCount > kMaxLevels || width < 1 || height < 1)
         return 0;
-    scratch<uint32_t> sums(kBins);
+    scratch<uint32_t> sums(kLb1Bins);
     if (!sums)
         return -4;
     level_geometry levels[kMaxLevels];
@@ -236,7 +234,7 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
     const bin_scale scale = level_zero_scale(pyramid, levels[0].size());
     const int32_t w = window_bins(scale.s);
     int32_t r = kLastBin, count = 0;
-    if (4 * static_cast<int64_t>(w) < kBins)
+    if (4 * static_cast<int64_t>(w) < kLb1Bins)
         r = 4 * w, count = kLb1MaxKeyLevels;
     else
         count = kLastBin / w;
@@ -258,7 +256,7 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
     for (int32_t i = 0; i < count; ++i) {
         const float key = static_cast<float>(scale.m0) + static_cast<float>(keyStart + i * w) / scale.s;
         keyLevels[i] = static_cast<int16_t>(
-            std::clamp(key, -static_cast<float>(kMapMax), static_cast<float>(kMapMax)));
+            std::clamp(key, -static_cast<float>(kLb1MapMax), static_cast<float>(kLb1MapMax)));
     }
     return count;
 }
@@ -387,6 +385,6 @@ bool lb1_key_interpolation(int32_t g, int32_t keyCount, const int16_t* keyLevels
     const float cHi = keyPyramids[keyOffsets[hi] + position];
     const float mixed = a * cLo + (1.0f - a) * cHi;
     *value = static_cast<int16_t>(
-        std::clamp(std::trunc(mixed), -static_cast<float>(kMapMax), static_cast<float>(kMapMax)));
+        std::clamp(std::trunc(mixed), -static_cast<float>(kLb1MapMax), static_cast<float>(kLb1MapMax)));
     return true;
 }

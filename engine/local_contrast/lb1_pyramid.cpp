@@ -1,5 +1,8 @@
 #include "engine/local_contrast/lb1_pyramid.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/support/fan_out.h"
 
 namespace {
@@ -191,6 +194,19 @@ uint64_t pyramid_exact_size(int32_t width, int32_t height, int32_t levels)
         height = lb1_half_up(height);
     }
     return total;
+}
+
+int32_t lb1_remapped_levels(int32_t width, int32_t height)
+{
+    const double side = std::min(width, height);
+    return static_cast<int32_t>(static_cast<float>(std::log(side) / 0.6931471805599453));
+}
+
+uint64_t lb1_pyramid_values(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    return std::max(pyramid_buffer_size(width, height), pyramid_exact_size(width, height, lb1_remapped_levels(width, height) + 2));
 }
 
 int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,

@@ -16,6 +16,14 @@ uint64_t pyramid_buffer_size(int32_t width, int32_t height);
 // The exact number of values in the first `levels` levels of a pyramid of width x height.
 uint64_t pyramid_exact_size(int32_t width, int32_t height, int32_t levels);
 
+// The levels n that a run remaps (0 .. n; n + 1 is the residual): floor(log2 of the shorter side),
+// through the natural log as the method defines it.
+int32_t lb1_remapped_levels(int32_t width, int32_t height);
+
+// Pyramid size P in values: the larger of pyramid_buffer_size and the exact sum of the level sizes.
+// A map buffer handed to lb1_tone_map holds this many values.
+uint64_t lb1_pyramid_values(int32_t width, int32_t height);
+
 // Reduces the level at sourceOffset into the level at destinationOffset of the same buffer, in row
 // bands on up to 32 workers when each gets at least 100 output rows. Returns the rows of the last
 // band (the destination height without workers); -1, writing nothing, when the destination is not

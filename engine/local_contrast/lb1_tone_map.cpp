@@ -5,33 +5,27 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
+#include "engine/local_contrast/lb1_colour_output.h"
+#include "engine/local_contrast/lb1_constants.h"
 #include "engine/local_contrast/lb1_fast_path.h"
+#include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/local_contrast/lb1_remap_direct.h"
 #include "engine/local_contrast/lb1_row_bands.h"
 #include "engine/local_contrast/lb1_window.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/scratch.h"
 
-float lb1_log_scale = kLb1InitialLogScale;
-float lb1_log_center = kLb1InitialLogCenter;
-
 namespace {
 
 std::mutex lb1_run_lock;  // held for a whole run, so runs never share the module-level values
 
-constexpr int32_t kMapMax = 32767;  // map values, details and collapsed sums lie in -kMapMax .. kMapMax
-constexpr int32_t kBins = 65536;
-constexpr double kDisplayGamma = 2.2;
 constexpr float kStartFraction = 0.03f;
 constexpr float kLevelsShare = 0.8f;
-constexpr int32_t kFixedOne = 32768;  // 15-bit fixed point of the remapping
-constexpr int32_t kFixedShift = 15;
-constexpr int32_t kMaxLevels = 34;    // n <= 30 for any int32 side, plus the residual and room
 
-int32_t clamp_map(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kMapMax, kMapMax)); }
+int32_t clamp_map(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax)); }
 
 void report(progress_cb progress, float fraction)
 {
@@ -39,13 +33,6 @@ void report(progress_cb progress, float fraction)
         return;
     int reserved = 0;
     progress(&reserved, fraction);
-}
-
-// n = floor(log2 of the shorter side), through the natural log as the method defines it.
-int32_t remapped_levels(int32_t width, int32_t height)
-{
-    const double side = std::min(width, height);
-    return static_cast<int32_t>(static_cast<float>(std::log(side) / 0.6931471805599453));
 }
 
 struct pyramid_level {
@@ -72,147 +59,13 @@ bool accepted(const image_desc& d)
     return static_cast<int64_t>(d.width) * d.height <= INT32_MAX;  // a level's size is a 32-bit offset
 }
 
-// ---- Log luminance ----------------------------------------------------------------------------
-
-// First bin from `start` after which the running count exceeds `threshold`; 65536 when none.
-int32_t walk_bins(const uint32_t* histogram, int32_t start, uint64_t threshold, uint64_t& count)
-{
-    for (int32_t bin = start; bin < kBins; ++bin) {
-        count += histogram[bin];
-        if (count > threshold)
-            return bin;
-    }
-    return kBins;
-}
-
-double log_display_level(double level) { return std::log(std::pow(level / 255.0, kDisplayGamma) * 255.0); }
-
-// Scale and centre from the 0.001 %, median and 99.99 % bins; an empty range keeps the old ones.
-void set_log_values(const uint32_t* histogram, uint64_t pixels)
-{
-    const uint64_t low = static_cast<uint64_t>(pixels * 0.001 / 100);
-    const uint64_t half = static_cast<uint64_t>(pixels * 0.5);
-    const uint64_t high = static_cast<uint64_t>(pixels * 99.99 / 100);
-    uint64_t count = 0;
-    const int32_t lowBin = walk_bins(histogram, 0, low, count);
-    const int32_t medianBin = walk_bins(histogram, lowBin + 1, half, count);
-    const int32_t highBin = walk_bins(histogram, medianBin + 1, high, count);
-    const float t = static_cast<float>(log_display_level(std::max(lowBin, 256) >> 8));
-    const float u = static_cast<float>(log_display_level(highBin / 256.0));
-    if (u > t) {
-        lb1_log_scale = 65534.0f / (u - t);
-        lb1_log_center = (t + u) * 0.5f;
-    }
-}
-
-int16_t log_map_value(float luminance)
-{
-    if (luminance <= 0.0f)
-        return -kMapMax;
-    const double value = (std::log(static_cast<double>(luminance)) - lb1_log_center) * lb1_log_scale + 0.5;
-    return static_cast<int16_t>(std::clamp(std::trunc(value), -double(kMapMax), double(kMapMax)));
-}
-
-// Bin of a pixel on the 8-bit scale (R + 2G + B) * 64; 16-bit samples fall on it as (R + 2G + B) / 4.
-template <class Sample>
-int32_t luminance_bin(int32_t r, int32_t g, int32_t b)
-{
-    return sizeof(Sample) == 1 ? (r + 2 * g + b) * 64 : (r + 2 * g + b) / 4;
-}
-
-// Map values of luminances met before, by their bit pattern: a photo has far fewer distinct
-// luminances than pixels, and a value found here is the one log_map_value gave for it. Each entry
-// holds the pattern in its high half and the map value in its low 16 bits.
-class log_map_cache {
-public:
-    // `entries` (a power of two) 64-bit words, filled with empty entries on first use.
-    log_map_cache(uint64_t* entries, int32_t slotBits) : entries_(entries), shift_(32 - slotBits)
-    {
-        std::fill(entries_, entries_ + (size_t(1) << slotBits), kEmpty);
-    }
-    int16_t operator()(float luminance)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &luminance, sizeof bits);
-        uint64_t& entry = entries_[(bits * 2654435761u) >> shift_];
-        if (static_cast<uint32_t>(entry >> 32) != bits)
-            entry = (uint64_t(bits) << 32) | static_cast<uint16_t>(log_map_value(luminance));
-        return static_cast<int16_t>(static_cast<uint16_t>(entry));
-    }
-
-private:
-    static constexpr uint64_t kEmpty = ~uint64_t(0);  // a NaN pattern; luminances are sums of table values
-    uint64_t* entries_;
-    int32_t shift_;
-};
-
-// Slot bits of each worker's cache in `bytes` shared by `workers`: 2 .. 2^15 entries (a 65536-bin
-// histogram leaves at least 2^10 to each of 32 workers).
-int32_t cache_slot_bits(uint64_t bytes, int32_t workers)
-{
-    const uint64_t each = bytes / sizeof(uint64_t) / static_cast<uint64_t>(std::max(workers, 1));
-    int32_t bits = 1;
-    while (bits < 15 && (uint64_t(2) << bits) <= each)
-        ++bits;
-    return bits;
-}
-
-template <class Sample>
-int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
-{
-    constexpr int32_t levels = 1 << (8 * sizeof(Sample));
-    const int32_t bands = lb1_histogram_band_count(threadCount, d.width, d.height);
-    scratch<float> table(levels);
-    scratch<uint32_t> histogram(static_cast<size_t>(kBins) * bands);  // one per worker, added up
-    if (!table || !histogram)
-        return -4;
-    lb1_linear_table(table.get(), levels, 255.0);
-    const lb1_channel_offsets at = lb1_channels(d.channels, d.bgr);
-    auto row = [&](int32_t y) { return input + static_cast<int64_t>(y) * d.inStride; };
-
-    lb1_in_row_chunks(bands, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
-        uint32_t* counts = histogram.get() + static_cast<size_t>(kBins) * worker;
-        for (int32_t y = first; y < end; ++y) {
-            const Sample* p = row(y);
-            for (int32_t x = 0; x < d.width; ++x, p += d.channels)
-                ++counts[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
-        }
-    });
-    for (int32_t band = 1; band < bands; ++band)
-        for (int32_t bin = 0; bin < kBins; ++bin)
-            histogram[bin] += histogram[static_cast<size_t>(kBins) * band + bin];
-    set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
-
-    // Every map value depends on its own pixel only. The histograms' memory is free now: it holds
-    // one cache per worker, set up by the worker on its first chunk.
-    const int32_t workers = lb1_row_band_count(threadCount, d.width, d.height);
-    const int32_t slotBits = cache_slot_bits(static_cast<uint64_t>(kBins) * bands * sizeof(uint32_t), workers);
-    uint64_t* caches = reinterpret_cast<uint64_t*>(histogram.get());
-    std::optional<log_map_cache> cache[kMaxWorkers];
-    const float* linear = table.get();
-    lb1_in_row_chunks(workers, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
-        std::optional<log_map_cache>& cached = cache[worker];
-        if (!cached)
-            cached.emplace(caches + (size_t(worker) << slotBits), slotBits);
-        for (int32_t y = first; y < end; ++y) {
-            const Sample* p = row(y);
-            int16_t* out = map + static_cast<int64_t>(y) * d.width;
-            for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
-                const float luminance = 0.2126f * linear[p[at.red]] + 0.7152f * linear[p[at.green]] + 0.0722f * linear[p[at.blue]];
-                out[x] = luminance <= 0.0f ? int16_t(-kMapMax) : (*cached)(luminance);
-            }
-        }
-    });
-    return d.height;
-}
-
 // ---- Remapping of one level -------------------------------------------------------------------
 
 // The 15-bit fixed-point factors and the threshold of a level from its settings.
 lb1_remap_weights remap_weights(const tone_settings& s)
 {
     const float f = lb1_compression_factor(s);
-    return {static_cast<int32_t>(f * kFixedOne), static_cast<int32_t>((1.0f - f) * kFixedOne), lb1_band_threshold(s)};
+    return {static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne), lb1_band_threshold(s)};
 }
 
 struct band {
@@ -238,7 +91,7 @@ int16_t compress(int32_t v, const band& s)
     if (v >= s.low && v <= s.high)
         return static_cast<int16_t>(v);
     const int64_t bound = v > s.high ? s.high : s.low;
-    return static_cast<int16_t>(clamp_map((int64_t(s.a) * v + int64_t(s.b) * bound) >> kFixedShift));
+    return static_cast<int16_t>(clamp_map((int64_t(s.a) * v + int64_t(s.b) * bound) >> kLb1FixedShift));
 }
 
 void copy_compressed(const int16_t* map, int32_t fullWidth, const lb1_window& w, const band& s, int16_t* scratch)
@@ -323,7 +176,7 @@ struct run {
     int32_t threadCount;
     int32_t panorama;
     int32_t n;  // levels 0 .. n are remapped, n + 1 is the residual
-    pyramid_level levels[kMaxLevels];
+    pyramid_level levels[kLb1MaxLevels];
     int16_t* pyramid;
     int16_t* detail;   // one plane of width * height values
     int16_t* scratch;  // P values for the windows
@@ -399,7 +252,7 @@ bool remap_together(run& r)
     const uint64_t needed = lb1_remap_direct_levels_minimum(width, height, r.n + 1);
     if (needed == UINT64_MAX || upper + needed > scratchValues)
         return false;
-    lb1_direct_level levels[kMaxLevels];
+    lb1_direct_level levels[kLb1MaxLevels];
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
         int16_t* detail = k == 0 ? r.detail : r.scratch + (fine.offset - r.levels[1].offset);
@@ -523,7 +376,7 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
         return finish(r, input, plane.get(), output);
     }
 
-    r.n = remapped_levels(d.width, d.height);
+    r.n = lb1_remapped_levels(d.width, d.height);
     pyramid_levels(d.width, d.height, r.n, r.levels);
     const uint64_t P = lb1_pyramid_values(d.width, d.height);
     // The work memory follows the output area; int16 pieces start on an even byte.
@@ -563,58 +416,11 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
 
 }  // namespace
 
-void lb1_linear_table(float* table, int32_t count, double top)
-{
-    table[0] = 0.0f;
-    for (int32_t i = 1; i < count; ++i)
-        table[i] = static_cast<float>(top * std::pow(static_cast<double>(i) / (count - 1), kDisplayGamma));
-}
-
-uint64_t lb1_pyramid_values(int32_t width, int32_t height)
-{
-    if (width < 1 || height < 1)
-        return 0;
-    return std::max(pyramid_buffer_size(width, height), pyramid_exact_size(width, height, remapped_levels(width, height) + 2));
-}
-
 int32_t lb1_work_size(int32_t, const image_desc* desc, uint64_t* size)
 {
     const uint64_t pixels = static_cast<uint64_t>(std::max(desc->width, 0)) * std::max(desc->height, 0);
     *size = 4 * lb1_pyramid_values(desc->width, desc->height) + 2 * pixels;
     return 1;
-}
-
-int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map)
-{
-    return lb1_log_luminance_threads(desc, input, map, 1);
-}
-
-int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount)
-{
-    if (desc.height <= 0 || desc.width <= 0)
-        return 0;
-    if (desc.inBits == 16)
-        return log_luminance(desc, static_cast<const uint16_t*>(input), map, threadCount);
-    return log_luminance(desc, static_cast<const uint8_t*>(input), map, threadCount);
-}
-
-float lb1_compression_factor(const tone_settings& s)
-{
-    const double strength = s[0];
-    const float f0 = static_cast<float>(strength < 50 ? 0.9 - 0.007 * strength : 1.1 - 0.011 * strength);
-    const float f = static_cast<float>(static_cast<double>(f0) / (static_cast<double>(s[7]) + 1.0));
-    return f > 0.0f ? std::min(f, 1.0f) : 0.0f;
-}
-
-int32_t lb1_band_threshold(const tone_settings& s)
-{
-    const double tone = s[1];
-    const float span = static_cast<float>(0.92 - (tone <= 0 ? tone / 10 : tone / 20));
-    const double threshold = static_cast<double>(lb1_log_scale) * span / (static_cast<double>(s[5]) + 1.0);
-    // Beyond 2 * kMapMax every value lies in the band anyway; the clamp only keeps the conversion defined.
-    if (!(threshold == threshold))
-        return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(threshold), -2.0 * kFixedOne, 2.0 * kFixedOne));
 }
 
 int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,

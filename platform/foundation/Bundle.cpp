@@ -18,16 +18,19 @@ std::string Bundle::locateResourceFolder()
         return value;
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "";
-    for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        for (const char* candidate : {"resources", "share/lumarex/resources"}) {
-            if (fs::is_directory(folder / candidate, error))
-                return (folder / candidate).string();
+    if (!error) {
+        for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+            for (const char* candidate : {"resources", "share/lumarex/resources"}) {
+                if (fs::is_directory(folder / candidate, error))
+                    return (folder / candidate).string();
+            }
+            if (folder == folder.root_path())
+                break;
         }
-        if (folder == folder.root_path())
-            break;
     }
+    // A program built in a folder outside the checkout still finds the checkout's resources.
+    if (fs::is_directory(LUMAREX_SOURCE_RESOURCES, error))
+        return LUMAREX_SOURCE_RESOURCES;
     return "";
 }
 

@@ -15,7 +15,7 @@ class Bundle {
 public:
     // The program's bundle. Its folder is $LUMAREX_RESOURCES when set, else the first "resources"
     // (or "share/lumarex/resources") found in the program's folder or one of its parents, so both
-    // the installed and the built program find theirs.
+    // the installed and the built program find theirs, else the source tree's "resources".
     static Bundle& main();
     static std::string locateResourceFolder();
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/local_contrast/lb1_tone_map.h"
+#include "engine/local_contrast/lb1_colour_output.h"
 #include "engine/support/test_seams.h"
 
 namespace {

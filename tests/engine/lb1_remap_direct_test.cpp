@@ -7,7 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/local_contrast/lb1_colour_output.h"
+#include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/local_contrast/lb1_remap_direct.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/fan_out.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/local_contrast/lb1_pyramid.h"
-#include "engine/local_contrast/lb1_tone_map.h"
 
 struct pyramid {
     int width, height, n;

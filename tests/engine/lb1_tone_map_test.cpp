@@ -13,7 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/local_contrast/lb1_colour_output.h"
+#include "engine/local_contrast/lb1_constants.h"
+#include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/test_seams.h"
 #include "lb1_remap_reference.h"

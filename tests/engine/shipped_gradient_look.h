@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "engine/api/preset_reader.h"
+#include "engine/api/looks.h"
 #include "engine/api/records.h"
+#include "engine/api/tone_mapper.h"
 
 inline tone_settings shipped_gradient_look(const char* name)
 {
-    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + ".xmp";
-    tone_settings s{};
-    EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), 1) << name;
-    xmp_read_settings_file(path.c_str(), 1, &s);
-    return s;
+    const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + "." + kPresetFileType;
+    const EffectPreset look = preset_file_look(path.c_str(), name);
+    EXPECT_EQ(look.methodNumber, kGradientMethod) << name;
+    return tone_settings_from(look.settings);
 }

@@ -29,20 +29,20 @@ public:
         : name_(name)
     {
         if (const char* old = std::getenv(name))
-            m_old = old;
+            old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnvironment()
     {
-        if (m_old)
-            ::setenv(name_, m_old->c_str(), 1);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
         else
             ::unsetenv(name_);
     }
 
 private:
     const char* name_;
-    std::optional<std::string> m_old;
+    std::optional<std::string> old_;
 };
 
 class TempFolder : public ::testing::Test {
@@ -269,6 +269,17 @@ TEST_F(BundleTest, LocatesTheFolderFromTheEnvironment)
 {
     ScopedEnvironment resources("LUMAREX_RESOURCES", folder);
     EXPECT_EQ(Bundle::locateResourceFolder(), folder);
+}
+
+// Inside the checkout the walk up from the test program finds it; from a build folder elsewhere
+// only the source tree's place, given by the build, can.
+TEST_F(BundleTest, FindsTheCheckoutsResourcesWhereverTheBuildFolderIs)
+{
+    ScopedEnvironment resources("LUMAREX_RESOURCES", "");
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(Bundle::locateResourceFolder(),
+        std::string(LUMAREX_SOURCE_DIR) + "/resources", error))
+        << Bundle::locateResourceFolder();
 }
 
 using FoldersTest = TempFolder;

@@ -1,19 +1,11 @@
-// The built-in "Balanced" look, shared by the tests and benchmarks that render it.
+// Looks for tests and benchmarks: the built-in "Balanced" numbers as the local-contrast method's
+// settings, and a plain gradient-domain look.
 #pragma once
 
 #include <vector>
 
+#include "engine/api/looks.h"
 #include "engine/api/records.h"
-
-// Its 20 numbers: the local-contrast method with 50, 0, 20, 0.6, 0.25 and then zeros.
-inline std::vector<float> balanced_numbers()
-{
-    std::vector<float> numbers(kToneSettingsCount, 0.0f);
-    const float head[] = {50, 0, 20, 0.6f, 0.25f};
-    for (int i = 0; i < 5; ++i)
-        numbers[i] = head[i];
-    return numbers;
-}
 
 // As the local-contrast method's settings; slot 10 picks the route (-1, the direct route, is what
 // the tone mapper asks for).

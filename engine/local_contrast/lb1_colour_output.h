@@ -1,0 +1,25 @@
+// The last two stages of the local-contrast method: the clip stretch of the 16-bit linear luminance
+// plane, and the colour image rebuilt from the input's colour ratios and that plane.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/records.h"
+
+// Stretches the luminance plane so that the black clip point (slot 4, percent of pixels) becomes 0
+// and the white clip point (slot 3) 32767. Returns the rows, -4 without memory for its histogram,
+// -5 when the black point is not below the white point (the plane is then unchanged).
+int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t* plane);
+// The same, with the histogram and the stretch in row bands on up to engine_worker_count(threadCount)
+// workers; the plane comes out the same for any count.
+int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount);
+
+// Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
+// with the output gamma (slot 8), white balance (slot 12) and saturation (slot 13). Reports
+// progress from `fraction` towards 1. Returns the rows written, -4 without memory for its table.
+int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
+    const void* input, const uint16_t* plane, void* output, float fraction);
+// The same, with rows written on up to engine_worker_count(threadCount) workers between the
+// progress reports, which stay on the calling thread. The samples are the same for any count.
+int32_t lb1_render_output_threads(image_desc desc, progress_cb progress, const tone_settings* settings,
+    const void* input, const uint16_t* plane, void* output, float fraction, int32_t threadCount);
