@@ -1,5 +1,5 @@
-// The seven looks in their fixed order: "Original", the built-in "Balanced" and the five read from
-// the bundle's preset files.
+// The seven looks named from the main bundle's string table, the preset looks read from the
+// bundle's preset files.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include "editor/AdjustmentsViewController.h"
 #include "editor/preview_geometry.h"
+#include "engine/api/looks.h"
 #include "engine/api/pixel_utils.h"
 #include "engine/api/tone_mapper.h"
 #include "platform/foundation/SystemLog.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int kGammaEntries = 256;
-constexpr int64_t kOriginalLook = 0;
 constexpr int64_t kNoLook = -1;
 
 }  // namespace
