@@ -63,8 +63,10 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     if (name.empty())
         return std::nullopt;
     std::string file(name);
-    if (!type.empty())
-        file += "." + std::string(type);
+    if (!type.empty()) {
+        file += '.';
+        file += type;
+    }
     fs::path root = resourceFolder();
     if (root.empty())
         return std::nullopt;

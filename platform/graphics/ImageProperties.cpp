@@ -227,7 +227,9 @@ std::optional<std::string> textFor(const Json& value, Kind kind)
         for (auto& entry : value.is_array() ? value : Json::array({value})) {
             if (!entry.is_number())
                 return std::nullopt;
-            text += (text.empty() ? "" : " ") + std::to_string(static_cast<long long>(entry.get<double>()));
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(static_cast<long long>(entry.get<double>()));
         }
         return text.empty() ? std::nullopt : std::optional(text);
     }

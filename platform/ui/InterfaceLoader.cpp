@@ -75,9 +75,11 @@ private:
         throw InterfaceError(text + ": " + message);
     }
 
+    static std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
     static std::string describe(const json& spec, const std::string& path) {
-        if (spec.contains("outlet")) return "'" + spec["outlet"].get<std::string>() + "'";
-        if (spec.contains("id")) return "'" + spec["id"].get<std::string>() + "'";
+        if (spec.contains("outlet")) return quoted(spec["outlet"].get<std::string>());
+        if (spec.contains("id")) return quoted(spec["id"].get<std::string>());
         return path;
     }
 

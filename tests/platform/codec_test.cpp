@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -153,8 +154,9 @@ TEST(PngCodec, CorruptFilesGiveAnError)
 {
     auto good = PngCodec::encode(*gradient(20, 20));
     std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
-    std::vector<uint8_t> bad_header(good.begin(), good.begin() + 8);
-    bad_header.insert(bad_header.end(), 30, 0x7F);
+    // The PNG signature, then 30 bytes of junk where the header chunk belongs.
+    std::vector<uint8_t> bad_header(8 + 30, 0x7F);
+    std::copy(good.begin(), good.begin() + 8, bad_header.begin());
     for (auto* bytes : {&truncated, &bad_header}) {
         std::string error;
         EXPECT_FALSE(PngCodec::decode(*bytes, &error));

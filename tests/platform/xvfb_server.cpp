@@ -36,7 +36,7 @@ XvfbServer::XvfbServer() {
         if (buffer[n - 1] == '\n') break;
     }
     close(fds[0]);
-    if (n > 0 && buffer[0] >= '0' && buffer[0] <= '9') display_ = ":" + std::string(buffer, buffer + strcspn(buffer, "\n"));
+    if (n > 0 && buffer[0] >= '0' && buffer[0] <= '9') display_ = std::string(":").append(buffer, strcspn(buffer, "\n"));
 }
 
 XvfbServer::~XvfbServer() {
