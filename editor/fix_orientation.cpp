@@ -56,14 +56,24 @@ std::shared_ptr<gfx::Image> fixOrientation(const std::shared_ptr<gfx::Image>& im
     const gfx::Size size = image->size();
     const double width = size.width;
     const double height = size.height;
-    auto context = gfx::BitmapContext::create(int(width), int(height), 0, image->bitmapInfo(), image->colorSpace());
-    if (!context)
-        context = gfx::BitmapContext::create(int(width), int(height), 0, gfx::PhotoBitmapInfo, image->colorSpace());
+    // The context draws into memory that becomes the new image's, so the picture is not copied.
+    const int w = int(width);
+    const int h = int(height);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
+    gfx::BitmapInfo layout = image->bitmapInfo();
+    auto context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+    if (!context) {
+        layout = gfx::PhotoBitmapInfo;
+        context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+    }
     if (!context)
         return nullptr;
     const ImageOrientation o = image->orientation();
     applyUprightTransform(*context, o, width, height);
     const bool sidesSwap = gfx::orientationSwapsSides(o);
     context->drawImage(*image, sidesSwap ? gfx::Rect(0, 0, height, width) : gfx::Rect(0, 0, width, height));
-    return context->makeImage();
+    context.reset();
+    auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
+    return gfx::Image::create({w, h, size_t(4 * w), layout}, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
+        gfx::ImageOrientation::Up, 1.0, image->colorSpace());
 }
