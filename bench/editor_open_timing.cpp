@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> switches(kLookCount);
     std::vector<std::string> names;
     for (int run = 0; run < runs; ++run) {
-        std::shared_ptr<gfx::Image> decoded, upright;
+        std::shared_ptr<const gfx::Image> decoded, upright;
         std::shared_ptr<ImageDocument> document;
         times[0].push_back(secondsOf([&] { decoded = gfx::JpegCodec::decode(jpeg); }));
         decoded = decoded->withOrientation(gfx::ImageOrientation::Down);

@@ -35,7 +35,7 @@ class AdjustmentsViewController : public ui::ViewController,
                                   public ui::PickerViewDataSource,
                                   public ui::PickerViewDelegate,
                                   public ui::PopoverControllerDelegate,
-                                  public photos::ImagePickerControllerDelegate {
+                                  public ui::ImagePickerControllerDelegate {
 public:
     static std::shared_ptr<AdjustmentsViewController> create();
 
@@ -44,8 +44,8 @@ public:
     void homeClicked(ui::Sender& sender);
     void openPhotoClicked(ui::Sender& sender);
     void takePhotoClicked(ui::Sender& sender);
-    void imagePickerController(photos::ImagePickerController& picker, const photos::PickedMediaInfo& info) override;
-    void imagePickerControllerDidCancel(photos::ImagePickerController& picker) override;
+    void imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
 
     // Preview rendering.
     void InitPreview();

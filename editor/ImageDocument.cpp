@@ -6,6 +6,7 @@
 #include "editor/fix_orientation.h"
 #include "editor/preview_geometry.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/Time.h"
 #include "platform/graphics/ImageLoader.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 // The image with rows long enough for its width rounded up to a multiple of 4; each row's last
 // pixel fills the added ones, so the preview's resize sees no dark edge.
-std::shared_ptr<gfx::Image> widenRows(const std::shared_ptr<gfx::Image>& image)
+std::shared_ptr<const gfx::Image> widenRows(const std::shared_ptr<const gfx::Image>& image)
 {
     const size_t needed = 4 * size_t(roundUpToMultipleOf4(image->width()));
     if (image->bytesPerRow() >= needed)
@@ -51,7 +52,7 @@ std::shared_ptr<gfx::Image> widenRows(const std::shared_ptr<gfx::Image>& image)
 
 }  // namespace
 
-std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<gfx::Image> uprightImage, bool takenWithCamera,
+std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage, bool takenWithCamera,
     std::optional<std::string> imageURL, std::string* error)
 {
     auto fail = [error](const char* reason) -> std::shared_ptr<ImageDocument> {
@@ -81,8 +82,10 @@ std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<gfx::Image> upr
 
 std::shared_ptr<ImageDocument> openPhotoFile(const std::string& path, std::string* error)
 {
-    auto image = gfx::ImageLoader::loadFile(path);
+    std::string why;
+    auto image = gfx::ImageLoader::loadFile(path, &why);
     if (!image) {
+        foundation::SystemLog::printf("%s: %s", path.c_str(), why.c_str());
         if (error)
             *error = "The photo could not be read.";
         return nullptr;

@@ -23,7 +23,7 @@ public:
     std::optional<std::vector<uint8_t>> contentsForType(const std::string& type) const;
     bool loadFromContents(const std::vector<uint8_t>& contents, const std::string& type);
 
-    std::shared_ptr<gfx::Image> image;
+    std::shared_ptr<const gfx::Image> image;
     // The decoded pixels of image: rows of image->bytesPerRow() bytes, each holding at least the
     // width rounded up to a multiple of 4 pixels.
     std::vector<uint8_t> imageData;
@@ -45,7 +45,7 @@ inline constexpr int64_t kMaxEditorPixels = 100'000'000;
 // 4 pixels when they are shorter (the added pixels repeat each row's last one), the pixel copy, the
 // size truncated. Null, with the reason in `error`, for no image, an empty one or one with more
 // than kMaxEditorPixels pixels.
-std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<gfx::Image> uprightImage, bool takenWithCamera,
+std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage, bool takenWithCamera,
     std::optional<std::string> imageURL, std::string* error);
 
 // A photo file as the editor takes it: decoded, redrawn upright and wrapped in a document. Null,

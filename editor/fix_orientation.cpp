@@ -49,7 +49,7 @@ void applyUprightTransform(gfx::BitmapContext& context, ImageOrientation o, doub
 
 }  // namespace
 
-std::shared_ptr<gfx::Image> fixOrientation(const std::shared_ptr<gfx::Image>& image)
+std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx::Image>& image)
 {
     if (!image || image->orientation() == ImageOrientation::Up)
         return image;

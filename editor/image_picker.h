@@ -1,37 +1,45 @@
-// The image picker as the editor uses it, until the photo library's own picker is part of the
-// build: a source that is never available, so the take-photo buttons stay disabled.
+// The system image picker as the editor uses it, standing in until the photo library's picker is
+// part of the build (same names, same reports): its camera is never available, so the take-photo
+// buttons stay disabled.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
-#include "platform/graphics/Image.h"
+#include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/ViewController.h"
 
-namespace photos {
-
-enum class ImagePickerSourceType { PhotoLibrary, Camera };
-
-// What a picker hands back: the picked photo, and the edited one when the user edited it.
-struct PickedMediaInfo {
-    std::shared_ptr<gfx::Image> originalImage;
-    std::shared_ptr<gfx::Image> editedImage;
-};
+namespace ui {
 
 class ImagePickerController;
+
+enum class ImagePickerControllerSourceType { PhotoLibrary, Camera };
+
+using ImagePickerInfo = std::map<std::string, std::shared_ptr<const Image>>;
+inline constexpr const char* ImagePickerControllerOriginalImage = "ImagePickerControllerOriginalImage";
+inline constexpr const char* ImagePickerControllerEditedImage = "ImagePickerControllerEditedImage";
 
 class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
-    virtual void imagePickerController(ImagePickerController& picker, const PickedMediaInfo& info) = 0;
+    virtual void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info) = 0;
     virtual void imagePickerControllerDidCancel(ImagePickerController& picker) = 0;
 };
 
-class ImagePickerController : public ui::ViewController {
+class ImagePickerController : public ViewController {
 public:
-    static bool isSourceTypeAvailable(ImagePickerSourceType) { return false; }
+    static std::shared_ptr<ImagePickerController> create() { return std::make_shared<ImagePickerController>(); }
+    static bool isSourceTypeAvailable(ImagePickerControllerSourceType) { return false; }
 
-    ImagePickerSourceType sourceType = ImagePickerSourceType::PhotoLibrary;
-    std::weak_ptr<ImagePickerControllerDelegate> delegate;
+    ImagePickerControllerSourceType sourceType() const { return sourceType_; }
+    void setSourceType(ImagePickerControllerSourceType sourceType) { sourceType_ = sourceType; }
+    std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+private:
+    ImagePickerControllerSourceType sourceType_ = ImagePickerControllerSourceType::PhotoLibrary;
+    std::weak_ptr<ImagePickerControllerDelegate> delegate_;
 };
 
-}  // namespace photos
+}  // namespace ui

@@ -30,26 +30,31 @@ void AdjustmentsViewController::openPhotoClicked(ui::Sender&) {}
 
 void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
 {
-    if (!photos::ImagePickerController::isSourceTypeAvailable(photos::ImagePickerSourceType::Camera))
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera))
         return;
-    auto* nav = navigationController();
-    if (nav)
+    if (auto* nav = navigationController())
         nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-    auto picker = std::make_shared<photos::ImagePickerController>();
-    picker->sourceType = photos::ImagePickerSourceType::Camera;
-    picker->delegate = std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
+    auto picker = ui::ImagePickerController::create();
+    picker->setSourceType(ui::ImagePickerControllerSourceType::Camera);
+    picker->setDelegate(std::static_pointer_cast<AdjustmentsViewController>(shared_from_this()));
     presentViewController(picker, true);
 }
 
-void AdjustmentsViewController::imagePickerControllerDidCancel(photos::ImagePickerController& picker)
+void AdjustmentsViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker)
 {
     picker.dismissViewControllerAnimated(true);
 }
 
-void AdjustmentsViewController::imagePickerController(photos::ImagePickerController& picker,
-    const photos::PickedMediaInfo& info)
+void AdjustmentsViewController::imagePickerController(ui::ImagePickerController& picker,
+    const ui::ImagePickerInfo& info)
 {
-    auto picked = info.editedImage ? info.editedImage : info.originalImage;
+    auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
+        auto found = info.find(key);
+        return found == info.end() ? nullptr : found->second;
+    };
+    auto picked = image(ui::ImagePickerControllerEditedImage);
+    if (!picked)
+        picked = image(ui::ImagePickerControllerOriginalImage);
     std::string error;
     auto document = makeImageDocument(fixOrientation(picked), true, std::nullopt, &error);
     picker.dismissViewControllerAnimated(true);

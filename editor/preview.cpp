@@ -46,6 +46,10 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::wrapPixels(std::vector<ui
 
 void AdjustmentsViewController::InitPreview()
 {
+    if (!imageDocument || !imageDocument->image) {
+        foundation::SystemLog::write("The editor was shown without a photo");
+        return;
+    }
     const auto& document = *imageDocument;
     const int32_t sourceWidth = roundUpToMultipleOf4(document.width);
     const int32_t sourceHeight = document.height;

@@ -157,7 +157,7 @@ void AdjustmentsViewController::viewDidLoad()
     setHidden(adjustmentLabelSoftening, false);
     // Most desktops have no camera: the take-photo button works only where there is one.
     if (auto take = takePhotoButton.lock())
-        take->setEnabled(photos::ImagePickerController::isSourceTypeAvailable(photos::ImagePickerSourceType::Camera));
+        take->setEnabled(ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera));
 
     auto slider = adjustmentSlider.lock();
     auto holder = adjustmentThumbsView.lock();

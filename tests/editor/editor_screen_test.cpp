@@ -378,10 +378,10 @@ TEST_F(Editor, APhotoTakenInsideTheEditorOpensAFurtherEditorOverIt)
     // The camera is not available here, so the button is off; the picker's report still works.
     EXPECT_FALSE(editor->takePhotoButton.lock()->isEnabled());
     EXPECT_TRUE(editor->openPhotoButton.lock()->isHidden());
-    photos::ImagePickerController picker;
-    photos::PickedMediaInfo info;
-    info.originalImage = plainPhoto(60, 40, gfx::PhotoBitmapInfo, gfx::ImageOrientation::Right);
-    editor->imagePickerController(picker, info);
+    auto picker = ImagePickerController::create();
+    ImagePickerInfo info{{ImagePickerControllerOriginalImage,
+        plainPhoto(60, 40, gfx::PhotoBitmapInfo, gfx::ImageOrientation::Right)}};
+    editor->imagePickerController(*picker, info);
     h->runUntilIdle();
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto second = std::dynamic_pointer_cast<AdjustmentsViewController>(nav->topViewController());
@@ -401,8 +401,8 @@ TEST_F(Editor, APhotoTakenInsideTheEditorOpensAFurtherEditorOverIt)
 TEST_F(Editor, APickedPhotoThatCannotOpenShowsAnAlertAndNoEditor)
 {
     open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)));
-    photos::ImagePickerController picker;
-    editor->imagePickerController(picker, photos::PickedMediaInfo{});
+    auto picker = ImagePickerController::create();
+    editor->imagePickerController(*picker, ImagePickerInfo{});
     h->runUntilIdle();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(h->findView("The photo cannot be edited") || !h->logLines().empty());
