@@ -50,11 +50,13 @@ public:
     // Preview rendering.
     void InitPreview();
     gfx::Size GetProportionalSize(gfx::Size source, gfx::Size box) const;
-    std::shared_ptr<gfx::Image> ToneMapImage(int64_t effectIndex, bool preview, const std::vector<uint8_t>& imageData,
-        int32_t width, int32_t height, int32_t stride, const std::shared_ptr<const gfx::Image>& sourceImage);
+    std::shared_ptr<gfx::Image> ToneMapImage(int64_t effectIndex, bool preview,
+        const std::vector<uint8_t>& imageData, int32_t width, int32_t height, int32_t stride,
+        const std::shared_ptr<const gfx::Image>& sourceImage);
     void ApplyEffect(int64_t effectIndex, bool reset);
-    std::shared_ptr<gfx::Image> PostProcessImage(bool preview, const std::vector<uint8_t>& imageData, int32_t width,
-        int32_t height, const std::vector<uint8_t>& originalImg, const std::shared_ptr<const gfx::Image>& sourceImage);
+    std::shared_ptr<gfx::Image> PostProcessImage(bool preview, const std::vector<uint8_t>& imageData,
+        int32_t width, int32_t height, const std::vector<uint8_t>& originalImg,
+        const std::shared_ptr<const gfx::Image>& sourceImage);
     void UpdatePreview();
 
     // Looks.
@@ -80,8 +82,8 @@ public:
     void orientationChanged();
     void RotateLayout(ui::InterfaceOrientation orientation);
     void popoverControllerDidDismissPopover(ui::PopoverController& popover) override;
-    void scrollViewDidScroll(ui::ScrollView&) override {}
-    void scrollViewWillBeginDragging(ui::ScrollView&) override {}
+    void scrollViewDidScroll(ui::ScrollView&) override { }
+    void scrollViewWillBeginDragging(ui::ScrollView&) override { }
 
     // Adjustments: the index codes and the values.
     static std::string getAdjustmentKeyForIndex(int64_t index);
@@ -188,8 +190,8 @@ private:
     void setPanelHeight(double height);
     void setLookControls();
     void resetAdjustments();
-    std::shared_ptr<gfx::Image> wrapPixels(std::vector<uint8_t> pixels, int32_t width, int32_t height, int32_t rowBytes,
-        const std::shared_ptr<const gfx::Image>& sourceImage) const;
+    std::shared_ptr<gfx::Image> wrapPixels(std::vector<uint8_t> pixels, int32_t width, int32_t height,
+        int32_t rowBytes, const std::shared_ptr<const gfx::Image>& sourceImage) const;
     std::shared_ptr<const gfx::Image> shownImage() const;
     bool isTablet() const;
     // The actions of the tools and the save and share buttons, which the interface file connects.

@@ -22,9 +22,15 @@ std::string ImageDocument::nominalFileURL()
     return "file://" + foundation::Folders::documentation() + "/" + name;
 }
 
-std::optional<std::vector<uint8_t>> ImageDocument::contentsForType(const std::string&) const { return std::nullopt; }
+std::optional<std::vector<uint8_t>> ImageDocument::contentsForType(const std::string&) const
+{
+    return std::nullopt;
+}
 
-bool ImageDocument::loadFromContents(const std::vector<uint8_t>&, const std::string&) { return true; }
+bool ImageDocument::loadFromContents(const std::vector<uint8_t>&, const std::string&)
+{
+    return true;
+}
 
 namespace {
 
@@ -50,10 +56,10 @@ std::shared_ptr<const gfx::Image> widenRows(const std::shared_ptr<const gfx::Ima
     return gfx::Image::create(layout, std::move(rows), image->orientation(), image->scale());
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage, bool takenWithCamera,
-    std::optional<std::string> imageURL, std::string* error)
+std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage,
+    bool takenWithCamera, std::optional<std::string> imageURL, std::string* error)
 {
     auto fail = [error](const char* reason) -> std::shared_ptr<ImageDocument> {
         if (error)

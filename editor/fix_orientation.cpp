@@ -47,7 +47,7 @@ void applyUprightTransform(gfx::BitmapContext& context, ImageOrientation o, doub
     }
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx::Image>& image)
 {
@@ -61,10 +61,12 @@ std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx
     const int h = int(height);
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
     gfx::BitmapInfo layout = image->bitmapInfo();
-    auto context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+    auto context
+        = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
     if (!context) {
         layout = gfx::PhotoBitmapInfo;
-        context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+        context
+            = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
     }
     if (!context)
         return nullptr;
@@ -74,6 +76,7 @@ std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx
     context->drawImage(*image, sidesSwap ? gfx::Rect(0, 0, height, width) : gfx::Rect(0, 0, width, height));
     context.reset();
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
-    return gfx::Image::create({w, h, size_t(4 * w), layout}, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
+    return gfx::Image::create(
+        { w, h, size_t(4 * w), layout }, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
         gfx::ImageOrientation::Up, 1.0, image->colorSpace());
 }

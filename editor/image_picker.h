@@ -29,17 +29,23 @@ public:
 
 class ImagePickerController : public ViewController {
 public:
-    static std::shared_ptr<ImagePickerController> create() { return std::make_shared<ImagePickerController>(); }
+    static std::shared_ptr<ImagePickerController> create()
+    {
+        return std::make_shared<ImagePickerController>();
+    }
     static bool isSourceTypeAvailable(ImagePickerControllerSourceType) { return false; }
 
     ImagePickerControllerSourceType sourceType() const { return sourceType_; }
     void setSourceType(ImagePickerControllerSourceType sourceType) { sourceType_ = sourceType; }
     std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate)
+    {
+        delegate_ = std::move(delegate);
+    }
 
 private:
     ImagePickerControllerSourceType sourceType_ = ImagePickerControllerSourceType::PhotoLibrary;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
 };
 
-}  // namespace ui
+} // namespace ui

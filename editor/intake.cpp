@@ -26,7 +26,7 @@ void AdjustmentsViewController::homeClicked(ui::Sender&)
 }
 
 // The photo browser belongs to the application shell; until it is there the button is not shown.
-void AdjustmentsViewController::openPhotoClicked(ui::Sender&) {}
+void AdjustmentsViewController::openPhotoClicked(ui::Sender&) { }
 
 void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
 {
@@ -45,8 +45,8 @@ void AdjustmentsViewController::imagePickerControllerDidCancel(ui::ImagePickerCo
     picker.dismissViewControllerAnimated(true);
 }
 
-void AdjustmentsViewController::imagePickerController(ui::ImagePickerController& picker,
-    const ui::ImagePickerInfo& info)
+void AdjustmentsViewController::imagePickerController(
+    ui::ImagePickerController& picker, const ui::ImagePickerInfo& info)
 {
     auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
         auto found = info.find(key);

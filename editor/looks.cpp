@@ -15,9 +15,12 @@ constexpr double kThumbnailBox = 450;
 const gfx::Color kLabelColor = gfx::Color::grey(0.6);
 const gfx::Color kChosenLabelColor = gfx::Color::grey(0.9137255);
 
-bool rendersWithToneMapper(int64_t method) { return method == 1 || method == 3; }
+bool rendersWithToneMapper(int64_t method)
+{
+    return method == 1 || method == 3;
+}
 
-}  // namespace
+} // namespace
 
 void AdjustmentsViewController::InitEffectsThumbnails()
 {
@@ -25,8 +28,8 @@ void AdjustmentsViewController::InitEffectsThumbnails()
     effectThumbnailLabels.clear();
     effectPresets = makeEffectPresets();
 
-    const gfx::Size source = GetProportionalSize({double(previewWidth), double(previewHeight)},
-        {kThumbnailBox, kThumbnailBox});
+    const gfx::Size source = GetProportionalSize(
+        { double(previewWidth), double(previewHeight) }, { kThumbnailBox, kThumbnailBox });
     const int32_t tw = int32_t(source.width);
     const int32_t th = int32_t(source.height);
     const int32_t side = std::min(tw, th);
@@ -40,18 +43,20 @@ void AdjustmentsViewController::InitEffectsThumbnails()
     for (size_t i = 0; i < effectPresets.size(); ++i) {
         const EffectPreset& look = effectPresets[i];
         auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        button->setFrame({x, 0, geometry.buttonSize, geometry.buttonSize});
+        button->setFrame({ x, 0, geometry.buttonSize, geometry.buttonSize });
         button->setTag(long(i));
         button->setAccessibilityLabel(look.displayName);
         std::weak_ptr<ui::Button> weakButton = button;
-        std::weak_ptr<AdjustmentsViewController> self =
-            std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
-        button->addTarget([self, weakButton](ui::Sender&) {
-            auto controller = self.lock();
-            auto tapped = weakButton.lock();
-            if (controller && tapped)
-                controller->EffectThumbnailClicked(*tapped);
-        }, ui::ControlEventTouchUpInside);
+        std::weak_ptr<AdjustmentsViewController> self
+            = std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
+        button->addTarget(
+            [self, weakButton](ui::Sender&) {
+                auto controller = self.lock();
+                auto tapped = weakButton.lock();
+                if (controller && tapped)
+                    controller->EffectThumbnailClicked(*tapped);
+            },
+            ui::ControlEventTouchUpInside);
 
         std::vector<uint8_t> fitted(size_t(tw) * size_t(th) * 4, 0);
         image_resize_bilinear(previewWidth, previewHeight, sourceRowBytes, tw, th, 4 * tw, 4, 8,
@@ -68,15 +73,16 @@ void AdjustmentsViewController::InitEffectsThumbnails()
             square.resize(square.size() + offset, 0);
             ToneMapper().processPhoto(look, side, side, 4 * side, square.data() + offset);
         }
-        gfx::Image::Layout layout{side, side, size_t(4 * side),
-            shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo()};
+        gfx::Image::Layout layout { side, side, size_t(4 * side),
+            shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo() };
         auto image = gfx::Image::create(layout, std::move(square), imageDocument->image->orientation(), 1.0);
-        for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected})
+        for (unsigned state :
+            { ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected })
             button->setImage(image, state);
         button->setImageContentMode(ui::ContentMode::ScaleToFill);
 
         auto label = std::make_shared<ui::Label>(
-            gfx::Rect{x, geometry.labelY, geometry.buttonSize, geometry.labelHeight});
+            gfx::Rect { x, geometry.labelY, geometry.buttonSize, geometry.labelHeight });
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setText(look.displayName);
         label->setFont(ui::Font::systemFontOfSize(geometry.labelFontSize));
@@ -111,7 +117,8 @@ void AdjustmentsViewController::EffectThumbnailClicked(ui::Button& button)
         ui::Button* previous = curEffectIdx >= 0 && curEffectIdx < int64_t(effectThumbnailButtons.size())
             ? effectThumbnailButtons[size_t(curEffectIdx)].get()
             : nullptr;
-        SelectThumbnailButton(button, previous, float(thumbnailGeometry(isTablet()).chosenBorder), gfx::Color::white());
+        SelectThumbnailButton(
+            button, previous, float(thumbnailGeometry(isTablet()).chosenBorder), gfx::Color::white());
         ApplyEffect(tag, true);
         AddEffectToHistory();
         if (curAdjustmentIdx != -1) {
@@ -129,7 +136,7 @@ void AdjustmentsViewController::EffectThumbnailClicked(ui::Button& button)
 void AdjustmentsViewController::setLookControls()
 {
     const bool looked = curEffectIdx != 0;
-    for (auto* button : {&undoButton, &redoButton, &compareButton})
+    for (auto* button : { &undoButton, &redoButton, &compareButton })
         if (*button)
             (*button)->setHidden(!looked);
     if (!looked && cancelButton)
@@ -144,8 +151,8 @@ void AdjustmentsViewController::setLookControls()
         compareButton->setEnabled(looked);
 }
 
-void AdjustmentsViewController::SelectThumbnailButton(ui::Button& button, ui::Button* previous, float border,
-    gfx::Color color)
+void AdjustmentsViewController::SelectThumbnailButton(
+    ui::Button& button, ui::Button* previous, float border, gfx::Color color)
 {
     if (&button == previous)
         return;

@@ -8,11 +8,13 @@
 
 namespace ui {
 
-std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale) {
+std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale)
+{
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
     if (!handle) {
-        if (error) g_error_free(error);
+        if (error)
+            g_error_free(error);
         return nullptr;
     }
     gdouble width = 0, height = 0;
@@ -22,14 +24,16 @@ std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale) 
         const int pixelsHigh = int(std::lround(height * scale));
         auto surface = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
         cairo_t* cr = cairo_create(surface.get());
-        RsvgRectangle viewport{0, 0, double(pixelsWide), double(pixelsHigh)};
+        RsvgRectangle viewport { 0, 0, double(pixelsWide), double(pixelsHigh) };
         const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
         cairo_destroy(cr);
-        if (drawn) image = imagedrawing::imageFromSurface(surface.get(), scale);
-        if (error) g_error_free(error);
+        if (drawn)
+            image = imagedrawing::imageFromSurface(surface.get(), scale);
+        if (error)
+            g_error_free(error);
     }
     g_object_unref(handle);
     return image;
 }
 
-}  // namespace ui
+} // namespace ui

@@ -21,9 +21,15 @@ using namespace ui;
 
 namespace {
 
-enum ChildResult { ChildOk = 0, ChildNoPhoto = 1, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4 };
+enum ChildResult {
+    ChildOk = 0,
+    ChildNoPhoto = 1,
+    ChildNoWindow = 2,
+    ChildNoScreenshot = 3,
+    ChildClickLost = 4
+};
 
-constexpr int kLook = 3;  // "Vibrant"
+constexpr int kLook = 3; // "Vibrant"
 const char* const kPhoto = "photos/colorful-cups.jpg";
 
 std::shared_ptr<AdjustmentsViewController> editorOnTestPhoto()
@@ -42,7 +48,8 @@ int showInWindow(const std::string& folder)
 {
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
-    auto window = std::make_shared<Window>(Rect({0, 0}, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
+    auto window
+        = std::make_shared<Window>(Rect({ 0, 0 }, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
     Application::sharedApplication().setMainWindow(window);
     auto editor = editorOnTestPhoto();
     if (!editor)
@@ -64,7 +71,7 @@ int showInWindow(const std::string& folder)
     return ChildOk;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EditorWindow, ALookTappedInTheWindowLooksLikeTheHeadlessSnapshot)
 {

@@ -10,8 +10,8 @@
 #include "platform/ui/Snapshot.h"
 #include "support/testdata.h"
 
-inline void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const std::string& folder,
-    const std::string& name)
+inline void expectMatchesReference(
+    const std::shared_ptr<cairo_surface_t>& actual, const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name;
     if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
@@ -27,6 +27,7 @@ inline void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actua
         const std::string out = make_temp_folder() + "/" + name;
         ui::snapshot::writePNG(actual.get(), out);
         ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
-                      << " pixels differ (largest difference " << c.largestDifference << "); actual picture: " << out;
+                      << " pixels differ (largest difference " << c.largestDifference
+                      << "); actual picture: " << out;
     }
 }
