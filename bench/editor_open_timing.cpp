@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         ui::TestHarness h(ui::UserInterfaceIdiom::Pad);
         auto editor = AdjustmentsViewController::create();
         editor->setImageDocument(document);
-        auto navigation = std::make_shared<ui::NavigationController>(editor);
+        auto navigation = ui::NavigationController::create(editor);
         // The screen's load builds the preview and then the thumbnails; the preview's share is its
         // resize, timed again on its own below.
         const double load = secondsOf([&] { editor->view(); });

@@ -1,8 +1,8 @@
 // Time to draw a full screen of the toolkit's showcase, headless, as a window redraw does.
 #include <benchmark/benchmark.h>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 
 static void drawShowcase(benchmark::State& state, ui::UserInterfaceIdiom idiom) {
     double scale = double(state.range(0));

@@ -13,7 +13,7 @@ struct Photos : ui::TableViewDataSource {
     long numberOfRowsInSection(ui::TableView&, long) override { return 100000; }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, ui::IndexPath ip) override {
         auto cell = t.dequeueReusableCellWithIdentifier("Photo");
-        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Photo");
+        if (!cell) cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, "Photo");
         cell->textLabel()->setText("Photo " + std::to_string(ip.row));
         cell->detailTextLabel()->setText("Camera Roll");
         return cell;
@@ -24,10 +24,10 @@ struct Photos : ui::TableViewDataSource {
 
 static void BM_ScrollAndDrawTable(benchmark::State& state) {
     ui::TestHarness h(ui::UserInterfaceIdiom::Phone, double(state.range(0)));
-    auto host = std::make_shared<ui::ViewController>();
+    auto host = ui::ViewController::create();
     h.setRootViewController(host);
     auto photos = std::make_shared<Photos>();
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, 0, 320, 568));
+    auto table = ui::TableView::create(ui::Rect(0, 0, 320, 568));
     table->setDataSource(photos);
     host->view()->addSubview(table);
     h.runUntilIdle();

@@ -14,6 +14,7 @@
 #include "editor/ImageDocument.h"
 #include "editor/image_picker.h"
 #include "engine/api/effect_preset.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -36,8 +37,8 @@ class AdjustmentsViewController : public ui::ViewController,
                                   public ui::PickerViewDelegate,
                                   public ui::PopoverControllerDelegate,
                                   public ui::ImagePickerControllerDelegate {
+    UI_CREATABLE(AdjustmentsViewController)
 public:
-    static std::shared_ptr<AdjustmentsViewController> create();
 
     // Photo intake. Must be called before the view loads.
     void setImageDocument(std::shared_ptr<ImageDocument> document);
@@ -196,4 +197,8 @@ private:
     bool isTablet() const;
     // The actions of the tools and the save and share buttons, which the interface file connects.
     void declareToolActions(ui::InterfaceBindings& b);
+
+    // While on screen: device turns and Flickr sign-ins.
+    foundation::ObserverToken orientationObserver_;
+    foundation::ObserverToken flickrObserver_;
 };

@@ -2,11 +2,6 @@
 
 #include "platform/ui/InterfaceBindings.h"
 
-std::shared_ptr<HelpOverlayViewController> HelpOverlayViewController::create()
-{
-    return std::shared_ptr<HelpOverlayViewController>(new HelpOverlayViewController());
-}
-
 HelpOverlayViewController::HelpOverlayViewController()
     : ui::ViewController("HelpOverlayViewController")
 {

@@ -6,8 +6,8 @@
 #include "platform/ui/ViewController.h"
 
 class HelpOverlayViewController : public ui::ViewController {
+    UI_CREATABLE(HelpOverlayViewController)
 public:
-    static std::shared_ptr<HelpOverlayViewController> create();
 
     void declareInterface(ui::InterfaceBindings& b) override;
     void dismissButtonClicked();

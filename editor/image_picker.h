@@ -28,11 +28,8 @@ public:
 };
 
 class ImagePickerController : public ViewController {
+    UI_CREATABLE(ImagePickerController)
 public:
-    static std::shared_ptr<ImagePickerController> create()
-    {
-        return std::make_shared<ImagePickerController>();
-    }
     static bool isSourceTypeAvailable(ImagePickerControllerSourceType) { return false; }
 
     ImagePickerControllerSourceType sourceType() const { return sourceType_; }
@@ -44,6 +41,7 @@ public:
     }
 
 private:
+    ImagePickerController() = default;
     ImagePickerControllerSourceType sourceType_ = ImagePickerControllerSourceType::PhotoLibrary;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
 };

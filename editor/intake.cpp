@@ -4,11 +4,6 @@
 #include "editor/photo_alert.h"
 #include "platform/ui/NavigationController.h"
 
-std::shared_ptr<AdjustmentsViewController> AdjustmentsViewController::create()
-{
-    return std::shared_ptr<AdjustmentsViewController>(new AdjustmentsViewController());
-}
-
 AdjustmentsViewController::AdjustmentsViewController()
     : ui::ViewController("AdjustmentsViewController")
 {
@@ -36,7 +31,7 @@ void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
         nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
     auto picker = ui::ImagePickerController::create();
     picker->setSourceType(ui::ImagePickerControllerSourceType::Camera);
-    picker->setDelegate(std::static_pointer_cast<AdjustmentsViewController>(shared_from_this()));
+    picker->setDelegate(sharedFromThis());
     presentViewController(picker, true);
 }
 

@@ -48,7 +48,7 @@ void AdjustmentsViewController::InitEffectsThumbnails()
         button->setAccessibilityLabel(look.displayName);
         std::weak_ptr<ui::Button> weakButton = button;
         std::weak_ptr<AdjustmentsViewController> self
-            = std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
+            = sharedFromThis();
         button->addTarget(
             [self, weakButton](ui::Sender&) {
                 auto controller = self.lock();
@@ -81,7 +81,7 @@ void AdjustmentsViewController::InitEffectsThumbnails()
             button->setImage(image, state);
         button->setImageContentMode(ui::ContentMode::ScaleToFill);
 
-        auto label = std::make_shared<ui::Label>(
+        auto label = ui::Label::create(
             gfx::Rect { x, geometry.labelY, geometry.buttonSize, geometry.labelHeight });
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setText(look.displayName);

@@ -10,7 +10,7 @@ void showPhotoCannotOpenAlert(const std::string& reason)
 {
     foundation::SystemLog::printf("A photo could not be opened: %s", reason.c_str());
     const auto& bundle = foundation::Bundle::main();
-    auto alert = std::make_shared<ui::AlertView>(bundle.localizedString("The photo cannot be edited", ""),
+    auto alert = ui::AlertView::create(bundle.localizedString("The photo cannot be edited", ""),
         bundle.localizedString(reason, ""), std::weak_ptr<ui::AlertViewDelegate>(),
         bundle.localizedString("OK", ""));
     alert->show();

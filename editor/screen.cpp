@@ -149,14 +149,15 @@ void AdjustmentsViewController::viewDidLoad()
     adjustments = { { "Brightness", 0.0f }, { "Contrast", 0.0f }, { "Saturation", 0.0f },
         { "Temperature", 0.0f }, { "Strength", 100.0f } };
     if (auto scroll = effectsScrollView.lock())
-        scroll->setDelegate(std::static_pointer_cast<AdjustmentsViewController>(shared_from_this()));
+        scroll->setDelegate(sharedFromThis());
     for (auto& panel :
         { effectsView.lock(), std::shared_ptr<ui::View>(effectsScrollView.lock()), effectsThumbsView.lock() })
         if (panel)
             panel->setTranslatesAutoresizingMaskIntoConstraints(false);
     AddEffectToHistory();
     InitPreview();
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    orientationObserver_.remove();
+    flickrObserver_.remove();
     if (auto choose = chooseEffectButton.lock())
         choose->setTitleColor(kActivePanelTitle, ui::ControlStateNormal);
     prevCropRectangle = {};
@@ -198,22 +199,22 @@ void AdjustmentsViewController::viewDidLoad()
 void AdjustmentsViewController::viewWillAppear(bool)
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
-    std::weak_ptr<AdjustmentsViewController> self
-        = std::static_pointer_cast<AdjustmentsViewController>(shared_from_this());
-    center.addObserver(
-        this, ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
-            if (auto editor = self.lock())
-                editor->orientationChanged();
-        });
+    std::weak_ptr<AdjustmentsViewController> self = sharedFromThis();
+    orientationObserver_
+        = center.addObserver(ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
+              if (auto editor = self.lock())
+                  editor->orientationChanged();
+          });
     // A Flickr sign-in lets the pending Flickr share go on; sharing arrives with its own screens.
-    center.addObserver(this, kFlickrAuthorized, [](const foundation::Notification&) {});
+    flickrObserver_ = center.addObserver(kFlickrAuthorized, [](const foundation::Notification&) {});
     if (auto* nav = navigationController())
         nav->setNavigationBarHidden(true, false);
 }
 
 void AdjustmentsViewController::viewWillDisappear(bool)
 {
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    orientationObserver_.remove();
+    flickrObserver_.remove();
 }
 
 void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
@@ -264,7 +265,7 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
     auto strip = adjustmentButtonsScrollView.lock();
     if (!isTablet() && !bordersAdded && strip) {
         for (double y : { 0.0, strip->bounds().height() - kPhoneStripBorderHeight }) {
-            auto line = std::make_shared<ui::View>(
+            auto line = ui::View::create(
                 gfx::Rect { 0, y, kPhoneStripBorderWidth, kPhoneStripBorderHeight });
             line->setBackgroundColor(gfx::Color::black());
             strip->addSubview(line);
@@ -344,7 +345,7 @@ void AdjustmentsViewController::ShowPreviewFullScreen(bool fullScreen)
         const auto& siblings = parent->subviews();
         const size_t index = size_t(std::find(siblings.begin(), siblings.end(), current) - siblings.begin());
         next->setFrame(current->frame());
-        current->setOwningController(nullptr);
+        setView(next);
         parent->insertSubview(next, index);
         current->removeFromSuperview();
     }

@@ -30,10 +30,11 @@ int usage(const char* program)
 
 // A plain dark screen for when there is no photo to edit.
 class EmptyScreen : public ui::ViewController {
+    UI_CREATABLE(EmptyScreen)
 public:
     void loadView() override
     {
-        setView(std::make_shared<ui::View>(ui::Rect({ 0, 0 }, ui::Device::currentDevice().screenSize())));
+        setView(ui::View::create(ui::Rect({ 0, 0 }, ui::Device::currentDevice().screenSize())));
         view()->setBackgroundColor(gfx::Color::grey(0.05));
         view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     }
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         photo = foundation::Bundle::main().pathForResource("evening-glow", "jpg").value_or("");
     device.setOrientation(portrait ? ui::DeviceOrientation::Portrait : ui::DeviceOrientation::LandscapeLeft);
 
-    auto window = std::make_shared<ui::Window>(ui::Rect({ 0, 0 }, device.screenSize()));
+    auto window = ui::Window::create(ui::Rect({ 0, 0 }, device.screenSize()));
     ui::Application::sharedApplication().setMainWindow(window);
     std::string error;
     auto document = openPhotoFile(photo, &error);
@@ -73,9 +74,9 @@ int main(int argc, char** argv)
         editor->setImageDocument(document);
         root = editor;
     } else {
-        root = std::make_shared<EmptyScreen>();
+        root = EmptyScreen::create();
     }
-    auto navigation = std::make_shared<ui::NavigationController>(root);
+    auto navigation = ui::NavigationController::create(root);
     navigation->setNavigationBarHidden(true, false);
     window->setRootViewController(navigation);
     window->makeKeyAndVisible();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/support/luminance.h"
+
 namespace {
 
 constexpr int32_t kColourBytes = 3;  // red, green, blue; byte 3 is carried along or set opaque
@@ -107,7 +109,7 @@ void shift_temperature(const adjustment& a, uint8_t* pixel)
 {
     const float r = a.linearise[pixel[0]], g = a.linearise[pixel[1]], b = a.linearise[pixel[2]];
     const float x = 0.4124f * r + 0.3576f * g + 0.1805f * b;
-    const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const float y = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
     const float z = 0.0193f * r + 0.1192f * g + 0.9505f * b;
     const float xs = a.kx * x, zs = a.kz * z;
     const float linear[kColourBytes] = {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/support/luminance.h"
+
 std::atomic<float> tm_progress_base{0.0f};
 std::atomic<float> tm_progress_step{0.0f};
 
@@ -14,7 +16,7 @@ int lin_table_build(int flag, int n, float* table)
             table[0] = 1.0f;
         return 1;
     }
-    const double exponent = flag > 0 ? 1.0 : 2.2;
+    const double exponent = flag > 0 ? 1.0 : kDisplayGamma;
     const float reciprocal = 1.0f / static_cast<float>(n - 1);
     const double top = n - 1;
     for (int i = 1; i < n; ++i)

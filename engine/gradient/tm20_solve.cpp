@@ -360,13 +360,10 @@ void tm20a_threaded(int32_t threads, std::size_t n, const float* x, const float*
         tm20_chunk(n, k, workers, &begin, &end);
         update_in_order(begin, end, x, y, out, s);
     };
-    fan_out_result started = engine_fan_out(workers, [&](int k) { chunk(k); });
-    if (!started.complete(workers)) {
+    // The chunks that never ran are done here; the others are already applied.
+    const fan_out_result started = engine_run_bands(workers, chunk);
+    if (!started.complete(workers))
         std::printf("*************   tm20a  error tm20a_threaded: %d  ***************\n", started.error);
-        // Only the chunks that never ran: the others are already applied.
-        for (int k = started.started; k < workers; ++k)
-            chunk(k);
-    }
 }
 
 void tm20_dot_threaded(int32_t threads, std::size_t n, const float* x, const float* y, float* result)

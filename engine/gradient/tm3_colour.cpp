@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "engine/api/pixel_utils.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -126,7 +128,7 @@ channel_order order_of(const image_desc& desc)
 void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& st, int32_t mode,
     const float* exponentTable, float R, float G, float B, int e, float L, float out[3])
 {
-    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    const float Y = kLumaRed * R + kLumaGreen * G + kLumaBlue * B;
     if (!(Y > 0.0f)) {
         out[0] = out[1] = out[2] = 0.0f;
         return;
@@ -262,7 +264,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     const float whiteClip = std::max((*settings)[3], 0.0f);
     const float blackClip = std::clamp((*settings)[4], 0.0f, 10.0f);
     // Bands of whole rows; the extremes and the counts combine exactly in band order.
-    const int bands = static_cast<int>(std::min<int64_t>({engine_worker_count(threads), H / 8, W * H / 32768}));
+    const int bands = engine_row_band_count(threads, static_cast<int32_t>(W), static_cast<int32_t>(H), kTmMinBandRows, kTmMinBandSamples);
     auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
         *first = static_cast<std::size_t>(H * b / bands) * static_cast<std::size_t>(W);
         *last = static_cast<std::size_t>(H * (b + 1) / bands) * static_cast<std::size_t>(W);
@@ -273,9 +275,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
             band_of(b, &first, &last);
             body(b, first, last);
         };
-        fan_out_result started = engine_fan_out(bands, one);
-        for (int b = started.started; b < bands; ++b)
-            one(b);
+        engine_run_bands(bands, one);
     };
 
     // Every value above kClampAbove is above the running highest (which never exceeds it), so the

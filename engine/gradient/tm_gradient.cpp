@@ -8,22 +8,20 @@
 
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
 namespace {
 
 constexpr int32_t kMinImageSide = 10;
-constexpr float kRedWeight = 0.2126f, kGreenWeight = 0.7152f, kBlueWeight = 0.0722f;
 constexpr float kInvalidLog = -1.0e9f;       // an RGBE pixel without a value, until it gets the mean
 constexpr float kInvalidBelow = -99999999.0f;
 constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
 constexpr float kMaxDifference = 100.0f;     // larger log differences (and divergences) count as 0
 constexpr float kMinMagnitude = 0.00001f;    // magnitudes up to this get factor 0
-constexpr int32_t kMinParallelPixels = 1201;
 constexpr int32_t kHistogramBins = 65536;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
-constexpr int32_t kMaxLevels = 40;           // more than any int32 size can halve under the 6-rule
 constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
 constexpr float kProgressLogLuminance = 0.06f, kProgressMagnitudes = 0.18f, kProgressFactors = 0.30f,
                 kProgressCombined = 0.36f;
@@ -45,7 +43,7 @@ struct level {
 // The levels the stage builds: level 0, then one per planned reduction while the width still
 // shrinks toward the width after all of them.
 struct pyramid_plan {
-    level levels[kMaxLevels];
+    level levels[kTmMaxLevels];
     int32_t count;
     uint64_t samples() const { return levels[count - 1].offset + levels[count - 1].size(); }
 };
@@ -57,7 +55,7 @@ pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
     pyramid_plan plan{};
     plan.levels[0] = {width, height, 0};
     plan.count = 1;
-    while (plan.levels[plan.count - 1].width > finalWidth && plan.count < kMaxLevels) {
+    while (plan.levels[plan.count - 1].width > finalWidth && plan.count < kTmMaxLevels) {
         level next = plan.levels[plan.count - 1];
         next.offset += next.size();
         tm_halve_while_at_least(kGradientPyramidMinSide, &next.width, &next.height);
@@ -70,37 +68,25 @@ pyramid_plan plan_pyramid(int32_t width, int32_t height, int32_t reductions)
 
 // A level's rows split over the workers, for loops whose rows are independent of each other (or
 // whose bands are handed copies of the rows a neighbouring band overwrites), so that the banding
-// cannot change a result. Bands hold at least kMinBandSamples samples and kMinBandRows rows.
-constexpr int64_t kMinBandSamples = 32768;
-constexpr int32_t kMinBandRows = 8;
+// cannot change a result. Bands hold at least kTmMinBandSamples samples and kTmMinBandRows rows.
 
 int32_t band_count(int32_t threads, int32_t width, int32_t rows)
 {
-    const int64_t bySamples = int64_t(width) * rows / kMinBandSamples;
-    return int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinBandRows, bySamples}));
+    return engine_row_band_count(threads, width, rows, kTmMinBandRows, kTmMinBandSamples);
 }
-int32_t band_start(int32_t rows, int32_t bands, int32_t band) { return int32_t(int64_t(rows) * band / bands); }
 
-// body(band, first, last) for every band; the caller finishes the bands whose thread did not start.
+// body(band, first, last) for every band, on workers when there are two or more.
 template <class Body>
 void over_bands(int32_t bands, int32_t rows, Body&& body)
 {
-    auto one = [&](int b) { body(b, band_start(rows, bands, b), band_start(rows, bands, b + 1)); };
-    fan_out_result started = engine_fan_out(bands, one);
-    for (int b = started.started; b < bands; ++b)
-        one(b);
+    engine_run_bands(bands, [&](int b) { body(b, engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1)); });
 }
 
 // body(first, last) over all rows, banded when that is worth it.
 template <class Body>
 void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
 {
-    const int32_t bands = band_count(threads, width, rows);
-    if (bands < 2) {
-        body(0, rows);
-        return;
-    }
-    over_bands(bands, rows, [&](int, int32_t first, int32_t last) { body(first, last); });
+    engine_over_rows(threads, width, rows, kTmMinBandRows, kTmMinBandSamples, body);
 }
 
 // ---- Gaussian pyramid ----------------------------------------------------------------------------
@@ -257,7 +243,7 @@ void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* a
     }
     auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
     for (int32_t b = 0; b < bands; ++b) {
-        const int32_t y0 = band_start(h, bands, b), y1 = band_start(h, bands, b + 1);
+        const int32_t y0 = engine_band_start(h, bands, b), y1 = engine_band_start(h, bands, b + 1);
         if (y0 > 0)
             std::memcpy(band_rows(b), plane + size_t(y0 - 1) * w, sizeof(float) * size_t(w));
         if (y1 < h)
@@ -306,16 +292,12 @@ void attenuate_level(float* planes, level l, const tm_attenuation_params& params
     if (!(a > 0))
         return;  // a level without gradients keeps its zeros
     int32_t workers = engine_worker_count(threadCount);
-    if (l.size() < uint64_t(kMinParallelPixels) || workers < 2)
+    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2)
         workers = 1;
     attenuation_worker records[kMaxWorkers];
     for (int32_t i = 0; i < workers; ++i)
         records[i] = {l.width, l.height, l.offset, planes, a, float(params.exponent), params.lcFactor * mean, i, workers, 0};
-    int32_t started = 0;
-    if (workers > 1)
-        started = engine_fan_out(workers, [&](int band) { tm_attenuation_thread(&records[band]); }).started;
-    for (int32_t i = started; i < workers; ++i)  // bands whose thread did not start
-        tm_attenuation_thread(&records[i]);
+    engine_run_bands(workers, [&](int band) { tm_attenuation_thread(&records[band]); });
 }
 
 // ---- Combination and divergence ------------------------------------------------------------------
@@ -444,7 +426,7 @@ int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove
         return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
     auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
     for (int32_t b = 1; b < bands; ++b)
-        std::memcpy(band_rows(b), phi + size_t(band_start(h, bands, b) - 1) * w, sizeof(float) * size_t(w));
+        std::memcpy(band_rows(b), phi + size_t(engine_band_start(h, bands, b) - 1) * w, sizeof(float) * size_t(w));
     over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
         float* r = band_rows(b);
         divergence_rows(phi, l, H, clamp, y0, y1, r, r + 2 * w, r + 3 * w);
@@ -608,7 +590,7 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
     const int32_t redAt = blueFirst ? samplesPerPixel - 1 : 0, blueAt = blueFirst ? 0 : samplesPerPixel - 1;
     const int32_t greenAt = (samplesPerPixel - 1) / 2;
     const double d = mode == kGradient16Bit ? 65535.0 : 255.0;
-    const float floor = float(d * std::pow(1.0 / d, 2.2));
+    const float floor = float(d * std::pow(1.0 / d, kDisplayGamma));
     double sum = 0;
     uint64_t count = 0;
     float lowest = kRunningMinStart, highest = kRunningMaxStart;
@@ -630,8 +612,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
                     auto sample = [&](int32_t at) -> uint32_t {
                         return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
                     };
-                    float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
-                              linTable[sample(blueAt)] * kBlueWeight;
+                    float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
+                              linTable[sample(blueAt)] * kLumaBlue;
                     out[x] = std::log(Y < floor ? floor : Y);
                 }
                 for (int32_t x = columns; x < outRowLength; ++x)
@@ -658,7 +640,7 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
             if (rgbe) {
                 const uint8_t* row = copy.get();
                 uint8_t e = row[3 * size_t(planeWidth) + x];
-                float Y = row[x] * kRedWeight + row[planeWidth + x] * kGreenWeight + row[2 * size_t(planeWidth) + x] * kBlueWeight;
+                float Y = row[x] * kLumaRed + row[planeWidth + x] * kLumaGreen + row[2 * size_t(planeWidth) + x] * kLumaBlue;
                 if (e == 0 || !(Y > 0)) {
                     out[x] = kInvalidLog;
                     continue;
@@ -669,8 +651,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
                 auto sample = [&](int32_t at) -> uint32_t {
                     return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at] : copy[p + at];
                 };
-                float Y = linTable[sample(redAt)] * kRedWeight + linTable[sample(greenAt)] * kGreenWeight +
-                          linTable[sample(blueAt)] * kBlueWeight;
+                float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
+                          linTable[sample(blueAt)] * kLumaBlue;
                 H = std::log(Y < floor ? floor : Y);
             }
             out[x] = H;

@@ -17,7 +17,6 @@ constexpr double kProgressSpan = 0.4;
 constexpr int32_t kReportsPerCycle = 10;  // 2 per sweep, level 0 only
 constexpr double kThreeNeighbourWeight = 0.3333;
 constexpr float kTinyWeight = 1e-30f;
-constexpr int32_t kMaxLevels = 40;
 
 bool starts_from_guess(int32_t resizeMode) { return resizeMode == 1 || resizeMode == 100; }
 
@@ -30,23 +29,13 @@ void report(progress_cb progress, float fraction)
 }
 
 // Runs body(first, last) over rows 0 .. rows-1 of a level `width` samples wide, split into bands of
-// at least kMinRowsPerBand rows and kMinSamplesPerBand samples, one worker per band; with fewer than
+// at least kMinRowsPerBand rows and kTmMinBandSamples samples, one worker per band; with fewer than
 // two workers, or too small a level, the caller runs them all. Only for loops whose rows are
 // independent of each other, so the banding cannot change a result.
-constexpr int64_t kMinSamplesPerBand = 32768;
 template <class Body>
 void over_rows(int32_t threads, int32_t width, int32_t rows, Body&& body)
 {
-    const int64_t bySamples = int64_t(width) * rows / kMinSamplesPerBand;
-    int32_t bands = int32_t(std::min<int64_t>({engine_worker_count(threads), rows / kMinRowsPerBand, bySamples}));
-    if (bands < 2) {
-        body(0, rows);
-        return;
-    }
-    auto band = [&](int b) { body(int32_t(int64_t(rows) * b / bands), int32_t(int64_t(rows) * (b + 1) / bands)); };
-    fan_out_result started = engine_fan_out(bands, band);
-    for (int b = started.started; b < bands; ++b)  // bands whose thread did not start
-        band(b);
+    engine_over_rows(threads, width, rows, kMinRowsPerBand, kTmMinBandSamples, body);
 }
 
 // ---- Relaxation ----------------------------------------------------------------------------------
@@ -150,8 +139,8 @@ struct file_closer {
 
 struct hierarchy {
     int32_t count;  // levels, the coarsest included
-    int32_t widths[kMaxLevels + 2], heights[kMaxLevels + 2];
-    uint64_t offsets[kMaxLevels + 2];
+    int32_t widths[kTmMaxLevels + 2], heights[kTmMaxLevels + 2];
+    uint64_t offsets[kTmMaxLevels + 2];
     bool aligned, alignedColumns, alignedRows;
     float sx, sy;  // first restriction of the unaligned case: level 0 over level 1
     uint64_t samples() const { return offsets[count - 1] + uint64_t(widths[count - 1]) * heights[count - 1]; }
@@ -528,7 +517,7 @@ struct solve {
 int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, int32_t levels, int32_t* widths,
     int32_t* heights)
 {
-    levels = std::clamp(levels, 0, kMaxLevels);
+    levels = std::clamp(levels, 0, kTmMaxLevels);
     const int64_t P = int64_t(1) << levels;
     widths[0] = width, heights[0] = height;
     if (width % P == 0 && height % P == 0) {
@@ -575,9 +564,7 @@ void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t heig
     band_record records[kMaxWorkers];
     for (int32_t b = 0; b < bands; ++b)
         records[b] = {width, height, s, offset, panorama, colour, solution, rhs, b, bands};
-    fan_out_result started = engine_fan_out(bands, [&](int band) { blur1_thread(records[band]); });
-    for (int32_t b = started.started; b < bands; ++b)  // bands whose thread did not start
-        blur1_thread(records[b]);
+    engine_run_bands(bands, [&](int band) { blur1_thread(records[band]); });
 }
 
 void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/api/records.h"
+#include "engine/gradient/tm_pyramid_sizes.h"
 
 // Solves for u with Laplacian(u) = f. See the resize modes for where u, f and exp(u) live:
 // modes 1 and 100 take u from plane and f from plane + rhsOffset bytes and leave exp(u) there;
@@ -41,7 +42,7 @@ void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, u
 // Rows per band below which the relaxation stays on the caller's thread.
 constexpr int32_t kMinRowsPerBand = 80;
 // Level samples below which the descent relaxes on the caller's thread.
-constexpr int32_t kMinParallelLevelSamples = 1201;
+constexpr int32_t kMinParallelLevelSamples = kTmMinParallelSamples;
 
 // The levels the descent visits: entry 0 is W x H; returns how many levels there are (the
 // coarsest included). Sizes that are multiples of 2^levels halve upward until the width is not

@@ -1,5 +1,6 @@
 // The size rules of the gradient-domain method's pyramids, one per purpose, so that the work sizing,
-// the gradient stage and the solvers agree on every level's size.
+// the gradient stage and the solvers agree on every level's size; and the sizes below which a
+// level is not spread over workers.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,16 @@
 
 // One halving of a side to its larger half.
 inline int32_t tm_half_up(int32_t side) { return side % 2 + side / 2; }
+
+// Levels a pyramid can have: more than any int32 size can halve under the rules below.
+constexpr int32_t kTmMaxLevels = 40;
+
+// How levels are spread over workers: a band of rows keeps at least kTmMinBandRows rows and
+// kTmMinBandSamples samples, and a level of fewer than kTmMinParallelSamples samples stays on the
+// calling thread.
+constexpr int32_t kTmMinBandRows = 8;
+constexpr int64_t kTmMinBandSamples = 32768;
+constexpr int32_t kTmMinParallelSamples = 1201;
 
 // Smallest side at which each pyramid still halves; below it the next level keeps its size.
 constexpr int32_t kGradientPyramidMinSide = 6;    // log-luminance pyramid of the gradient stage

@@ -14,6 +14,7 @@
 #include "engine/gradient/tm_multigrid.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/gradient/tm_resample.h"
+#include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -153,7 +154,7 @@ void float_log_luminance(const image_desc& d, const float* input, tm_stats* stat
     for (int32_t y = 0; y < d.height; ++y)
         for (int32_t x = 0; x < d.width; ++x) {
             const float* px = input + static_cast<std::size_t>(y) * d.outStride + static_cast<std::size_t>(x) * d.channels;
-            float Y = std::max(px[0] * 0.2126f + px[last / 2] * 0.7152f + px[last] * 0.0722f, kFloatLuminanceFloor);
+            float Y = std::max(px[0] * kLumaRed + px[last / 2] * kLumaGreen + px[last] * kLumaBlue, kFloatLuminanceFloor);
             float H = std::log(Y);
             plane[static_cast<std::size_t>(y) * d.width + x] = H;
             sum += H;

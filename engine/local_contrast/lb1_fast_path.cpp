@@ -16,11 +16,6 @@ constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
 constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
 
-int32_t clamp_map(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax));
-}
-
 bool lighting_raises_share(const tone_settings& s)
 {
     return s[2] > 0.0f;
@@ -117,10 +112,8 @@ struct remap_band {
 
 remap_band band_around(int32_t key, const tone_settings& s)
 {
-    const float f = lb1_compression_factor(s);
-    const int32_t threshold = lb1_band_threshold(s);
-    return {clamp_map(int64_t(key) - threshold), clamp_map(int64_t(key) + threshold),
-        static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne)};
+    const lb1_remap_weights w = lb1_level_weights(s);
+    return {lb1_clamp_map(int64_t(key) - w.threshold), lb1_clamp_map(int64_t(key) + w.threshold), w.a, w.b};
 }
 
 void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t* out)
@@ -132,8 +125,7 @@ void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t
             continue;
         }
         const int64_t bound = v > band.high ? band.high : band.low;
-        out[i]
-            = static_cast<int16_t>(clamp_map((int64_t(band.a) * v + int64_t(band.b) * bound) >> kLb1FixedShift));
+        out[i] = lb1_compress_outside(v, bound, band.a, band.b);
     }
 }
 

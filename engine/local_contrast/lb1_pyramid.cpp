@@ -8,22 +8,8 @@
 namespace {
 
 constexpr int32_t kMinRowsPerWorker = 100;
-constexpr int32_t kDetailLimit = 32767;
 
 // ---- Reduction: the 3 x 3 binomial kernel 1 2 1 / 2 4 2 / 1 2 1 around source (2i, 2j) ----
-
-// One side missing (weights present sum to 12): three truncating divisions.
-int16_t reduce_side(int32_t centre, int32_t edges, int32_t diagonals)
-{
-    return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
-}
-
-// Two or more sides missing: the taps that exist, renormalised by their weights. A corner
-// (weight 9) is the method's corner rule; levels one pixel wide or high take the same form.
-int16_t reduce_renormalised(int32_t centre, int32_t edges, int32_t diagonals, int32_t weight)
-{
-    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / weight);
-}
 
 struct row_geometry {
     int32_t sourceWidth;
@@ -93,9 +79,6 @@ void lb1_reduce_thread(lb1_band* b)
 
 // ---- Expansion: fine (i, j) from coarse c = (i / 2, j / 2), its right, down and diagonal ----
 
-int16_t mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
-int16_t mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
-
 // The coarse column right of cx: column 0 on a panorama, else the column itself at the edge.
 int32_t right_column(int32_t cx, int32_t coarseWidth, int32_t panorama)
 {
@@ -108,11 +91,11 @@ void expand_even_row(const int16_t* c, int32_t coarseWidth, int32_t fineWidth, i
     const int32_t last = coarseWidth - 1;
     for (int32_t x = 0; x < last; ++x) {
         out[2 * x] = c[x];
-        out[2 * x + 1] = mean2(c[x], c[x + 1]);
+        out[2 * x + 1] = lb1_mean2(c[x], c[x + 1]);
     }
     out[2 * last] = c[last];
     if (2 * last + 1 < fineWidth)
-        out[2 * last + 1] = mean2(c[last], c[right_column(last, coarseWidth, panorama)]);
+        out[2 * last + 1] = lb1_mean2(c[last], c[right_column(last, coarseWidth, panorama)]);
 }
 
 // Odd fine row from coarse row c and the row below it (d; c itself at the last coarse row).
@@ -120,13 +103,13 @@ void expand_odd_row(const int16_t* c, const int16_t* d, int32_t coarseWidth, int
 {
     const int32_t last = coarseWidth - 1;
     for (int32_t x = 0; x < last; ++x) {
-        out[2 * x] = mean2(c[x], d[x]);
-        out[2 * x + 1] = mean4(c[x], c[x + 1], d[x], d[x + 1]);
+        out[2 * x] = lb1_mean2(c[x], d[x]);
+        out[2 * x + 1] = lb1_mean4(c[x], c[x + 1], d[x], d[x + 1]);
     }
     const int32_t r = right_column(last, coarseWidth, panorama);
-    out[2 * last] = mean2(c[last], d[last]);
+    out[2 * last] = lb1_mean2(c[last], d[last]);
     if (2 * last + 1 < fineWidth)
-        out[2 * last + 1] = mean4(c[last], c[r], d[last], d[r]);
+        out[2 * last + 1] = lb1_mean4(c[last], c[r], d[last], d[r]);
 }
 
 int16_t expand_at(const int16_t* coarse, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama, int32_t i, int32_t j)
@@ -136,13 +119,8 @@ int16_t expand_at(const int16_t* coarse, int32_t coarseWidth, int32_t coarseHeig
     const int16_t* d = cy + 1 < coarseHeight ? c + coarseWidth : c;
     const int32_t r = right_column(cx, coarseWidth, panorama);
     if (i % 2 == 0)
-        return j % 2 == 0 ? c[cx] : mean2(c[cx], c[r]);
-    return j % 2 == 0 ? mean2(c[cx], d[cx]) : mean4(c[cx], c[r], d[cx], d[r]);
-}
-
-int16_t clamp_detail(int32_t difference)
-{
-    return static_cast<int16_t>(difference > kDetailLimit ? kDetailLimit : (difference < -kDetailLimit ? -kDetailLimit : difference));
+        return j % 2 == 0 ? c[cx] : lb1_mean2(c[cx], c[r]);
+    return j % 2 == 0 ? lb1_mean2(c[cx], d[cx]) : lb1_mean4(c[cx], c[r], d[cx], d[r]);
 }
 
 // The coarse level must be the reduction of the fine one, or the neighbours run off its edge.
@@ -169,12 +147,7 @@ int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down
         if (right >= 0)
             diagonals += row[right], ++diagonalCount;
     }
-    const int32_t centre = mid[x];
-    if (edgeCount == 4)
-        return lb1_reduce_interior(centre, edges, diagonals);
-    if (edgeCount == 3)
-        return reduce_side(centre, edges, diagonals);
-    return reduce_renormalised(centre, edges, diagonals, 4 + 2 * edgeCount + diagonalCount);
+    return lb1_reduce_taps(mid[x], edges, diagonals, edgeCount, diagonalCount);
 }
 
 uint64_t pyramid_buffer_size(int32_t width, int32_t height)
@@ -295,13 +268,13 @@ int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, i
         if (index < 0 || index >= int64_t{fineWidth} * fineHeight)
             return -1;
         const int32_t i = static_cast<int32_t>(index / fineWidth), j = static_cast<int32_t>(index % fineWidth);
-        output[0] = clamp_detail(fine[index] - expand_at(coarse, coarseWidth, coarseHeight, panorama, i, j));
+        output[0] = lb1_clamp_detail(fine[index] - expand_at(coarse, coarseWidth, coarseHeight, panorama, i, j));
         return 1;
     }
     // The expansion goes into the output first; the difference then replaces it value by value.
     lb1_expand(fineWidth, fineHeight, coarseWidth, coarseHeight, panorama, coarse, output);
     const int64_t count = int64_t{fineWidth} * fineHeight;
     for (int64_t v = 0; v < count; ++v)
-        output[v] = clamp_detail(fine[v] - output[v]);
+        output[v] = lb1_clamp_detail(fine[v] - output[v]);
     return fineHeight;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/local_contrast/lb1_constants.h"
+
 // The side of the next pyramid level: half the side, rounded up.
 inline int32_t lb1_half_up(int32_t size) { return size / 2 + size % 2; }
 
@@ -44,15 +46,55 @@ enum : int32_t {
 int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,
     int32_t bandKind, int32_t panorama, int64_t sourceOffset, int64_t destinationOffset, int16_t* buffer);
 
-// The reduction kernel at one position, for callers that reduce rows of their own: the interior
-// form (four edge neighbours, centre, four diagonals, each shifted on its own), and the form for
-// positions with taps outside the level (up or down nullptr past the top or bottom, left or right
-// -1 past an edge; already wrapped on a panorama).
+// The reduction kernel, 1 2 1 / 2 4 2 / 1 2 1 around a source position, for callers that reduce
+// rows of their own. `edges` is the sum of the four edge neighbours present, `diagonals` that of
+// the diagonal ones. With all nine taps each group is shifted on its own (a template, so that
+// vector code applies the same formula lane by lane); with one side missing (weights present sum
+// to 12) it takes three truncating divisions; with two or more sides missing, the taps present
+// renormalised by their weights (a corner, weight 9, is the method's corner rule; levels one pixel
+// wide or high take the same form).
+// (Vectors go by reference: by value their calling convention would depend on the target.)
+template <class V>
+[[gnu::always_inline]] inline void lb1_interior_sum(const V& centre, const V& edges, const V& diagonals, V& sum)
+{
+    sum = (edges >> 3) + (centre >> 2) + (diagonals >> 4);
+}
 inline int16_t lb1_reduce_interior(int32_t centre, int32_t edges, int32_t diagonals)
 {
-    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
+    int32_t sum;
+    lb1_interior_sum(centre, edges, diagonals, sum);
+    return static_cast<int16_t>(sum);
 }
+inline int16_t lb1_reduce_side(int32_t centre, int32_t edges, int32_t diagonals)
+{
+    return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
+}
+inline int16_t lb1_reduce_renormalised(int32_t centre, int32_t edges, int32_t diagonals, int32_t weight)
+{
+    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / weight);
+}
+// The form that the taps present call for.
+inline int16_t lb1_reduce_taps(int32_t centre, int32_t edges, int32_t diagonals, int32_t edgeCount, int32_t diagonalCount)
+{
+    if (edgeCount == 4)
+        return lb1_reduce_interior(centre, edges, diagonals);
+    if (edgeCount == 3)
+        return lb1_reduce_side(centre, edges, diagonals);
+    return lb1_reduce_renormalised(centre, edges, diagonals, 4 + 2 * edgeCount + diagonalCount);
+}
+
+// At one position with taps outside the level: up or down nullptr past the top or bottom, left or
+// right -1 past an edge (already wrapped on a panorama).
 int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right);
+
+// The expansion's means of two and of four coarse values (an arithmetic shift, so towards minus
+// infinity), and the clamp of a detail to the map's range.
+inline int16_t lb1_mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
+inline int16_t lb1_mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
+inline int16_t lb1_clamp_detail(int32_t difference)
+{
+    return static_cast<int16_t>(lb1_clamp_map(difference));
+}
 
 // Expands a coarse level to the fine level's size into a separate plane; returns the rows written,
 // or -1 when the coarse level is not ceil(fine / 2) in both directions.

@@ -1,3 +1,8 @@
+// The direct remapping. Its output is defined by the straightforward remapping kept with the tests
+// (tests/engine/lb1_remap_reference.*: copy each window with the values outside the band
+// compressed, reduce it, take the detail); any change here must keep the two identical, which
+// lb1_remap_direct_test checks bit for bit. The kernels are the pyramid's (lb1_pyramid.h), applied
+// here to streamed rows, small rectangles and vectors of lanes.
 #include "engine/local_contrast/lb1_remap_direct.h"
 
 #include <algorithm>
@@ -12,9 +17,6 @@
 
 namespace {
 
-constexpr int32_t kMapMax = 32767;
-constexpr int32_t kFixedShift = 15;
-constexpr int32_t kMaxLevels = 34;
 constexpr int32_t kConeLevels = 5;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
 constexpr int32_t kConeSide = 96;           // largest side of a cone's rectangle on those levels
 constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
@@ -59,7 +61,7 @@ struct band {
 [[gnu::always_inline]] inline band band_around(int32_t g, const lb1_remap_weights& w)
 {
     const int32_t low = g - w.threshold, high = g + w.threshold;
-    const int64_t largest = int64_t(w.a) * kMapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
+    const int64_t largest = int64_t(w.a) * kLb1MapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
     const bool halfwords = low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
@@ -79,7 +81,7 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
     const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
-    const __m256i bottom = _mm256_set1_epi16(-kMapMax);
+    const __m256i bottom = _mm256_set1_epi16(-kLb1MapMax);
     int32_t i = 0;
     if (count >= 16) {
         for (;;) {
@@ -87,8 +89,8 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
             const __m256i above = _mm256_cmpgt_epi16(v, high);
             const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
             const __m256i bound = _mm256_blendv_epi8(low, high, above);
-            const __m256i first = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kFixedShift);
-            const __m256i second = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kFixedShift);
+            const __m256i first = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
+            const __m256i second = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
             const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
             if (i + 16 >= count)
@@ -103,8 +105,8 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
         const __m128i above = _mm_cmpgt_epi16(v, high4);
         const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
         const __m128i bound = _mm_blendv_epi8(low4, high4, above);
-        const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kFixedShift);
-        const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kFixedShift);
+        const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kLb1FixedShift);
+        const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kLb1FixedShift);
         const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
         if (i + 8 >= count)
@@ -124,12 +126,12 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
     if (s.narrow) {
         int32_t i = 0;
         const lanes32 zero{};
-        const lanes32 low = zero + s.low, high = zero + s.high, top = zero + kMapMax, bottom = zero - kMapMax;
+        const lanes32 low = zero + s.low, high = zero + s.high, top = zero + kLb1MapMax, bottom = zero - kLb1MapMax;
         for (; i + kLanes <= count; i += kLanes) {
             lanes32 v;
             load8(in + i, v);
             const lanes32 bound = v > high ? high : low;
-            lanes32 m = (s.a * v + s.b * bound) >> kFixedShift;
+            lanes32 m = (s.a * v + s.b * bound) >> kLb1FixedShift;
             m = m < bottom ? bottom : m;
             m = m > top ? top : m;
             const lanes32 result = (v < low) | (v > high) ? m : v;
@@ -138,7 +140,7 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
         for (; i < count; ++i) {
             const int32_t v = in[i];
             const int32_t bound = v > s.high ? s.high : s.low;
-            const int32_t m = std::clamp((s.a * v + s.b * bound) >> kFixedShift, -kMapMax, kMapMax);
+            const int32_t m = std::clamp((s.a * v + s.b * bound) >> kLb1FixedShift, -kLb1MapMax, kLb1MapMax);
             out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
         }
         return;
@@ -146,7 +148,7 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
     for (int32_t i = 0; i < count; ++i) {
         const int32_t v = in[i];
         const int64_t bound = v > s.high ? s.high : s.low;
-        const int64_t m = std::clamp<int64_t>((int64_t(s.a) * v + int64_t(s.b) * bound) >> kFixedShift, -kMapMax, kMapMax);
+        const int16_t m = lb1_compress_outside(v, bound, s.a, s.b);
         out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
     }
 }
@@ -201,7 +203,9 @@ template <int32_t N>
     load_taps<N>(down, x, downLeft, downCentre, downRight);
     const taps32<N> edges = upCentre + midLeft + midRight + downCentre;
     const taps32<N> diagonals = upLeft + upRight + downLeft + downRight;
-    const values16<N> result = __builtin_convertvector((edges >> 3) + (midCentre >> 2) + (diagonals >> 4), values16<N>);
+    taps32<N> sum;
+    lb1_interior_sum(midCentre, edges, diagonals, sum);
+    const values16<N> result = __builtin_convertvector(sum, values16<N>);
     std::memcpy(out, &result, sizeof result);
 }
 
@@ -228,14 +232,14 @@ template <int32_t N>
                 out[j] = reduce_border(up, mid, down, x, sourceWidth);
                 continue;
             }
-            out[j] = static_cast<int16_t>(mid[x] / 3 + (mid[x - 1] + mid[x + 1] + other[x]) / 6 + (other[x - 1] + other[x + 1]) / 12);
+            out[j] = lb1_reduce_side(mid[x], mid[x - 1] + mid[x + 1] + other[x], other[x - 1] + other[x + 1]);
         }
         return;
     }
     const int32_t lastFull = sourceWidth % 2 ? destinationWidth - 1 : destinationWidth;
     // Column 0 of a middle row lacks only its left taps (three edges, two diagonals) when the
     // level is at least two wide.
-    out[0] = sourceWidth >= 2 ? static_cast<int16_t>(mid[0] / 3 + (mid[1] + up[0] + down[0]) / 6 + (up[1] + down[1]) / 12)
+    out[0] = sourceWidth >= 2 ? lb1_reduce_side(mid[0], mid[1] + up[0] + down[0], up[1] + down[1])
                               : reduce_border(up, mid, down, 0, sourceWidth);
     // Outputs 1 .. lastFull - 1 have all nine taps. Eight of them at j read source columns
     // x - 1 .. x + 15 (x = 2j); the last block is moved back to end at lastFull - 1, so it stays in
@@ -258,7 +262,7 @@ template <int32_t N>
     }
     if (lastFull < destinationWidth && lastFull > 0) {
         const int32_t x = 2 * lastFull;  // the last column of an odd width: no right taps
-        out[lastFull] = static_cast<int16_t>(mid[x] / 3 + (mid[x - 1] + up[x] + down[x]) / 6 + (up[x - 1] + down[x - 1]) / 12);
+        out[lastFull] = lb1_reduce_side(mid[x], mid[x - 1] + up[x] + down[x], up[x - 1] + down[x - 1]);
     }
 }
 
@@ -268,9 +272,9 @@ template <int32_t N>
 // keeps one. Only the values the coefficient's detail reads are kept from levels depth and depth + 1.
 struct window_stream {
     int32_t depth;
-    int32_t widths[kMaxLevels], heights[kMaxLevels];
-    int16_t* rings[kMaxLevels];
-    int32_t received[kMaxLevels];
+    int32_t widths[kLb1MaxLevels], heights[kLb1MaxLevels];
+    int16_t* rings[kLb1MaxLevels];
+    int32_t received[kLb1MaxLevels];
     int32_t row, col;          // the coefficient at level depth
     int32_t cy, dy, cx, rx;    // the coarse rows and columns its expansion reads
     int32_t fine, c0, c1, d0, d1;
@@ -311,9 +315,6 @@ struct window_stream {
     }
 };
 
-int16_t mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
-int16_t mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
-
 // Sets up the stream of a window in `rows` (its rings, one worker's row values) for the
 // coefficient at (row, col) of the window's level `level`.
 void start_stream(window_stream& st, const lb1_window& w, int32_t level, int32_t row, int32_t col, int16_t* rows,
@@ -347,10 +348,10 @@ int16_t stream_detail(const window_stream& st)
 {
     int32_t expansion;
     if (st.row % 2 == 0)
-        expansion = st.col % 2 == 0 ? st.c0 : mean2(st.c0, st.c1);
+        expansion = st.col % 2 == 0 ? st.c0 : lb1_mean2(st.c0, st.c1);
     else
-        expansion = st.col % 2 == 0 ? mean2(st.c0, st.d0) : mean4(st.c0, st.c1, st.d0, st.d1);
-    return static_cast<int16_t>(std::clamp(st.fine - expansion, -kMapMax, kMapMax));
+        expansion = st.col % 2 == 0 ? lb1_mean2(st.c0, st.d0) : lb1_mean4(st.c0, st.c1, st.d0, st.d1);
+    return lb1_clamp_detail(st.fine - expansion);
 }
 
 // ---- Small windows: only the values the detail reads ---------------------------------------------
@@ -385,12 +386,7 @@ struct cone_rect {
         if (right)
             diagonals += at(yy, c + 1), ++diagonalCount;
     }
-    const int32_t centre = at(y, c);
-    if (edgeCount == 4)
-        return lb1_reduce_interior(centre, edges, diagonals);
-    if (edgeCount == 3)
-        return static_cast<int16_t>(centre / 3 + edges / 6 + diagonals / 12);
-    return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / (4 + 2 * edgeCount + diagonalCount));
+    return lb1_reduce_taps(at(y, c), edges, diagonals, edgeCount, diagonalCount);
 }
 
 // The detail of a coefficient whose window is small (level below kConeLevels): the rectangles of
@@ -436,11 +432,11 @@ struct cone_rect {
     auto coarse = [&](int32_t i, int32_t x) -> int32_t { return below[(i - n.row0) * n.width() + (x - n.col0)]; };
     int32_t expansion;
     if (row % 2 == 0)
-        expansion = col % 2 == 0 ? coarse(cy, cx) : mean2(coarse(cy, cx), coarse(cy, rx));
+        expansion = col % 2 == 0 ? coarse(cy, cx) : lb1_mean2(coarse(cy, cx), coarse(cy, rx));
     else
-        expansion = col % 2 == 0 ? mean2(coarse(cy, cx), coarse(dy, cx))
-                                 : mean4(coarse(cy, cx), coarse(cy, rx), coarse(dy, cx), coarse(dy, rx));
-    return static_cast<int16_t>(std::clamp(fine - expansion, -kMapMax, kMapMax));
+        expansion = col % 2 == 0 ? lb1_mean2(coarse(cy, cx), coarse(dy, cx))
+                                 : lb1_mean4(coarse(cy, cx), coarse(cy, rx), coarse(dy, cx), coarse(dy, rx));
+    return lb1_clamp_detail(fine - expansion);
 }
 
 // A window not clipped by the image: at its level it is 4 (even r) or 6 (odd r) rows of level
@@ -511,10 +507,10 @@ template <int32_t Level, bool OddRow, bool OddColumn>
     const int32_t width = OddColumn ? 2 : 1;
     int32_t expansion;
     if (!OddRow)
-        expansion = !OddColumn ? coarse[0] : mean2(coarse[0], coarse[1]);
+        expansion = !OddColumn ? coarse[0] : lb1_mean2(coarse[0], coarse[1]);
     else
-        expansion = !OddColumn ? mean2(coarse[0], coarse[width]) : mean4(coarse[0], coarse[1], coarse[width], coarse[width + 1]);
-    return static_cast<int16_t>(std::clamp(fine - expansion, -kMapMax, kMapMax));
+        expansion = !OddColumn ? lb1_mean2(coarse[0], coarse[width]) : lb1_mean4(coarse[0], coarse[1], coarse[width], coarse[width + 1]);
+    return lb1_clamp_detail(fine - expansion);
 }
 
 template <int32_t Level>
@@ -595,7 +591,7 @@ struct level_job {
     const int16_t* gaussian;
     int16_t* detail;
     block_table blocks;  // minima nullptr: scan the windows instead
-    int32_t ringWidths[kMaxLevels];
+    int32_t ringWidths[kLb1MaxLevels];
     uint64_t rowValues;  // scratch values of one window's rings
     int16_t* rows;       // bands * group * rowValues
     int32_t group;       // coefficients of one row taken together
@@ -772,18 +768,6 @@ void level_worker(level_job& job, int band)
     }
 }
 
-// Runs body(b) for b = 0 .. bands-1 on workers when there are two or more, and on the calling
-// thread for every band whose worker did not start.
-template <class Body>
-void run_bands(int32_t bands, Body&& body)
-{
-    int32_t started = 0;
-    if (bands >= 2)
-        started = engine_fan_out(bands, [&body](int b) { body(b); }).started;
-    for (int32_t b = started; b < bands; ++b)
-        body(b);
-}
-
 // Widest window of the level and its halvings: the row length of each level of a worker's rings.
 uint64_t ring_widths(int32_t fullWidth, int32_t level, int32_t* widths)
 {
@@ -801,9 +785,9 @@ uint64_t ring_widths(int32_t fullWidth, int32_t level, int32_t* widths)
 
 uint64_t lb1_remap_direct_minimum(int32_t fullWidth, int32_t, int32_t level)
 {
-    if (level < 0 || level + 2 > kMaxLevels)
+    if (level < 0 || level + 2 > kLb1MaxLevels)
         return UINT64_MAX;
-    int32_t widths[kMaxLevels];
+    int32_t widths[kLb1MaxLevels];
     return ring_widths(fullWidth, level, widths);
 }
 
@@ -811,7 +795,7 @@ bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth,
     lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues,
     const int16_t* fullMap, const int16_t* gaussian, int16_t* detail)
 {
-    if (level < 0 || level + 2 > kMaxLevels || levelWidth <= 0 || levelHeight <= 0)
+    if (level < 0 || level + 2 > kLb1MaxLevels || levelWidth <= 0 || levelHeight <= 0)
         return false;
     level_job job;
     job.fullWidth = fullWidth, job.fullHeight = fullHeight;
@@ -842,16 +826,16 @@ bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth,
 
     if (t.minima) {
         const int32_t blockBands = std::min(workers, t.rows);
-        run_bands(blockBands, [&](int b) {
-            block_rows(t, fullMap, fullWidth, fullHeight, static_cast<int32_t>(int64_t(t.rows) * b / blockBands),
-                static_cast<int32_t>(int64_t(t.rows) * (b + 1) / blockBands));
+        engine_run_bands(blockBands, [&](int b) {
+            block_rows(t, fullMap, fullWidth, fullHeight, engine_band_start(t.rows, blockBands, b),
+                engine_band_start(t.rows, blockBands, b + 1));
         });
     }
     const int64_t total = static_cast<int64_t>(levelWidth) * levelHeight;
     const int64_t byMemory = std::max<uint64_t>(1, std::min(kGroupRingValues, left / bands) / job.rowValues);
     const int64_t byBalance = std::max<int64_t>(1, total / (int64_t(bands) * kGroupsPerWorker));
     job.group = static_cast<int32_t>(std::min<int64_t>({kMaxGroup, levelWidth, byMemory, byBalance}));
-    run_bands(bands, [&](int b) { level_worker(job, b); });
+    engine_run_bands(bands, [&](int b) { level_worker(job, b); });
     return true;
 }
 
@@ -884,12 +868,12 @@ void merge_block_rows(const block_table& fine, const block_table& t, int32_t fir
 
 uint64_t lb1_remap_direct_levels_minimum(int32_t fullWidth, int32_t fullHeight, int32_t count)
 {
-    if (count <= 0 || count + 1 > kMaxLevels || fullWidth <= 0 || fullHeight <= 0)
+    if (count <= 0 || count + 1 > kLb1MaxLevels || fullWidth <= 0 || fullHeight <= 0)
         return UINT64_MAX;
     uint64_t tables = 0, rows = 0;
     for (int32_t k = 0; k < count; ++k) {
         block_table t;
-        int32_t widths[kMaxLevels];
+        int32_t widths[kLb1MaxLevels];
         tables += shape_blocks(fullWidth, fullHeight, k, t);
         rows = std::max(rows, ring_widths(fullWidth, k, widths));
     }
@@ -905,7 +889,7 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
         if (levels[k].width <= 0 || levels[k].height <= 0)
             return false;
 
-    level_job jobs[kMaxLevels];
+    level_job jobs[kLb1MaxLevels];
     int16_t* place = scratch;
     uint64_t largestRows = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -931,22 +915,22 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
     // Level 0's table from the map, each further one from the one below.
     const block_table& first = jobs[0].blocks;
     const int32_t firstBands = std::min(workers, first.rows);
-    run_bands(firstBands, [&](int b) {
-        block_rows(first, fullMap, fullWidth, fullHeight, static_cast<int32_t>(int64_t(first.rows) * b / firstBands),
-            static_cast<int32_t>(int64_t(first.rows) * (b + 1) / firstBands));
+    engine_run_bands(firstBands, [&](int b) {
+        block_rows(first, fullMap, fullWidth, fullHeight, engine_band_start(first.rows, firstBands, b),
+            engine_band_start(first.rows, firstBands, b + 1));
     });
     for (int32_t k = 1; k < count; ++k) {
         const block_table& t = jobs[k].blocks;
         const int32_t tableBands = std::clamp(t.rows / 32, 1, workers);
-        run_bands(tableBands, [&](int b) {
-            merge_block_rows(jobs[k - 1].blocks, t, static_cast<int32_t>(int64_t(t.rows) * b / tableBands),
-                static_cast<int32_t>(int64_t(t.rows) * (b + 1) / tableBands));
+        engine_run_bands(tableBands, [&](int b) {
+            merge_block_rows(jobs[k - 1].blocks, t, engine_band_start(t.rows, tableBands, b),
+                engine_band_start(t.rows, tableBands, b + 1));
         });
     }
 
     // The queue: the coarsest level's groups first. starts[i] is the first group of level count-1-i.
-    int64_t starts[kMaxLevels + 1];
-    int32_t perRow[kMaxLevels];
+    int64_t starts[kLb1MaxLevels + 1];
+    int32_t perRow[kLb1MaxLevels];
     starts[0] = 0;
     for (int32_t i = 0; i < count; ++i) {
         level_job& job = jobs[count - 1 - i];
@@ -958,7 +942,7 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
         starts[i + 1] = starts[i] + static_cast<int64_t>(perRow[count - 1 - i]) * job.levelHeight;
     }
     std::atomic<int64_t> next{0};
-    run_bands(bands, [&](int b) {
+    engine_run_bands(bands, [&](int b) {
         int16_t* workerRows = place + static_cast<uint64_t>(b) * perWorker;
         int32_t i = 0;
         for (;;) {

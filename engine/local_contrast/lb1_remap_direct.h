@@ -10,10 +10,7 @@
 
 #include <cstdint>
 
-struct lb1_remap_weights {
-    int32_t a, b;       // 15-bit fixed-point weights of a value outside the band and of the band's bound
-    int32_t threshold;  // half-width T of the band around the coefficient's Gaussian value
-};
+#include "engine/local_contrast/lb1_remap_band.h"
 
 // Scratch values lb1_remap_direct needs at the least for level `level` of a full-resolution map
 // of fullWidth x fullHeight (the rows of one worker).

@@ -33,12 +33,7 @@ inline int32_t lb1_histogram_band_count(int32_t threadCount, int32_t width, int3
 template <class Rows>
 void lb1_in_row_bands(int32_t bands, int32_t height, Rows&& rows)
 {
-    auto band = [&](int b) {
-        rows(static_cast<int32_t>(int64_t(height) * b / bands), static_cast<int32_t>(int64_t(height) * (b + 1) / bands), b);
-    };
-    const int32_t started = bands >= 2 ? engine_fan_out(bands, [&band](int b) { band(b); }).started : 0;
-    for (int32_t b = started; b < bands; ++b)
-        band(b);
+    engine_run_bands(bands, [&](int b) { rows(engine_band_start(height, bands, b), engine_band_start(height, bands, b + 1), b); });
 }
 
 // Rows per chunk of lb1_in_row_chunks: about kLb1MinPixelsPerBand * 4 pixels, at least one row.

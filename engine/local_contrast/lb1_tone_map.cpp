@@ -25,8 +25,6 @@ std::mutex lb1_run_lock;  // held for a whole run, so runs never share the modul
 constexpr float kStartFraction = 0.03f;
 constexpr float kLevelsShare = 0.8f;
 
-int32_t clamp_map(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax)); }
-
 void report(progress_cb progress, float fraction)
 {
     if (!progress)
@@ -61,13 +59,6 @@ bool accepted(const image_desc& d)
 
 // ---- Remapping of one level -------------------------------------------------------------------
 
-// The 15-bit fixed-point factors and the threshold of a level from its settings.
-lb1_remap_weights remap_weights(const tone_settings& s)
-{
-    const float f = lb1_compression_factor(s);
-    return {static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne), lb1_band_threshold(s)};
-}
-
 struct band {
     int32_t low, high;  // inclusive bounds around g
     int32_t a, b;       // fixed-point weights of the value and of the bound
@@ -91,7 +82,7 @@ int16_t compress(int32_t v, const band& s)
     if (v >= s.low && v <= s.high)
         return static_cast<int16_t>(v);
     const int64_t bound = v > s.high ? s.high : s.low;
-    return static_cast<int16_t>(clamp_map((int64_t(s.a) * v + int64_t(s.b) * bound) >> kLb1FixedShift));
+    return lb1_compress_outside(v, bound, s.a, s.b);
 }
 
 void copy_compressed(const int16_t* map, int32_t fullWidth, const lb1_window& w, const band& s, int16_t* scratch)
@@ -217,7 +208,7 @@ void level_detail(const run& r, int32_t k, int16_t* out)
         lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
             first, end, out);
         for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-            out[i] = static_cast<int16_t>(clamp_map(int32_t(values[i]) - out[i]));
+            out[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(values[i]) - out[i]));
     });
 }
 
@@ -234,7 +225,7 @@ void collapse_level(const run& r, int32_t k, const int16_t* detail, int16_t* exp
         lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
             first, end, expansion);
         for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-            level[i] = static_cast<int16_t>(clamp_map(int32_t(detail[i]) + expansion[i]));
+            level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
     });
 }
 
@@ -258,7 +249,7 @@ bool remap_together(run& r)
         int16_t* detail = k == 0 ? r.detail : r.scratch + (fine.offset - r.levels[1].offset);
         level_detail(r, k, detail);
         set_level_weights(*r.settings, k, r.n);
-        levels[k] = {fine.width, fine.height, remap_weights(*r.settings), r.pyramid + fine.offset, detail};
+        levels[k] = {fine.width, fine.height, lb1_level_weights(*r.settings), r.pyramid + fine.offset, detail};
     }
     if (!lb1_remap_direct_levels(width, height, r.n + 1, levels, r.threadCount, r.scratch + upper,
             scratchValues - upper, r.fullMap))
@@ -429,7 +420,7 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     const int16_t* gaussian, int16_t* detail)
 {
     const int32_t keys = (*settings)[10] >= 0.0f ? keyCount : 0;
-    const lb1_remap_weights weights = remap_weights(*settings);
+    const lb1_remap_weights weights = lb1_level_weights(*settings);
     const int32_t a = weights.a, b = weights.b, threshold = weights.threshold;
     if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights,
                          threadCount, scratch, lb1_pyramid_values(fullWidth, fullHeight), fullMap, gaussian, detail))

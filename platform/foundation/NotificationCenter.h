@@ -14,34 +14,50 @@ struct Notification {
     const void* object = nullptr;
 };
 
-// Named broadcasts within the process. An observer is any object, identified by its address, that
-// registers a handler per name; posting calls the matching handlers at once, on the posting thread.
+class NotificationCenter;
+
+// One registration with a notification centre, held by whoever observes: it ends when the token
+// is destroyed or reset, or on remove() (a post already calling the handler on another thread
+// finishes that call). A token outliving its centre does nothing. Move-only.
+class ObserverToken {
+public:
+    ObserverToken() = default;
+    ObserverToken(ObserverToken&& other) noexcept;
+    ObserverToken& operator=(ObserverToken&& other) noexcept;
+    ObserverToken(const ObserverToken&) = delete;
+    ObserverToken& operator=(const ObserverToken&) = delete;
+    ~ObserverToken() { remove(); }
+
+    void remove();
+    bool isActive() const;
+
+private:
+    friend class NotificationCenter;
+    struct Registration;
+    struct State;
+    ObserverToken(std::weak_ptr<State> state, std::shared_ptr<Registration> registration);
+
+    std::weak_ptr<State> state_;
+    std::shared_ptr<Registration> registration_;
+};
+
+// Named broadcasts within the process. An observer registers a handler per name and keeps the
+// token it gets back; posting calls the matching handlers at once, on the posting thread.
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
+    NotificationCenter();
     static NotificationCenter& defaultCenter();
 
-    // Calls handler for every post of name; with a sender, only for posts whose object is it.
-    void addObserver(const void* observer, std::string name, Handler handler, const void* sender = nullptr);
-    // Removes the observer's registrations for every name (a post already calling it on another
-    // thread finishes that call).
-    void removeObserver(const void* observer);
-    void removeObserver(const void* observer, const std::string& name);
+    // Calls handler for every post of name while the token lives; with a sender, only for posts
+    // whose object is it.
+    [[nodiscard]] ObserverToken addObserver(std::string name, Handler handler, const void* sender = nullptr);
 
     void post(const std::string& name, const void* object = nullptr);
 
 private:
-    struct Registration {
-        const void* observer;
-        std::string name;
-        const void* sender;
-        Handler handler;
-        bool removed = false; // guarded by lock_
-    };
-
-    std::mutex lock_;
-    std::vector<std::shared_ptr<Registration>> registrations_;
+    std::shared_ptr<ObserverToken::State> state_;
 };
 
 }

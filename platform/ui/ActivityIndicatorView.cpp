@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
@@ -78,6 +79,25 @@ void ActivityIndicatorView::draw(cairo_t* cr) const {
         cairo_stroke(cr);
     }
     cairo_restore(cr);
+}
+
+UI_REGISTER_VIEW(ActivityIndicatorView, View) {
+    type.make([](const InterfaceValue& properties) {
+        return ActivityIndicatorView::create(properties.member("style", "white")
+                                                 .named<ActivityIndicatorViewStyle>("activity indicator style",
+                                                        {{"whiteLarge", ActivityIndicatorViewStyle::WhiteLarge},
+                                                         {"white", ActivityIndicatorViewStyle::White},
+                                                         {"gray", ActivityIndicatorViewStyle::Gray}}));
+    });
+    type.constructionProperty("style");
+    type.property("hidesWhenStopped", [](ActivityIndicatorView& a, const InterfaceValue& value) {
+        a.setHidesWhenStopped(value.boolean());
+    });
+    type.property("animating", [](ActivityIndicatorView& a, const InterfaceValue& value) {
+        if (value.boolean()) a.startAnimating();
+        else a.stopAnimating();
+    });
+    type.property("color", [](ActivityIndicatorView& a, const InterfaceValue& value) { a.setColor(value.color()); });
 }
 
 }  // namespace ui

@@ -13,8 +13,8 @@ enum class ActivityIndicatorViewStyle { WhiteLarge, White, Gray };
 
 // The spinner: twelve spokes whose brightness runs round while it animates.
 class ActivityIndicatorView : public View {
+    UI_CREATABLE(ActivityIndicatorView)
 public:
-    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
     ~ActivityIndicatorView() override;
 
     ActivityIndicatorViewStyle style() const { return style_; }
@@ -32,6 +32,9 @@ public:
     void draw(cairo_t* cr) const override;
 
     static constexpr double stepsPerSecond = 12;
+
+protected:
+    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
 
 private:
     ActivityIndicatorViewStyle style_;

@@ -23,18 +23,18 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     : title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate)) {
     setBackgroundColor(Color::grey(0, 0.4));
     setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    box_ = std::make_shared<View>();
+    box_ = View::create();
     box_->setBackgroundColor(Color::grey(0.97));
     box_->layer()->setCornerRadius(12);
     box_->setClipsToBounds(true);
     addSubview(box_);
-    titleLabel_ = std::make_shared<Label>();
+    titleLabel_ = Label::create();
     titleLabel_->setFont(Font::boldSystemFontOfSize(17));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setNumberOfLines(0);
     titleLabel_->setText(title_);
     box_->addSubview(titleLabel_);
-    messageLabel_ = std::make_shared<Label>();
+    messageLabel_ = Label::create();
     messageLabel_->setFont(Font::systemFontOfSize(13));
     messageLabel_->setTextAlignment(TextAlignment::Center);
     messageLabel_->setNumberOfLines(0);
@@ -70,7 +70,7 @@ void AlertView::rebuildButtons() {
     buttons_.clear();
     lines_.clear();
     for (long i = 0; i < numberOfButtons(); ++i) {
-        auto b = std::make_shared<Button>();
+        auto b = Button::create();
         b->setTitle(buttonTitles_[size_t(i)], ControlStateNormal);
         b->setTitleColor(buttonColor, ControlStateNormal);
         b->setTitleColor(buttonColor.withAlpha(0.3), ControlStateHighlighted);
@@ -79,7 +79,7 @@ void AlertView::rebuildButtons() {
         b->addTarget([this, i](Sender&) { buttonTapped(i); }, ControlEventTouchUpInside);
         box_->addSubview(b);
         buttons_.push_back(b);
-        auto line = std::make_shared<View>();
+        auto line = View::create();
         line->setBackgroundColor(lineColor);
         line->setUserInteractionEnabled(false);
         box_->addSubview(line);
@@ -134,7 +134,7 @@ void AlertView::buttonTapped(long index) {
 void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
     if (!visible_ || dismissing_) return;
     dismissing_ = true;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    auto self = sharedFromThis();
     auto finish = [self, index](bool) {
         self->removeFromSuperview();
         self->visible_ = false;

@@ -23,12 +23,10 @@ public:
 
 // A message with buttons in a box over the dimmed screen; nothing under it takes touches while it
 // is up. Buttons are numbered in the order they were given, the cancel button first when there is
-// one. Make it with std::make_shared; the window keeps it while it is shown.
+// one. Made with create(); the window keeps it while it is shown.
 class AlertView : public View {
+    UI_CREATABLE(AlertView)
 public:
-    AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
-              std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
-
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
@@ -53,6 +51,10 @@ public:
     static constexpr double width = 270;
     static constexpr double buttonHeight = 44;
     static constexpr double fadeDuration = 0.2;
+
+protected:
+    AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+              std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
 
 private:
     void buttonTapped(long index);

@@ -1,6 +1,7 @@
 #include "platform/ui/Button.h"
 
 #include "platform/ui/ImageDrawing.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/TextDrawing.h"
 
 namespace ui {
@@ -107,6 +108,28 @@ void Button::draw(cairo_t* cr) const {
         double width = std::max(0.0, b.maxX() - x);
         text::draw(cr, title, style, Rect(x, b.minY(), std::min(width, textSize.width + 1), b.height()));
     }
+}
+
+UI_REGISTER_VIEW(Button, Control) {
+    type.make([](const InterfaceValue& properties) {
+        return Button::create(Rect{}, properties.member("buttonType", "custom")
+                                          .named<ButtonType>("button type", {{"custom", ButtonType::Custom}, {"system", ButtonType::System}}));
+    });
+    type.constructionProperty("buttonType");
+    type.property("title", [](Button& b, const InterfaceValue& value) {
+        value.perState([&](const InterfaceValue& v, unsigned state) { b.setTitle(v.text(), state); });
+    });
+    type.property("titleColor", [](Button& b, const InterfaceValue& value) {
+        value.perState([&](const InterfaceValue& v, unsigned state) { b.setTitleColor(v.color(), state); });
+    });
+    type.property("image", [](Button& b, const InterfaceValue& value) {
+        value.perState([&](const InterfaceValue& v, unsigned state) { b.setImage(v.image(), state); });
+    });
+    type.property("backgroundImage", [](Button& b, const InterfaceValue& value) {
+        value.perState([&](const InterfaceValue& v, unsigned state) { b.setBackgroundImage(v.image(), state); });
+    });
+    type.property("font", [](Button& b, const InterfaceValue& value) { b.setTitleFont(value.font()); });
+    type.property("tintColor", [](Button& b, const InterfaceValue& value) { b.setTintColor(value.color()); });
 }
 
 }  // namespace ui

@@ -15,9 +15,9 @@ enum class ButtonType { Custom, System };
 // A control with a title, an image and a background image for each state. A state without its own
 // value shows the normal state's. A system button tints its title and dims it while highlighted.
 class Button : public Control {
+    UI_CREATABLE(Button)
 public:
-    explicit Button(Rect frame = {}, ButtonType type = ButtonType::Custom);
-    static std::shared_ptr<Button> buttonWithType(ButtonType type) { return std::make_shared<Button>(Rect{}, type); }
+    static std::shared_ptr<Button> buttonWithType(ButtonType type) { return Button::create(Rect{}, type); }
 
     ButtonType buttonType() const { return type_; }
 
@@ -47,6 +47,9 @@ public:
     void setTintColor(Color color);
 
     void draw(cairo_t* cr) const override;
+
+protected:
+    explicit Button(Rect frame = {}, ButtonType type = ButtonType::Custom);
 
 private:
     template <class T>

@@ -1,8 +1,22 @@
 #include "platform/ui/Control.h"
 
+#include <map>
+
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
+
+std::optional<ControlEvent> controlEventNamed(const std::string& name) {
+    static const std::map<std::string, ControlEvent> events = {
+        {"touchDown", ControlEventTouchDown},           {"touchUpInside", ControlEventTouchUpInside},
+        {"touchUpOutside", ControlEventTouchUpOutside}, {"touchCancel", ControlEventTouchCancel},
+        {"touchDragInside", ControlEventTouchDragInside}, {"touchDragOutside", ControlEventTouchDragOutside},
+        {"valueChanged", ControlEventValueChanged}};
+    auto it = events.find(name);
+    if (it == events.end()) return std::nullopt;
+    return it->second;
+}
 
 void Control::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -76,6 +90,11 @@ void Control::touchesCancelled(const Touch&) {
     tracking_ = false;
     setHighlighted(false);
     sendActionsForControlEvents(ControlEventTouchCancel);
+}
+
+UI_REGISTER_VIEW_PROPERTIES(Control, View) {
+    type.property("enabled", [](Control& c, const InterfaceValue& value) { c.setEnabled(value.boolean()); });
+    type.property("selected", [](Control& c, const InterfaceValue& value) { c.setSelected(value.boolean()); });
 }
 
 }  // namespace ui

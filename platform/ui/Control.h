@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -24,13 +26,15 @@ enum ControlEvent : unsigned {
     ControlEventAllTouchEvents = 0x0FFF,
 };
 
+// The event an interface file names ("touchUpInside", "valueChanged", ...), or none.
+std::optional<ControlEvent> controlEventNamed(const std::string& name);
+
 // A view that tracks its own touches and sends actions for control events: touch down when the
 // finger goes down on it, touch up inside or outside when it lifts, value changed as its value
 // moves. A disabled control takes no touches.
 class Control : public View {
+    UI_CREATABLE(Control)
 public:
-    using View::View;
-
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);
     bool isSelected() const { return selected_; }
@@ -53,12 +57,13 @@ public:
 
     View* hitTest(Point point) override;
     bool tracksTouchesItself() const override { return true; }
+
+protected:
+    using View::View;
     void touchesBegan(const Touch& touch) override;
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
     void touchesCancelled(const Touch& touch) override;
-
-protected:
     // Subclasses that move a value with the finger (slider, switch) hook in here; points are in
     // the control's coordinates.
     virtual bool beginTracking(Point) { return true; }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/Sender.h"
 #include "platform/ui/Touch.h"
@@ -13,11 +14,10 @@ class View;
 // Turns the touches on its view into a gesture and sends its actions as the gesture's state
 // changes. Discrete gestures (tap, swipe) go straight to Ended when recognised.
 class GestureRecognizer : public Sender, public std::enable_shared_from_this<GestureRecognizer> {
+    UI_CREATABLE(GestureRecognizer)
 public:
     enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
 
-    GestureRecognizer() = default;
-    explicit GestureRecognizer(Action action) { addTarget(std::move(action)); }
     ~GestureRecognizer() override = default;
 
     void addTarget(Action action) { actions_.push_back(std::move(action)); }
@@ -38,6 +38,8 @@ public:
     bool hasRecognized() const { return state_ == State::Began || state_ == State::Changed || state_ == State::Ended; }
 
 protected:
+    GestureRecognizer() = default;
+    explicit GestureRecognizer(Action action) { addTarget(std::move(action)); }
     virtual void touchBegan(const Touch&) {}
     virtual void touchMoved(const Touch&) {}
     virtual void touchEnded(const Touch&) {}

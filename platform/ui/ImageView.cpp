@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/ImageDrawing.h"
+#include "platform/ui/InterfaceRegistry.h"
 
 namespace ui {
 
@@ -55,6 +56,17 @@ void ImageView::draw(cairo_t* cr) const {
     cairo_clip(cr);
     imagedrawing::drawImage(cr, image_, imageRect());
     cairo_restore(cr);
+}
+
+UI_REGISTER_VIEW(ImageView, View) {
+    type.property("image", [](ImageView& v, const InterfaceValue& value) { v.setImage(value.image()); });
+    type.property("contentMode", [](ImageView& v, const InterfaceValue& value) {
+        v.setContentMode(value.named<ContentMode>("content mode", {{"scaleToFill", ContentMode::ScaleToFill},
+                                                     {"aspectFit", ContentMode::ScaleAspectFit},
+                                                     {"aspectFill", ContentMode::ScaleAspectFill},
+                                                     {"center", ContentMode::Center},
+                                                     {"left", ContentMode::Left}}));
+    });
 }
 
 }  // namespace ui

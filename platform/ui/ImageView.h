@@ -10,10 +10,8 @@ enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, L
 // Shows an image in its bounds: stretched, fitted whole (centred), filled (centred, cut), or at its
 // own size in the centre or against the left edge (vertically centred).
 class ImageView : public View {
+    UI_CREATABLE(ImageView)
 public:
-    explicit ImageView(Rect frame = {});
-    explicit ImageView(std::shared_ptr<const Image> image);
-
     const std::shared_ptr<const Image>& image() const { return image_; }
     void setImage(std::shared_ptr<const Image> image);
     ContentMode contentMode() const { return mode_; }
@@ -23,6 +21,10 @@ public:
     Rect imageRect() const;
     Size intrinsicContentSize() const override;
     void draw(cairo_t* cr) const override;
+
+protected:
+    explicit ImageView(Rect frame = {});
+    explicit ImageView(std::shared_ptr<const Image> image);
 
 private:
     std::shared_ptr<const Image> image_;

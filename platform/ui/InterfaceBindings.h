@@ -2,24 +2,17 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/InterfaceError.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Sender.h"
 #include "platform/ui/View.h"
 
 namespace ui {
-
-// A mistake in an interface file or in what it connects to: the message names the file and the
-// view.
-class InterfaceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The table a view controller declares of what its interface file may connect: outlets (views,
 // layout constraints, gesture recognisers, or collections of views) and actions (methods taking
@@ -49,7 +42,9 @@ public:
         actions_[name] = [m = std::move(method)](Sender&) { m(); };
     }
 
-    // Used by the loader. A binder returns false when the object is of the wrong kind.
+private:
+    friend class InterfaceBuilder;
+    // What the loader looks up. A binder returns false when the object is of the wrong kind.
     using ViewBinder = std::function<bool(const std::shared_ptr<View>&)>;
     using ConstraintBinder = std::function<void(const std::shared_ptr<LayoutConstraint>&)>;
     using RecognizerBinder = std::function<bool(const std::shared_ptr<GestureRecognizer>&)>;
@@ -62,7 +57,6 @@ public:
         return viewOutlets_.count(name) || constraintOutlets_.count(name) || recognizerOutlets_.count(name);
     }
 
-private:
     template <class M>
     static const typename M::mapped_type* find(const M& map, const std::string& name) {
         auto it = map.find(name);

@@ -11,6 +11,9 @@ class ViewController;
 // Builds a controller's view tree from resources/ui/NAME.json (NAME~phone.json or
 // NAME~tablet.json first, by the device idiom) and connects outlets and actions through the
 // controller's declared bindings. Every mistake is an InterfaceError naming the file and the view.
+// The view types, their properties and the gesture types below are the toolkit's own; each class
+// registers its type and properties beside itself (InterfaceRegistry.h), and a screen's own view
+// classes are added the same way, with no change here.
 //
 // The file: {"view": "outlet or id of the controller's view (default: the first)",
 //            "views": [VIEW, ...]}

@@ -1,5 +1,7 @@
 #include "platform/ui/Label.h"
 
+#include "platform/ui/InterfaceRegistry.h"
+
 namespace ui {
 
 Label::Label(Rect frame) : View(frame) {
@@ -22,5 +24,19 @@ void Label::setShadowOffset(Size o) { style_.shadowOffset = o; setNeedsDisplay()
 Size Label::intrinsicContentSize() const { return text::measure(text_, style_, 0); }
 
 void Label::draw(cairo_t* cr) const { text::draw(cr, text_, style_, bounds()); }
+
+UI_REGISTER_VIEW(Label, View) {
+    type.property("text", [](Label& l, const InterfaceValue& value) { l.setText(value.text()); });
+    type.property("textColor", [](Label& l, const InterfaceValue& value) { l.setTextColor(value.color()); });
+    type.property("font", [](Label& l, const InterfaceValue& value) { l.setFont(value.font()); });
+    type.property("numberOfLines", [](Label& l, const InterfaceValue& value) { l.setNumberOfLines(int(value.integer())); });
+    type.property("shadowColor", [](Label& l, const InterfaceValue& value) { l.setShadowColor(value.color()); });
+    type.property("shadowOffset", [](Label& l, const InterfaceValue& value) { l.setShadowOffset(value.size()); });
+    type.property("textAlignment", [](Label& l, const InterfaceValue& value) {
+        l.setTextAlignment(value.named<TextAlignment>("text alignment", {{"left", TextAlignment::Left},
+                                                         {"center", TextAlignment::Center},
+                                                         {"right", TextAlignment::Right}}));
+    });
+}
 
 }  // namespace ui

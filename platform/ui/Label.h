@@ -9,9 +9,8 @@ namespace ui {
 
 // One or more lines of text, vertically centred in the label's bounds.
 class Label : public View {
+    UI_CREATABLE(Label)
 public:
-    explicit Label(Rect frame = {});
-
     const std::string& text() const { return text_; }
     void setText(std::string text);
     Color textColor() const { return style_.color; }
@@ -30,6 +29,9 @@ public:
 
     Size intrinsicContentSize() const override;
     void draw(cairo_t* cr) const override;
+
+protected:
+    explicit Label(Rect frame = {});
 
 private:
     std::string text_;

@@ -6,12 +6,12 @@
 namespace ui {
 
 NavigationBar::NavigationBar(Rect frame) : View(frame) {
-    titleLabel_ = std::make_shared<Label>();
+    titleLabel_ = Label::create();
     titleLabel_->setFont(Font::boldSystemFontOfSize(17));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setTextColor(Color::black());
     addSubview(titleLabel_);
-    backButton_ = std::make_shared<Button>(Rect{}, ButtonType::System);
+    backButton_ = Button::create(Rect{}, ButtonType::System);
     backButton_->setTitleFont(Font::systemFontOfSize(17));
     backButton_->setAccessibilityLabel("Back");
     backButton_->setHidden(true);

@@ -13,8 +13,8 @@ class Label;
 // The bar at the top of a navigation controller: the top screen's title in the middle and, below
 // the root, a back button titled with the previous screen's title ("Back" when it has none).
 class NavigationBar : public View {
+    UI_CREATABLE(NavigationBar)
 public:
-    explicit NavigationBar(Rect frame = {});
     static constexpr double height = 44;
 
     void setTitle(const std::string& title);
@@ -33,6 +33,9 @@ public:
 
     void layoutSubviews() override;
     void draw(cairo_t* cr) const override;
+
+protected:
+    explicit NavigationBar(Rect frame = {});
 
 private:
     std::shared_ptr<Label> titleLabel_;

@@ -46,10 +46,10 @@ void NavigationController::loadView() {
     auto v = std::make_shared<NavigationView>(this);
     v->setFrame(Rect(0, 0, 320, 480));
     v->setBackgroundColor(Color::white());
-    container_ = std::make_shared<View>();
+    container_ = View::create();
     container_->setClipsToBounds(true);
     v->addSubview(container_);
-    bar_ = std::make_shared<NavigationBar>();
+    bar_ = NavigationBar::create();
     bar_->setBackAction([this] { popViewControllerAnimated(true); });
     v->addSubview(bar_);
     setView(v);
@@ -148,7 +148,7 @@ void NavigationController::finishRunningTransition() {
 
 void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
                                       bool push, bool animated, std::vector<std::shared_ptr<ViewController>> removed) {
-    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto self = sharedFromThis();
     if (!isViewLoaded()) {
         // Nothing is on screen yet: only the bookkeeping happens.
         for (auto& r : removed) r->removeFromParentViewController();

@@ -15,8 +15,8 @@ namespace ui {
 // didMoveToParentViewController(null) of a popped screen, viewDidAppear of the incoming and
 // didMoveToParentViewController of a pushed one.
 class NavigationController : public ViewController {
+    UI_CREATABLE(NavigationController)
 public:
-    explicit NavigationController(std::shared_ptr<ViewController> root);
     static constexpr double transitionDuration = 0.35;
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers();
@@ -32,10 +32,12 @@ public:
 
     // The area the top screen's view fills.
     Rect contentFrame();
-    void titleDidChange(ViewController* controller);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+
+protected:
+    explicit NavigationController(std::shared_ptr<ViewController> root);
 
 private:
     void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push,
@@ -44,7 +46,10 @@ private:
     void updateBar();
     void ensureRoot();
     void layoutContent();
+    // A screen in the stack has a new title.
+    void titleDidChange(ViewController* controller);
     friend class NavigationView;
+    friend class ViewController;
 
     std::shared_ptr<ViewController> initialRoot_;
     std::vector<std::shared_ptr<ViewController>> stack_;

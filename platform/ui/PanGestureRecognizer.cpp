@@ -1,5 +1,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 
+#include "platform/ui/InterfaceRegistry.h"
+
 #include <cmath>
 
 namespace ui {
@@ -30,5 +32,7 @@ Point PanGestureRecognizer::translationInView(const View*) const {
 void PanGestureRecognizer::setTranslation(Point translation, const View*) {
     origin_ = {lastTouch().windowLocation.x - translation.x, lastTouch().windowLocation.y - translation.y};
 }
+
+UI_REGISTER_GESTURE(PanGestureRecognizer, "pan") { return PanGestureRecognizer::create(); }
 
 }  // namespace ui

@@ -7,14 +7,15 @@ namespace ui {
 // changes with every move and ends when the touch lifts. The translation is measured from where
 // the touch went down.
 class PanGestureRecognizer : public GestureRecognizer {
+    UI_CREATABLE(PanGestureRecognizer)
 public:
-    using GestureRecognizer::GestureRecognizer;
     static constexpr double minimumMovement = 10;
 
     Point translationInView(const View* view) const;
     void setTranslation(Point translation, const View* view);
 
 protected:
+    using GestureRecognizer::GestureRecognizer;
     void touchBegan(const Touch& touch) override;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;

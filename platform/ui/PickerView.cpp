@@ -7,6 +7,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -21,7 +22,7 @@ public:
     PickerColumn(PickerView* picker, long component) : picker_(picker), component_(component) {
         setBackgroundColor(std::nullopt);
         setAlwaysBounceVertical(true);
-        tap_ = std::make_shared<TapGestureRecognizer>([this](Sender&) { tapped(); });
+        tap_ = TapGestureRecognizer::create([this](Sender&) { tapped(); });
         addGestureRecognizer(tap_);
     }
     ~PickerColumn() override {
@@ -156,7 +157,7 @@ private:
         auto delegate = picker_->delegate();
         std::shared_ptr<View> v = delegate ? delegate->viewForRow(*picker_, r, component_) : nullptr;
         if (!v) {
-            auto label = std::make_shared<Label>();
+            auto label = Label::create();
             label->setTextAlignment(TextAlignment::Center);
             label->setFont(Font::systemFontOfSize(std::min(21.0, rowHeight_ * 0.6)));
             label->setTextColor(picker_->textColor());
@@ -300,6 +301,19 @@ void PickerView::draw(cairo_t* cr) const {
     cairo_rectangle(cr, 0, top, b.width(), 1);
     cairo_rectangle(cr, 0, top + rh, b.width(), 1);
     cairo_fill(cr);
+}
+
+UI_REGISTER_VIEW(PickerView, View) {
+    type.property("dataSource", [](PickerView& p, const InterfaceValue& value) {
+        p.setDataSource(value.owner<PickerViewDataSource>("picker view data source"));
+    });
+    type.property("delegate", [](PickerView& p, const InterfaceValue& value) {
+        p.setDelegate(value.owner<PickerViewDelegate>("picker view delegate"));
+    });
+    type.property("showsSelectionIndicator", [](PickerView& p, const InterfaceValue& value) {
+        p.setShowsSelectionIndicator(value.boolean());
+    });
+    type.property("textColor", [](PickerView& p, const InterfaceValue& value) { p.setTextColor(value.color()); });
 }
 
 }  // namespace ui

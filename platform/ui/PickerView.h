@@ -36,8 +36,8 @@ public:
 // wheel, which always comes to rest on a whole row and then reports that row once; a tap on a row
 // turns the wheel to it. Choosing a row in code reports nothing.
 class PickerView : public View {
+    UI_CREATABLE(PickerView)
 public:
-    explicit PickerView(Rect frame = Rect(0, 0, 320, defaultHeight));
     ~PickerView() override;
 
     std::shared_ptr<PickerViewDataSource> dataSource() const { return dataSource_.lock(); }
@@ -67,6 +67,9 @@ public:
 
     static constexpr double defaultHeight = 216;
     static constexpr double defaultRowHeight = 32;
+
+protected:
+    explicit PickerView(Rect frame = Rect(0, 0, 320, defaultHeight));
 
 private:
     friend class PickerColumn;

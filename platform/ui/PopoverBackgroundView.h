@@ -20,14 +20,16 @@ inline constexpr PopoverArrowDirection PopoverArrowDirectionUnknown = UINT64_MAX
 // members, arrowBase() and arrowHeight() (points) and contentViewInsets() (the content's distance
 // from the frame's edges, not counting the arrow).
 class PopoverBackgroundView : public View {
+    UI_CREATABLE(PopoverBackgroundView)
 public:
-    explicit PopoverBackgroundView(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
-
     // The arrow's distance from the middle of its edge.
     virtual double arrowOffset() const { return arrowOffset_; }
     virtual void setArrowOffset(double offset) { arrowOffset_ = offset; setNeedsLayout(); }
     virtual PopoverArrowDirection arrowDirection() const { return arrowDirection_; }
     virtual void setArrowDirection(PopoverArrowDirection direction) { arrowDirection_ = direction; setNeedsLayout(); }
+
+protected:
+    explicit PopoverBackgroundView(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
 
 private:
     double arrowOffset_ = 0;

@@ -137,16 +137,16 @@ void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverA
     anchor_ = inView.convertRect(rect, nullptr);
     permitted_ = permitted;
 
-    dismissView_ = std::make_shared<View>(window->bounds());
+    dismissView_ = View::create(window->bounds());
     dismissView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     std::weak_ptr<PopoverController> weak = weak_from_this();
-    dismissView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](Sender&) {
+    dismissView_->addGestureRecognizer(TapGestureRecognizer::create([weak](Sender&) {
         if (auto self = weak.lock()) self->tappedOutside();
     }));
-    popoverView_ = std::make_shared<View>();
+    popoverView_ = View::create();
     backgroundView_ = background_.make(Rect{});
     popoverView_->addSubview(backgroundView_);
-    container_ = std::make_shared<View>();
+    container_ = View::create();
     container_->setClipsToBounds(true);
     if (background_.standard) {
         container_->layer()->setCornerRadius(StandardPopoverBackgroundView::cornerRadius);

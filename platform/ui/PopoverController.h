@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/PopoverBackgroundView.h"
 #include "platform/ui/ViewController.h"
 
@@ -22,10 +23,10 @@ public:
 // shows a content screen. It picks the first permitted arrow direction (up, down, left, right)
 // for which the panel fits between the anchor and the screen's edge, keeps the panel 10 points
 // inside the screen, and shrinks it when nothing fits. A tap outside closes it.
-// Make it with std::make_shared; whoever shows it keeps it.
+// Made with create(); whoever shows it keeps it.
 class PopoverController : public std::enable_shared_from_this<PopoverController> {
+    UI_CREATABLE(PopoverController)
 public:
-    explicit PopoverController(std::shared_ptr<ViewController> content);
     ~PopoverController();
     PopoverController(const PopoverController&) = delete;
     PopoverController& operator=(const PopoverController&) = delete;
@@ -44,7 +45,8 @@ public:
     // T: a PopoverBackgroundView with the static members that class documents.
     template <class T>
     void setPopoverBackgroundViewClass() {
-        background_ = {[](Rect f) -> std::shared_ptr<PopoverBackgroundView> { return std::make_shared<T>(f); },
+        static_assert(Creatable<T>, "the frame class declares UI_CREATABLE(itself)");
+        background_ = {[](Rect f) -> std::shared_ptr<PopoverBackgroundView> { return T::create(f); },
                        T::arrowBase(), T::arrowHeight(), T::contentViewInsets(), false};
     }
 
@@ -62,6 +64,9 @@ public:
 
     static constexpr double screenMargin = 10;
     static constexpr double fadeDuration = 0.2;
+
+protected:
+    explicit PopoverController(std::shared_ptr<ViewController> content);
 
 private:
     struct BackgroundClass {

@@ -17,14 +17,14 @@ constexpr double minimumBoxSide = 110;
 
 ProgressOverlay::ProgressOverlay() {
     setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    box_ = std::make_shared<View>();
+    box_ = View::create();
     box_->setBackgroundColor(Color::grey(0, 0.8));
     box_->layer()->setCornerRadius(10);
     box_->setUserInteractionEnabled(false);
     addSubview(box_);
-    indicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+    indicator_ = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
     box_->addSubview(indicator_);
-    label_ = std::make_shared<Label>();
+    label_ = Label::create();
     label_->setFont(Font::boldSystemFontOfSize(16));
     label_->setTextColor(Color::white());
     label_->setTextAlignment(TextAlignment::Center);
@@ -55,7 +55,7 @@ void ProgressOverlay::layoutSubviews() {
 }
 
 std::shared_ptr<ProgressOverlay> ProgressOverlay::showAddedTo(View& view, bool animated) {
-    auto overlay = std::make_shared<ProgressOverlay>();
+    auto overlay = ProgressOverlay::create();
     overlay->setFrame(view.bounds());
     view.addSubview(overlay);
     overlay->indicator_->startAnimating();
@@ -84,7 +84,7 @@ bool ProgressOverlay::hideForView(View& view, bool animated) {
 void ProgressOverlay::hide(bool animated) {
     if (hiding_) return;
     hiding_ = true;
-    auto self = std::static_pointer_cast<ProgressOverlay>(shared_from_this());
+    auto self = sharedFromThis();
     auto finish = [self](bool) {
         self->indicator_->stopAnimating();
         self->removeFromSuperview();

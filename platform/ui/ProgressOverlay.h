@@ -12,9 +12,8 @@ class Label;
 // An indeterminate spinner with one line of text in a dark box, laid over the whole of a view
 // (which then takes no touches) and taken away again.
 class ProgressOverlay : public View {
+    UI_CREATABLE(ProgressOverlay)
 public:
-    ProgressOverlay();
-
     // Adds a new overlay over the view, fading it in when animated.
     static std::shared_ptr<ProgressOverlay> showAddedTo(View& view, bool animated);
     // Takes away the view's newest overlay; false when it has none.
@@ -33,6 +32,9 @@ public:
     void layoutSubviews() override;
 
     static constexpr double fadeDuration = 0.3;
+
+protected:
+    ProgressOverlay();
 
 private:
     std::shared_ptr<View> box_;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TimingFunction.h"
 
@@ -267,6 +268,19 @@ void ScrollView::stopMotion() {
         timer_->invalidate();
         timer_.reset();
     }
+}
+
+UI_REGISTER_VIEW(ScrollView, View) {
+    type.property("delegate", [](ScrollView& s, const InterfaceValue& value) {
+        s.setDelegate(value.owner<ScrollViewDelegate>("scroll view delegate"));
+    });
+    type.property("contentSize", [](ScrollView& s, const InterfaceValue& value) { s.setContentSize(value.size()); });
+    type.property("bounces", [](ScrollView& s, const InterfaceValue& value) { s.setBounces(value.boolean()); });
+    type.property("scrollEnabled", [](ScrollView& s, const InterfaceValue& value) { s.setScrollEnabled(value.boolean()); });
+    type.property("alwaysBounceVertical", [](ScrollView& s, const InterfaceValue& value) { s.setAlwaysBounceVertical(value.boolean()); });
+    type.property("alwaysBounceHorizontal", [](ScrollView& s, const InterfaceValue& value) {
+        s.setAlwaysBounceHorizontal(value.boolean());
+    });
 }
 
 }  // namespace ui

@@ -37,8 +37,8 @@ public:
 // offsets run on timers of the main run loop, so a test lets them finish by moving the clock
 // (TestHarness::advance), not by waiting for animations.
 class ScrollView : public View {
+    UI_CREATABLE(ScrollView)
 public:
-    explicit ScrollView(Rect frame = {});
     ~ScrollView() override;
 
     Size contentSize() const { return contentSize_; }
@@ -88,6 +88,7 @@ public:
     static constexpr double scrollAnimationDuration = 0.3;
 
 protected:
+    explicit ScrollView(Rect frame = {});
     // After every change of the offset, before the delegate hears of it.
     virtual void contentOffsetDidChange() {}
 

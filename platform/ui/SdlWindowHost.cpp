@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
@@ -17,6 +18,15 @@
 namespace ui {
 
 using foundation::RunLoop;
+
+namespace {
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+}  // namespace
 
 SdlWindowHost::SdlWindowHost(std::shared_ptr<Window> window, std::string title)
     : window_(std::move(window)), title_(std::move(title)) {}
@@ -30,8 +40,20 @@ SdlWindowHost::~SdlWindowHost() {
 }
 
 bool SdlWindowHost::open() {
+    // Without a display SDL falls back to drivers that show nothing, and the program would wait
+    // for events that never come: only a desktop's display will do, unless SDL_VIDEODRIVER names
+    // another driver.
+    if (!isSet("SDL_VIDEODRIVER")) {
+        if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+            error_ = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("cannot start SDL video: ") + SDL_GetError();
+        if (!isSet("SDL_VIDEODRIVER"))
+            error_ = std::string("cannot reach the display ") + (isSet("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY")) + " (" + SDL_GetError() + ")";
         return false;
     }
     initialised_ = true;

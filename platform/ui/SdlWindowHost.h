@@ -22,7 +22,8 @@ public:
     SdlWindowHost(const SdlWindowHost&) = delete;
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
 
-    // False (with the reason in error()) when no display can be opened.
+    // False (with the reason in error()) when no display can be opened: one named by DISPLAY or
+    // WAYLAND_DISPLAY, or a driver that SDL_VIDEODRIVER names.
     bool open();
     const std::string& error() const { return error_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
@@ -89,6 +90,16 @@ void Slider::draw(cairo_t* cr) const {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.2);
     cairo_set_line_width(cr, 0.5);
     cairo_stroke(cr);
+}
+
+UI_REGISTER_VIEW(Slider, Control) {
+    type.property("minimumValue", [](Slider& s, const InterfaceValue& value) { s.setMinimumValue(value.number()); });
+    type.property("maximumValue", [](Slider& s, const InterfaceValue& value) { s.setMaximumValue(value.number()); });
+    type.property("value", [](Slider& s, const InterfaceValue& value) { s.setValue(value.number()); });
+    type.property("continuous", [](Slider& s, const InterfaceValue& value) { s.setContinuous(value.boolean()); });
+    type.property("minimumTrackTintColor", [](Slider& s, const InterfaceValue& value) { s.setMinimumTrackTintColor(value.color()); });
+    type.property("maximumTrackTintColor", [](Slider& s, const InterfaceValue& value) { s.setMaximumTrackTintColor(value.color()); });
+    type.property("thumbTintColor", [](Slider& s, const InterfaceValue& value) { s.setThumbTintColor(value.color()); });
 }
 
 }  // namespace ui

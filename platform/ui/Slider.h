@@ -7,8 +7,8 @@ namespace ui {
 // must go down on the thumb; while it drags, value changed is sent at every move (or once at the
 // end when not continuous).
 class Slider : public Control {
+    UI_CREATABLE(Slider)
 public:
-    explicit Slider(Rect frame = {});
     static constexpr double thumbSize = 28;
     static constexpr double trackHeight = 4;
 
@@ -35,6 +35,7 @@ public:
     void draw(cairo_t* cr) const override;
 
 protected:
+    explicit Slider(Rect frame = {});
     bool beginTracking(Point p) override;
     void continueTracking(Point p) override;
     void endTracking(Point p, bool inside) override;

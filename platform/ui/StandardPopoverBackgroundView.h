@@ -5,15 +5,17 @@ namespace ui {
 
 // The popover frame used when the caller gives none: a white rounded panel with its arrow.
 class StandardPopoverBackgroundView : public PopoverBackgroundView {
+    UI_CREATABLE(StandardPopoverBackgroundView)
 public:
-    using PopoverBackgroundView::PopoverBackgroundView;
-
     static double arrowBase() { return 26; }
     static double arrowHeight() { return 13; }
     static EdgeInsets contentViewInsets() { return {0, 0, 0, 0}; }
     static constexpr double cornerRadius = 8;
 
     void draw(cairo_t* cr) const override;
+
+protected:
+    using PopoverBackgroundView::PopoverBackgroundView;
 };
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "platform/ui/SwipeGestureRecognizer.h"
 
+#include "platform/ui/InterfaceRegistry.h"
+
 #include <cmath>
 
 namespace ui {
@@ -31,6 +33,13 @@ void SwipeGestureRecognizer::touchEnded(const Touch& t) {
     unsigned d = strokeDirection(t);
     if (d & direction_) setState(State::Ended);
     else setState(State::Failed);
+}
+
+UI_REGISTER_GESTURE(SwipeGestureRecognizer, "swipe") {
+    auto swipe = SwipeGestureRecognizer::create();
+    swipe->setDirection(spec.member("direction", nlohmann::json::array({"right"}))
+                            .flags("swipe direction", {{"right", SwipeRight}, {"left", SwipeLeft}, {"up", SwipeUp}, {"down", SwipeDown}}));
+    return swipe;
 }
 
 }  // namespace ui

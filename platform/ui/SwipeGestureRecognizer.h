@@ -8,8 +8,8 @@ enum SwipeDirection : unsigned { SwipeRight = 1, SwipeLeft = 2, SwipeUp = 4, Swi
 // A quick straight stroke of at least `minimumDistance` points in one of the allowed directions,
 // within `maximumDuration` seconds.
 class SwipeGestureRecognizer : public GestureRecognizer {
+    UI_CREATABLE(SwipeGestureRecognizer)
 public:
-    using GestureRecognizer::GestureRecognizer;
     static constexpr double minimumDistance = 50;
     static constexpr double maximumDuration = 0.5;
 
@@ -17,6 +17,7 @@ public:
     void setDirection(unsigned d) { direction_ = d; }
 
 protected:
+    using GestureRecognizer::GestureRecognizer;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
@@ -33,6 +34,11 @@ void Switch::draw(cairo_t* cr) const {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
     cairo_set_line_width(cr, 0.5);
     cairo_stroke(cr);
+}
+
+UI_REGISTER_VIEW(Switch, Control) {
+    type.property("on", [](Switch& s, const InterfaceValue& value) { s.setOn(value.boolean()); });
+    type.property("onTintColor", [](Switch& s, const InterfaceValue& value) { s.setOnTintColor(value.color()); });
 }
 
 }  // namespace ui

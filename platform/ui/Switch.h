@@ -5,8 +5,8 @@ namespace ui {
 
 // An on/off control; a tap flips it and sends value changed.
 class Switch : public Control {
+    UI_CREATABLE(Switch)
 public:
-    explicit Switch(Rect frame = {});
     static constexpr double width = 51, height = 31;
 
     bool isOn() const { return on_; }
@@ -17,6 +17,7 @@ public:
     void draw(cairo_t* cr) const override;
 
 protected:
+    explicit Switch(Rect frame = {});
     void endTracking(Point p, bool inside) override;
 
 private:

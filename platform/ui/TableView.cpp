@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Label.h"
 
 namespace ui {
@@ -13,9 +14,9 @@ const Color groupedBackground = Color::grey(0.937);
 
 // The header a table draws itself for a section title.
 std::shared_ptr<View> titleHeader(const std::string& title, TableViewStyle style) {
-    auto header = std::make_shared<View>();
+    auto header = View::create();
     header->setUserInteractionEnabled(false);
-    auto label = std::make_shared<Label>();
+    auto label = Label::create();
     if (style == TableViewStyle::Grouped) {
         label->setFont(Font::systemFontOfSize(13));
         label->setTextColor(Color::grey(0.43));
@@ -276,7 +277,7 @@ void TableView::updateVisible() {
         bool fresh = !cell;
         if (fresh) {
             cell = source ? source->cellForRowAtIndexPath(*this, ip) : nullptr;
-            if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+            if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, "");
         }
         cell->setFrame(rectForRowAtIndexPath(ip));
         if (fresh) {
@@ -392,6 +393,28 @@ void TableView::cellTapped(TableViewCell& cell) {
     selected_ = ip;
     cell.setSelected(true);
     if (delegate) delegate->didSelectRowAtIndexPath(*this, *ip);
+}
+
+UI_REGISTER_VIEW(TableView, ScrollView) {
+    type.make([](const InterfaceValue& properties) {
+        return TableView::create(Rect{}, properties.member("style", "plain")
+                                             .named<TableViewStyle>("table style", {{"plain", TableViewStyle::Plain},
+                                                                    {"grouped", TableViewStyle::Grouped}}));
+    });
+    type.constructionProperty("style");
+    type.property("dataSource", [](TableView& t, const InterfaceValue& value) {
+        t.setDataSource(value.owner<TableViewDataSource>("table view data source"));
+    });
+    type.property("delegate", [](TableView& t, const InterfaceValue& value) {
+        t.setDelegate(value.owner<TableViewDelegate>("table view delegate"));
+    });
+    type.property("rowHeight", [](TableView& t, const InterfaceValue& value) { t.setRowHeight(value.number()); });
+    type.property("sectionHeaderHeight", [](TableView& t, const InterfaceValue& value) { t.setSectionHeaderHeight(value.number()); });
+    type.property("separatorColor", [](TableView& t, const InterfaceValue& value) { t.setSeparatorColor(value.color()); });
+    type.property("separatorStyle", [](TableView& t, const InterfaceValue& value) {
+        t.setSeparatorStyle(value.named<TableViewCellSeparatorStyle>("separator style", {{"none", TableViewCellSeparatorStyle::None},
+                                                           {"singleLine", TableViewCellSeparatorStyle::SingleLine}}));
+    });
 }
 
 }  // namespace ui

@@ -47,9 +47,8 @@ public:
 // again through dequeueReusableCellWithIdentifier. In the plain style headers stay at the top while
 // their section scrolls under them; in the grouped style sections are set apart on a grey ground.
 class TableView : public ScrollView {
+    UI_CREATABLE(TableView)
 public:
-    explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
-
     TableViewStyle style() const { return style_; }
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
@@ -104,6 +103,7 @@ public:
     static constexpr double defaultRowHeight = 44;
 
 protected:
+    explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
     void contentOffsetDidChange() override;
 
 private:

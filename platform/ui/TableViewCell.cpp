@@ -24,17 +24,17 @@ const Color selectionColor = Color::grey(0.85);
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect(0, 0, 320, TableView::defaultRowHeight)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
-    contentView_ = std::make_shared<View>(bounds());
+    contentView_ = View::create(bounds());
     contentView_->setUserInteractionEnabled(true);
     addSubview(contentView_);
-    imageView_ = std::make_shared<ImageView>();
+    imageView_ = ImageView::create();
     imageView_->setContentMode(ContentMode::ScaleAspectFit);
     contentView_->addSubview(imageView_);
-    textLabel_ = std::make_shared<Label>();
+    textLabel_ = Label::create();
     textLabel_->setFont(Font::systemFontOfSize(17));
     contentView_->addSubview(textLabel_);
     if (style != TableViewCellStyle::Default) {
-        detailTextLabel_ = std::make_shared<Label>();
+        detailTextLabel_ = Label::create();
         if (style == TableViewCellStyle::Subtitle) {
             detailTextLabel_->setFont(Font::systemFontOfSize(12));
         } else {

@@ -18,9 +18,8 @@ enum class TableViewCellSelectionStyle { None, Default };
 // text, with an accessory mark or view on the right. Cells are made by the table's data source and
 // handed back to the table for reuse under their identifier.
 class TableViewCell : public View {
+    UI_CREATABLE(TableViewCell)
 public:
-    TableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
-
     TableViewCellStyle style() const { return style_; }
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
 
@@ -64,11 +63,14 @@ public:
     void draw(cairo_t* cr) const override;
     // Touches anywhere on the cell but on a control in it select the row.
     View* hitTest(Point point) override;
+
+    static constexpr double defaultMargin = 15;
+
+protected:
+    TableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
     void touchesBegan(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
     void touchesCancelled(const Touch& touch) override;
-
-    static constexpr double defaultMargin = 15;
 
 private:
     friend class TableView;

@@ -1,5 +1,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 
+#include "platform/ui/InterfaceRegistry.h"
+
 #include <cmath>
 
 namespace ui {
@@ -14,5 +16,7 @@ void TapGestureRecognizer::touchEnded(const Touch& t) {
     if (distance(t.windowLocation, t.startWindowLocation) > allowedMovement) setState(State::Failed);
     else setState(State::Ended);
 }
+
+UI_REGISTER_GESTURE(TapGestureRecognizer, "tap") { return TapGestureRecognizer::create(); }
 
 }  // namespace ui

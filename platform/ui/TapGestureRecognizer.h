@@ -5,11 +5,12 @@ namespace ui {
 
 // A touch that goes down and up without moving far.
 class TapGestureRecognizer : public GestureRecognizer {
+    UI_CREATABLE(TapGestureRecognizer)
 public:
-    using GestureRecognizer::GestureRecognizer;
     static constexpr double allowedMovement = 10;
 
 protected:
+    using GestureRecognizer::GestureRecognizer;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;
 };

@@ -21,7 +21,7 @@ TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale)
     if (!hadVirtualClock_) loop.useVirtualClock();
     Device& device = Device::currentDevice();
     device.setUserInterfaceIdiom(idiom);
-    window_ = std::make_shared<Window>(Rect({0, 0}, Device::portraitScreenSize(idiom)));
+    window_ = Window::create(Rect({0, 0}, Device::portraitScreenSize(idiom)));
     window_->setScale(scale);
     Application::sharedApplication().setMainWindow(window_);
     device.setOrientation(DeviceOrientation::Portrait);

@@ -5,6 +5,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -127,7 +128,9 @@ void View::removeFromSuperview() {
 
 void View::notifyMovedToWindow() {
     didMoveToWindow();
-    if (auto c = controller_.lock()) c->viewDidChangeWindow(window() != nullptr);
+    // A view its controller has let go (it shows another one now) no longer speaks for it.
+    if (auto c = controller_.lock(); c && c->isViewLoaded() && c->view().get() == this)
+        c->viewDidChangeWindow(window() != nullptr);
     for (auto& s : subviews_) s->notifyMovedToWindow();
 }
 
@@ -298,6 +301,27 @@ void View::animateWithDuration(double duration, double delay, const std::functio
     a.beginGroup(duration, delay);
     if (animations) animations();
     a.endGroup(std::move(completion));
+}
+
+UI_REGISTER_VIEW(View, View) {
+    type.property("backgroundColor", [](View& v, const InterfaceValue& value) { v.setBackgroundColor(value.color()); });
+    type.property("alpha", [](View& v, const InterfaceValue& value) { v.setAlpha(value.number()); });
+    type.property("hidden", [](View& v, const InterfaceValue& value) { v.setHidden(value.boolean()); });
+    type.property("tag", [](View& v, const InterfaceValue& value) { v.setTag(value.integer()); });
+    type.property("userInteractionEnabled", [](View& v, const InterfaceValue& value) { v.setUserInteractionEnabled(value.boolean()); });
+    type.property("clipsToBounds", [](View& v, const InterfaceValue& value) { v.setClipsToBounds(value.boolean()); });
+    type.property("accessibilityLabel", [](View& v, const InterfaceValue& value) { v.setAccessibilityLabel(value.string()); });
+    type.property("translatesAutoresizingMaskIntoConstraints", [](View& v, const InterfaceValue& value) {
+        v.setTranslatesAutoresizingMaskIntoConstraints(value.boolean());
+    });
+    type.property("autoresizingMask", [](View& v, const InterfaceValue& value) {
+        v.setAutoresizingMask(value.flags("autoresizing flag", {{"flexibleLeftMargin", AutoresizingFlexibleLeftMargin},
+                                                               {"flexibleWidth", AutoresizingFlexibleWidth},
+                                                               {"flexibleRightMargin", AutoresizingFlexibleRightMargin},
+                                                               {"flexibleTopMargin", AutoresizingFlexibleTopMargin},
+                                                               {"flexibleHeight", AutoresizingFlexibleHeight},
+                                                               {"flexibleBottomMargin", AutoresizingFlexibleBottomMargin}}));
+    });
 }
 
 }  // namespace ui

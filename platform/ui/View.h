@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Sender.h"
@@ -13,6 +14,7 @@
 namespace ui {
 
 class GestureRecognizer;
+class InterfaceBuilder;
 class LayoutConstraint;
 class ViewController;
 class Window;
@@ -31,9 +33,8 @@ enum AutoresizingMask : unsigned {
 // A rectangle on screen in a retained tree. A view owns its subviews and its layer; its superview
 // is a plain back pointer that the superview clears when it lets the view go.
 class View : public Sender, public std::enable_shared_from_this<View> {
+    UI_CREATABLE(View)
 public:
-    View();
-    explicit View(Rect frame);
     ~View() override;
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -67,7 +68,6 @@ public:
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     // The outlet name given by the interface file that made the view, for finding it in tests.
     const std::string& outletName() const { return outletName_; }
-    void setOutletName(std::string name) { outletName_ = std::move(name); }
 
     const std::shared_ptr<Layer>& layer() const { return layer_; }
 
@@ -126,12 +126,6 @@ public:
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
-    // Touch handling for views that track touches themselves (controls). Points are in the view's
-    // own coordinates.
-    virtual void touchesBegan(const Touch&) {}
-    virtual void touchesMoved(const Touch&) {}
-    virtual void touchesEnded(const Touch&) {}
-    virtual void touchesCancelled(const Touch&) {}
     // Whether a touch on this view keeps the gesture recognisers of its superviews out.
     virtual bool tracksTouchesItself() const { return false; }
 
@@ -141,16 +135,28 @@ public:
                                     std::function<void(bool finished)> completion = {});
     static void animateWithDuration(double duration, double delay, const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion);
-    // The controller whose view this is, told when the view comes onto or leaves a window.
-    void setOwningController(const std::shared_ptr<ViewController>& c) { controller_ = c; }
-
 protected:
+    View();
+    explicit View(Rect frame);
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
+
+    // Touch handling for views that track touches themselves (controls); the window delivers the
+    // touches. Points are in the view's own coordinates.
+    virtual void touchesBegan(const Touch&) {}
+    virtual void touchesMoved(const Touch&) {}
+    virtual void touchesEnded(const Touch&) {}
+    virtual void touchesCancelled(const Touch&) {}
 
 private:
     friend class Animator;
     friend class ConstraintSolver;
+    friend class InterfaceBuilder;
+    friend class ViewController;
+    friend class Window;
+    void setOutletName(std::string name) { outletName_ = std::move(name); }
+    // The controller whose view this is, told when the view comes onto or leaves a window.
+    void setOwningController(const std::shared_ptr<ViewController>& c) { controller_ = c; }
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
     void markTreeNeedsDisplay();

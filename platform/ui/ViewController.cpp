@@ -19,7 +19,7 @@ const std::shared_ptr<View>& ViewController::view() {
             loading_ = false;  // a later call tries again and reports the same error
             throw;
         }
-        if (!view_) view_ = std::make_shared<View>();
+        if (!view_) view_ = View::create();
         loading_ = false;
         viewDidLoad();
     }
@@ -45,7 +45,7 @@ void ViewController::viewDidChangeWindow(bool inWindow) {
 
 void ViewController::loadView() {
     if (nibName_.empty()) {
-        setView(std::make_shared<View>(Rect(0, 0, 320, 480)));
+        setView(View::create(Rect(0, 0, 320, 480)));
         return;
     }
     setView(InterfaceLoader::load(nibName_, *this));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/View.h"
 
@@ -18,10 +19,8 @@ enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentCon
 // interface file resources/ui/NAME.json (the phone or tablet variant where one exists) when the
 // controller has a name, else from loadView.
 class ViewController : public std::enable_shared_from_this<ViewController> {
+    UI_CREATABLE(ViewController)
 public:
-    ViewController() = default;
-    // initWithNibName:bundle: — the bundle is always the main one.
-    explicit ViewController(std::string nibName) : nibName_(std::move(nibName)) {}
     virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
@@ -40,8 +39,6 @@ public:
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void didReceiveMemoryWarning() {}
-    // The outlets and actions the interface file may connect to.
-    virtual void declareInterface(InterfaceBindings&) {}
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
@@ -83,7 +80,16 @@ public:
     // disappears with it; containers that call the appearance methods themselves are not affected.
     void viewDidChangeWindow(bool inWindow);
 
+protected:
+    ViewController() = default;
+    // initWithNibName:bundle: — the bundle is always the main one.
+    explicit ViewController(std::string nibName) : nibName_(std::move(nibName)) {}
+
+    // The outlets and actions the interface file may connect to; the loader asks while it loads.
+    virtual void declareInterface(InterfaceBindings&) {}
+
 private:
+    friend class InterfaceBuilder;
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     std::string nibName_;
     std::string title_;

@@ -15,8 +15,8 @@ class ViewController;
 // keeps the last picture it presented. The backend (SDL window or headless screen) asks it to
 // render when it needs a redraw.
 class Window : public View {
+    UI_CREATABLE(Window)
 public:
-    explicit Window(Rect frame);
     ~Window() override;
 
     const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
@@ -44,6 +44,9 @@ public:
     // A turn of the mouse wheel over a point, in points of scrolling (positive y: further down).
     void sendWheel(Point location, Point delta);
 
+
+protected:
+    explicit Window(Rect frame);
 
 private:
     void dispatchToRecognizers(const Touch& touch);

@@ -34,7 +34,7 @@ struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
         h = std::make_unique<TestHarness>(GetParam());
         editor = AdjustmentsViewController::create();
         editor->setImageDocument(document);
-        h->setRootViewController(std::make_shared<NavigationController>(editor));
+        h->setRootViewController(NavigationController::create(editor));
         h->runUntilIdle();
     }
     void TearDown() override

@@ -83,7 +83,7 @@ struct Editor : ::testing::Test {
         h = std::make_unique<TestHarness>(idiom);
         editor = AdjustmentsViewController::create();
         editor->setImageDocument(std::move(document));
-        nav = std::make_shared<NavigationController>(editor);
+        nav = NavigationController::create(editor);
         h->setRootViewController(nav);
         h->runUntilIdle();
     }
@@ -356,7 +356,7 @@ TEST_F(Editor, TheDarkBandsGradientIsRebuiltOnTurnsOnlyWhileTheEditorIsOnScreen)
     EXPECT_EQ(rebuilt->colors(),
         (std::vector<gfx::Color> { gfx::Color::grey(28 / 255.0), gfx::Color::grey(18 / 255.0) }));
 
-    nav->pushViewController(std::make_shared<ViewController>(), false);
+    nav->pushViewController(ViewController::create(), false);
     h->runUntilIdle();
     h->turnDevice(DeviceOrientation::LandscapeLeft);
     EXPECT_EQ(band->layer()->sublayers().front(), rebuilt);
@@ -365,10 +365,10 @@ TEST_F(Editor, TheDarkBandsGradientIsRebuiltOnTurnsOnlyWhileTheEditorIsOnScreen)
 TEST_F(Editor, ADismissedPopoverIsForgotten)
 {
     open(UserInterfaceIdiom::Pad, documentOf(gradientPhoto(64, 48)));
-    auto content = std::make_shared<ViewController>();
-    editor->sharePopoverController = std::make_shared<PopoverController>(content);
+    auto content = ViewController::create();
+    editor->sharePopoverController = PopoverController::create(content);
     editor->sharePhotoController = content;
-    editor->outputSizePopoverController = std::make_shared<PopoverController>(content);
+    editor->outputSizePopoverController = PopoverController::create(content);
     editor->outputSizeController = content;
     editor->popoverControllerDidDismissPopover(*editor->sharePopoverController);
     EXPECT_FALSE(editor->sharePopoverController || editor->sharePhotoController);

@@ -13,8 +13,8 @@
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/window_input.h"
-#include "platform/xvfb_server.h"
+#include "examples/window_input.h"
+#include "examples/xvfb_server.h"
 #include "support/testdata.h"
 
 using namespace ui;
@@ -49,12 +49,12 @@ int showInWindow(const std::string& folder)
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
     auto window
-        = std::make_shared<Window>(Rect({ 0, 0 }, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
+        = Window::create(Rect({ 0, 0 }, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
     Application::sharedApplication().setMainWindow(window);
     auto editor = editorOnTestPhoto();
     if (!editor)
         return ChildNoPhoto;
-    window->setRootViewController(std::make_shared<NavigationController>(editor));
+    window->setRootViewController(NavigationController::create(editor));
     SdlWindowHost host(window, "editor under test");
     if (!host.open()) {
         std::ofstream(folder + "/error.txt") << host.error();
@@ -103,7 +103,7 @@ TEST(EditorWindow, ALookTappedInTheWindowLooksLikeTheHeadlessSnapshot)
     TestHarness h(UserInterfaceIdiom::Phone);
     auto editor = editorOnTestPhoto();
     ASSERT_TRUE(editor);
-    h.setRootViewController(std::make_shared<NavigationController>(editor));
+    h.setRootViewController(NavigationController::create(editor));
     h.runUntilIdle();
     h.tap(*editor->effectThumbnailButtons[kLook]);
     h.runUntilIdle();

@@ -59,6 +59,59 @@ TEST(FanOut, FailedStartLeavesLaterBandsToTheCaller)
     EXPECT_TRUE(engine_fan_out(3, [](int) {}).complete(3));
 }
 
+// Every band runs exactly once: on a worker while they start, then on the calling thread; a
+// single band, or none, never starts a thread.
+TEST(FanOut, RunBandsFinishesTheBandsThatDidNotStartOnTheCallingThread)
+{
+    struct {
+        int bands, startsAllowed, onWorkers;
+    } cases[] = {{0, 8, 0}, {1, 8, 0}, {5, 8, 5}, {5, 2, 2}, {5, 0, 0}};
+    const std::thread::id caller = std::this_thread::get_id();
+    for (auto c : cases) {
+        std::vector<std::atomic<int>> runs(c.bands);
+        std::vector<std::thread::id> where(c.bands);
+        const long before = engine_threads_started();
+        fan_out_result result{};
+        {
+            ThreadStartFailure failure(c.startsAllowed, -1);
+            result = engine_run_bands(c.bands, [&](int band) {
+                ++runs[band];
+                where[band] = std::this_thread::get_id();
+            });
+        }
+        EXPECT_EQ(result.started, c.onWorkers) << c.bands << " bands, " << c.startsAllowed << " starts";
+        EXPECT_EQ(engine_threads_started() - before, c.onWorkers);
+        for (int b = 0; b < c.bands; ++b) {
+            EXPECT_EQ(runs[b].load(), 1) << b;
+            EXPECT_EQ(where[b] == caller, b >= c.onWorkers) << b;
+        }
+    }
+}
+
+// Bands are the least of the workers, rows / minRows and samples / minSamples (1000 here); they
+// cover every row once, and a loop with fewer than two is one call on the calling thread.
+TEST(FanOut, OverRowsCoversEveryRowOnce)
+{
+    struct {
+        int threads, width, rows, minRows, bands;
+    } cases[] = {{1, 100, 50, 8, 0}, {4, 100, 50, 8, 4}, {4, 100, 20, 8, 2}, {8, 10, 300, 8, 3}, {4, 10, 50, 8, 0},
+        {16, 1000, 37, 1, 16}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.width << " x " << c.rows);
+        EXPECT_EQ(engine_row_band_count(c.threads, c.width, c.rows, c.minRows, 1000), c.bands);
+        std::vector<std::atomic<int>> covered(c.rows);
+        std::atomic<int> calls{0};
+        engine_over_rows(c.threads, c.width, c.rows, c.minRows, 1000, [&](int32_t first, int32_t last) {
+            ++calls;
+            for (int32_t r = first; r < last; ++r)
+                ++covered[r];
+        });
+        EXPECT_EQ(calls.load(), c.bands >= 2 ? c.bands : 1);
+        for (int r = 0; r < c.rows; ++r)
+            EXPECT_EQ(covered[r].load(), 1) << r;
+    }
+}
+
 TEST(FanOut, NestedAndConcurrentStepsEachWaitForTheirOwnBands)
 {
     // Every band of the outer steps fans out again: parked workers are busy, so new ones are taken.

@@ -59,16 +59,16 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
 {
     NotificationCenter center;
     int editor = 0, settings = 0, picky = 0;
-    int editor_tag, settings_tag, picky_tag, sender, other_sender;
+    int sender, other_sender;
     const void* seen_object = nullptr;
-    center.addObserver(&editor_tag, "Authorized", [&](const Notification& n) {
+    ObserverToken editor_authorized = center.addObserver("Authorized", [&](const Notification& n) {
         ++editor;
         seen_object = n.object;
         EXPECT_EQ(n.name, "Authorized");
     });
-    center.addObserver(&editor_tag, "Other", [&](const Notification&) { ++editor; });
-    center.addObserver(&settings_tag, "Authorized", [&](const Notification&) { ++settings; });
-    center.addObserver(&picky_tag, "Authorized", [&](const Notification&) { ++picky; }, &sender);
+    ObserverToken editor_other = center.addObserver("Other", [&](const Notification&) { ++editor; });
+    ObserverToken settings_token = center.addObserver("Authorized", [&](const Notification&) { ++settings; });
+    ObserverToken picky_token = center.addObserver("Authorized", [&](const Notification&) { ++picky; }, &sender);
 
     center.post("Authorized", &sender);
     center.post("Authorized", &other_sender);
@@ -78,25 +78,36 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
     EXPECT_EQ(picky, 1);
     EXPECT_EQ(seen_object, nullptr);
 
-    center.removeObserver(&editor_tag); // from every name
+    // On request, and by going away.
+    editor_authorized.remove();
+    { ObserverToken gone = std::move(editor_other); }
+    EXPECT_FALSE(editor_authorized.isActive());
+    EXPECT_FALSE(editor_other.isActive());
+    EXPECT_TRUE(settings_token.isActive());
     center.post("Authorized", &sender);
     center.post("Other", &sender);
     EXPECT_EQ(editor, 3);
     EXPECT_EQ(settings, 4);
     EXPECT_EQ(picky, 2);
+
+    // A token given a new registration lets the old one go.
+    settings_token = center.addObserver("Other", [&](const Notification&) { settings += 10; });
+    center.post("Authorized");
+    center.post("Other");
+    EXPECT_EQ(settings, 14);
 }
 
 TEST(NotificationCenter, PostsOnThePostingThreadAndToleratesRemovalDuringAPost)
 {
     NotificationCenter center;
-    int first_tag, second_tag;
+    ObserverToken second;
     int second_calls = 0;
     std::thread::id handler_thread;
-    center.addObserver(&first_tag, "N", [&](const Notification&) {
+    ObserverToken first = center.addObserver("N", [&](const Notification&) {
         handler_thread = std::this_thread::get_id();
-        center.removeObserver(&second_tag);
+        second.remove();
     });
-    center.addObserver(&second_tag, "N", [&](const Notification&) { ++second_calls; });
+    second = center.addObserver("N", [&](const Notification&) { ++second_calls; });
     std::thread::id poster;
     std::thread([&] {
         poster = std::this_thread::get_id();
@@ -104,6 +115,18 @@ TEST(NotificationCenter, PostsOnThePostingThreadAndToleratesRemovalDuringAPost)
     }).join();
     EXPECT_EQ(handler_thread, poster);
     EXPECT_EQ(second_calls, 0);
+}
+
+TEST(NotificationCenter, ATokenThatOutlivesItsCentreDoesNothing)
+{
+    ObserverToken token;
+    {
+        NotificationCenter center;
+        token = center.addObserver("N", [](const Notification&) {});
+        EXPECT_TRUE(token.isActive());
+    }
+    EXPECT_FALSE(token.isActive());
+    token.remove();
 }
 
 using UserDefaultsTest = TempFolder;

@@ -12,7 +12,7 @@ namespace {
 
 struct Animations : ::testing::Test {
     TestHarness h;
-    std::shared_ptr<ViewController> controller = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> controller = ViewController::create();
     void SetUp() override {
         h.setRootViewController(controller);
         controller->view()->setBackgroundColor(Color::black());
@@ -33,7 +33,7 @@ TEST(UiTiming, EaseInEaseOutIsSymmetric) {
 
 TEST_F(Animations, OverlayFadesInOverHalfASecond) {
     // The help overlay's fade: white at opacity 0 to opacity 0.7 in 0.5 s.
-    auto overlay = std::make_shared<View>(controller->view()->bounds());
+    auto overlay = View::create(controller->view()->bounds());
     overlay->setBackgroundColor(Color::grey(1, 0));
     controller->view()->addSubview(overlay);
     bool done = false;
@@ -56,7 +56,7 @@ TEST_F(Animations, OverlayFadesInOverHalfASecond) {
 }
 
 TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce) {
-    auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto v = View::create(Rect(0, 0, 100, 100));
     controller->view()->addSubview(v);
     int completions = 0;
     View::animateWithDuration(1.0, [&] {
@@ -76,7 +76,7 @@ TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce) {
 }
 
 TEST_F(Animations, InterruptedAnimationCompletesUnfinished) {
-    auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto v = View::create(Rect(0, 0, 100, 100));
     controller->view()->addSubview(v);
     std::vector<bool> results;
     View::animateWithDuration(1.0, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
@@ -89,7 +89,7 @@ TEST_F(Animations, InterruptedAnimationCompletesUnfinished) {
 }
 
 TEST_F(Animations, FadeTransitionCrossFadesFromWhatWasOnScreen) {
-    auto iv = std::make_shared<ImageView>(Rect(0, 0, 100, 100));
+    auto iv = ImageView::create(Rect(0, 0, 100, 100));
     iv->setBackgroundColor(Color::rgb(1, 0, 0));
     controller->view()->addSubview(iv);
     h.runUntilIdle();  // red is on screen
@@ -113,7 +113,7 @@ TEST_F(Animations, FadeTransitionCrossFadesFromWhatWasOnScreen) {
 }
 
 TEST_F(Animations, GradientLayerDrawsItsColoursAtTheirLocations) {
-    auto band = std::make_shared<View>(Rect(0, 0, 100, 101));
+    auto band = View::create(Rect(0, 0, 100, 101));
     auto g = std::make_shared<GradientLayer>();
     g->setFrame(band->bounds());
     g->setColors({Color::grey(28 / 255.0), Color::grey(228 / 255.0)});

@@ -14,7 +14,7 @@ namespace {
 
 struct Fixture : ::testing::Test {
     TestHarness h;
-    std::shared_ptr<ViewController> controller = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> controller = ViewController::create();
     std::vector<std::string> events;
     void SetUp() override { h.setRootViewController(controller); }
     View& root() { return *controller->view(); }
@@ -35,8 +35,8 @@ struct Fixture : ::testing::Test {
 }  // namespace
 
 TEST_F(Fixture, ButtonSendsTouchDownThenTouchUpInsideToItsTargets) {
-    auto a = std::make_shared<Button>(Rect(10, 10, 100, 40));
-    auto b = std::make_shared<Button>(Rect(10, 100, 100, 40));
+    auto a = Button::create(Rect(10, 10, 100, 40));
+    auto b = Button::create(Rect(10, 100, 100, 40));
     root().addSubview(a);
     root().addSubview(b);
     record(*a, "a");
@@ -49,7 +49,7 @@ TEST_F(Fixture, ButtonSendsTouchDownThenTouchUpInsideToItsTargets) {
 }
 
 TEST_F(Fixture, LiftingOutsideTheButtonIsTouchUpOutside) {
-    auto a = std::make_shared<Button>(Rect(10, 10, 100, 40));
+    auto a = Button::create(Rect(10, 10, 100, 40));
     root().addSubview(a);
     record(*a, "a");
     h.drag({TestHarness::centerOf(*a), {200, 300}});
@@ -58,7 +58,7 @@ TEST_F(Fixture, LiftingOutsideTheButtonIsTouchUpOutside) {
 }
 
 TEST_F(Fixture, DisabledButtonSendsNothing) {
-    auto a = std::make_shared<Button>(Rect(10, 10, 100, 40));
+    auto a = Button::create(Rect(10, 10, 100, 40));
     root().addSubview(a);
     record(*a, "a");
     a->setEnabled(false);
@@ -67,10 +67,10 @@ TEST_F(Fixture, DisabledButtonSendsNothing) {
 }
 
 TEST_F(Fixture, ButtonInsideATappableViewKeepsTheTap) {
-    auto holder = std::make_shared<View>(Rect(0, 0, 300, 300));
+    auto holder = View::create(Rect(0, 0, 300, 300));
     int taps = 0;
-    holder->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](Sender&) { taps++; }));
-    auto a = std::make_shared<Button>(Rect(10, 10, 100, 40));
+    holder->addGestureRecognizer(TapGestureRecognizer::create([&](Sender&) { taps++; }));
+    auto a = Button::create(Rect(10, 10, 100, 40));
     holder->addSubview(a);
     root().addSubview(holder);
     record(*a, "a");
@@ -82,35 +82,35 @@ TEST_F(Fixture, ButtonInsideATappableViewKeepsTheTap) {
 }
 
 TEST_F(Fixture, ButtonStateValuesFallBackToNormal) {
-    Button b(Rect(0, 0, 10, 10));
-    b.setTitle("Go", ControlStateNormal);
-    b.setTitle("Going", ControlStateHighlighted);
-    b.setTitleColor(Color::grey(0.6), ControlStateNormal);
-    b.setTitleColor(Color::white(), ControlStateSelected);
-    EXPECT_EQ(b.currentTitle(), "Go");
-    b.setHighlighted(true);
-    EXPECT_EQ(b.currentTitle(), "Going");
-    b.setHighlighted(false);
-    b.setSelected(true);
-    EXPECT_EQ(b.currentTitle(), "Go");
-    EXPECT_EQ(b.currentTitleColor(), Color::white());
-    b.setHighlighted(true);  // selected and highlighted: the highlighted title, the selected colour
-    EXPECT_EQ(b.currentTitle(), "Going");
-    EXPECT_EQ(b.currentTitleColor(), Color::white());
-    b.setEnabled(false);
-    b.setHighlighted(false);
-    b.setSelected(false);
-    EXPECT_EQ(b.titleColorForState(ControlStateDisabled), Color::grey(0.6));
+    auto b = Button::create(Rect(0, 0, 10, 10));
+    b->setTitle("Go", ControlStateNormal);
+    b->setTitle("Going", ControlStateHighlighted);
+    b->setTitleColor(Color::grey(0.6), ControlStateNormal);
+    b->setTitleColor(Color::white(), ControlStateSelected);
+    EXPECT_EQ(b->currentTitle(), "Go");
+    b->setHighlighted(true);
+    EXPECT_EQ(b->currentTitle(), "Going");
+    b->setHighlighted(false);
+    b->setSelected(true);
+    EXPECT_EQ(b->currentTitle(), "Go");
+    EXPECT_EQ(b->currentTitleColor(), Color::white());
+    b->setHighlighted(true);  // selected and highlighted: the highlighted title, the selected colour
+    EXPECT_EQ(b->currentTitle(), "Going");
+    EXPECT_EQ(b->currentTitleColor(), Color::white());
+    b->setEnabled(false);
+    b->setHighlighted(false);
+    b->setSelected(false);
+    EXPECT_EQ(b->titleColorForState(ControlStateDisabled), Color::grey(0.6));
 }
 
 TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
-    auto s = std::make_shared<Slider>(Rect(20, 100, 228, 40));
+    auto s = Slider::create(Rect(20, 100, 228, 40));
     s->setMinimumValue(0);
     s->setMaximumValue(100);
     s->setValue(50);
     root().addSubview(s);
     std::vector<double> values;
-    s->addTarget([&](Sender& sender) { values.push_back(static_cast<Slider&>(sender).value()); }, ControlEventValueChanged);
+    s->addTarget([&](Sender& sender) { values.push_back(sender.as<Slider>()->value()); }, ControlEventValueChanged);
     record(*s, "s");
     Rect b = s->bounds();
     Rect track = s->trackRectForBounds(b);
@@ -135,7 +135,7 @@ TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
 }
 
 TEST_F(Fixture, SliderIgnoresATouchAwayFromTheThumbAndClampsSetValue) {
-    auto s = std::make_shared<Slider>(Rect(20, 100, 228, 40));
+    auto s = Slider::create(Rect(20, 100, 228, 40));
     root().addSubview(s);
     s->setValue(0.2);
     record(*s, "s");
@@ -149,7 +149,7 @@ TEST_F(Fixture, SliderIgnoresATouchAwayFromTheThumbAndClampsSetValue) {
 }
 
 TEST_F(Fixture, SwitchFlipsOnTap) {
-    auto sw = std::make_shared<Switch>(Rect(10, 10, 0, 0));
+    auto sw = Switch::create(Rect(10, 10, 0, 0));
     root().addSubview(sw);
     record(*sw, "sw");
     EXPECT_EQ(sw->frame().size, (Size{51, 31}));
@@ -161,16 +161,16 @@ TEST_F(Fixture, SwitchFlipsOnTap) {
 TEST(UiImageView, ContentModesPlaceTheImage) {
     std::vector<uint8_t> px(40 * 20 * 4, 255);
     auto img = Image::create({40, 20, 160, gfx::PhotoBitmapInfo}, px);
-    ImageView v(Rect(0, 0, 100, 100));
-    v.setImage(img);
-    v.setContentMode(ContentMode::ScaleToFill);
-    EXPECT_EQ(v.imageRect(), Rect(0, 0, 100, 100));
-    v.setContentMode(ContentMode::ScaleAspectFit);
-    EXPECT_EQ(v.imageRect(), Rect(0, 25, 100, 50));
-    v.setContentMode(ContentMode::Center);
-    EXPECT_EQ(v.imageRect(), Rect(30, 40, 40, 20));
-    v.setContentMode(ContentMode::Left);
-    EXPECT_EQ(v.imageRect(), Rect(0, 40, 40, 20));
-    v.setContentMode(ContentMode::ScaleAspectFill);
-    EXPECT_EQ(v.imageRect(), Rect(-50, 0, 200, 100));
+    auto v = ImageView::create(Rect(0, 0, 100, 100));
+    v->setImage(img);
+    v->setContentMode(ContentMode::ScaleToFill);
+    EXPECT_EQ(v->imageRect(), Rect(0, 0, 100, 100));
+    v->setContentMode(ContentMode::ScaleAspectFit);
+    EXPECT_EQ(v->imageRect(), Rect(0, 25, 100, 50));
+    v->setContentMode(ContentMode::Center);
+    EXPECT_EQ(v->imageRect(), Rect(30, 40, 40, 20));
+    v->setContentMode(ContentMode::Left);
+    EXPECT_EQ(v->imageRect(), Rect(0, 40, 40, 20));
+    v->setContentMode(ContentMode::ScaleAspectFill);
+    EXPECT_EQ(v->imageRect(), Rect(-50, 0, 200, 100));
 }

@@ -42,7 +42,7 @@ struct Navigation : ::testing::Test {
     Journal journal;
     std::shared_ptr<Recorder> a = std::make_shared<Recorder>("A", journal);
     std::shared_ptr<Recorder> b = std::make_shared<Recorder>("B", journal);
-    std::shared_ptr<NavigationController> nav = std::make_shared<NavigationController>(a);
+    std::shared_ptr<NavigationController> nav = NavigationController::create(a);
     void SetUp() override {
         h.setRootViewController(nav);
         journal.clear();
@@ -55,7 +55,7 @@ TEST_F(Navigation, RootAppearsWithTheWindow) {
     TestHarness fresh;
     Journal j;
     auto root = std::make_shared<Recorder>("R", j);
-    fresh.setRootViewController(std::make_shared<NavigationController>(root));
+    fresh.setRootViewController(NavigationController::create(root));
     EXPECT_EQ(j, (Journal{"R.willMoveToParent", "R.didMoveToParent", "R.viewDidLoad", "R.viewWillAppear", "R.viewDidAppear"}));
 }
 
@@ -165,7 +165,7 @@ TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion) {
     // A touch goes to the presented screen, not to what is under it.
     EXPECT_TRUE(h.window()->hitTest({100, 100})->isDescendantOfView(modal->view().get()));
     // A second presentation while one is shown is refused.
-    nav->presentViewController(std::make_shared<ViewController>(), false);
+    nav->presentViewController(ViewController::create(), false);
     EXPECT_EQ(nav->presentedViewController(), modal);
 
     journal.clear();
@@ -221,7 +221,7 @@ TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize) {
 }
 
 TEST(UiViewController, AFailedInterfaceLoadIsReportedAgainOnTheNextTry) {
-    auto c = std::make_shared<ViewController>("NoSuchInterfaceFile");
+    auto c = ViewController::create("NoSuchInterfaceFile");
     EXPECT_THROW(c->view(), InterfaceError);
     EXPECT_THROW(c->view(), InterfaceError);
     EXPECT_FALSE(c->isViewLoaded());

@@ -13,8 +13,8 @@ namespace {
 
 struct Gestures : ::testing::Test {
     TestHarness h;
-    std::shared_ptr<ViewController> controller = std::make_shared<ViewController>();
-    std::shared_ptr<View> area = std::make_shared<View>(Rect(40, 100, 200, 200));
+    std::shared_ptr<ViewController> controller = ViewController::create();
+    std::shared_ptr<View> area = View::create(Rect(40, 100, 200, 200));
     void SetUp() override {
         h.setRootViewController(controller);
         controller->view()->addSubview(area);
@@ -42,9 +42,9 @@ TEST_F(Gestures, PanGoesThroughBeganChangedEndedWithItsTranslation) {
         Point location;
     };
     std::vector<Step> steps;
-    auto pan = std::make_shared<PanGestureRecognizer>();
+    auto pan = PanGestureRecognizer::create();
     pan->addTarget([&](Sender& s) {
-        auto& p = static_cast<PanGestureRecognizer&>(s);
+        auto& p = *s.as<PanGestureRecognizer>();
         steps.push_back({name(p.state()), p.translationInView(area.get()), p.locationInView(area.get())});
     });
     area->addGestureRecognizer(pan);
@@ -66,7 +66,7 @@ TEST_F(Gestures, PanGoesThroughBeganChangedEndedWithItsTranslation) {
 
 TEST_F(Gestures, PanIsCancelledWhenTheTouchIs) {
     std::vector<std::string> states;
-    auto pan = std::make_shared<PanGestureRecognizer>([&](Sender& s) { states.push_back(name(static_cast<GestureRecognizer&>(s).state())); });
+    auto pan = PanGestureRecognizer::create([&](Sender& s) { states.push_back(name(s.as<GestureRecognizer>()->state())); });
     area->addGestureRecognizer(pan);
     h.touchDown({100, 150});
     h.touchMove({130, 150});
@@ -83,7 +83,7 @@ TEST_F(Gestures, PanIsCancelledWhenTheTouchIs) {
 
 TEST_F(Gestures, TapFailsWhenTheFingerMoves) {
     int taps = 0;
-    area->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](Sender&) { taps++; }));
+    area->addGestureRecognizer(TapGestureRecognizer::create([&](Sender&) { taps++; }));
     h.tap(Point{100, 150});
     EXPECT_EQ(taps, 1);
     h.drag({{100, 150}, {160, 150}});
@@ -94,7 +94,7 @@ TEST_F(Gestures, TapFailsWhenTheFingerMoves) {
 
 TEST_F(Gestures, SwipeNeedsItsDirectionAndSpeed) {
     int swipes = 0;
-    auto swipe = std::make_shared<SwipeGestureRecognizer>([&](Sender&) { swipes++; });
+    auto swipe = SwipeGestureRecognizer::create([&](Sender&) { swipes++; });
     swipe->setDirection(SwipeLeft | SwipeUp);
     area->addGestureRecognizer(swipe);
     h.drag({{200, 200}, {120, 200}}, 0.2);  // left
@@ -110,7 +110,7 @@ TEST_F(Gestures, SwipeNeedsItsDirectionAndSpeed) {
 TEST_F(Gestures, RecognisedPanCancelsTheViewsOwnTouch) {
     // A view that records what it is told about its touches.
     struct Tracker : View {
-        using View::View;
+        explicit Tracker(Rect frame) : View(frame) {}
         std::vector<std::string> seen;
         void touchesBegan(const Touch&) override { seen.push_back("began"); }
         void touchesMoved(const Touch&) override { seen.push_back("moved"); }
@@ -119,7 +119,7 @@ TEST_F(Gestures, RecognisedPanCancelsTheViewsOwnTouch) {
     };
     auto tracker = std::make_shared<Tracker>(Rect(0, 0, 200, 200));
     area->addSubview(tracker);
-    area->addGestureRecognizer(std::make_shared<PanGestureRecognizer>([](Sender&) {}));
+    area->addGestureRecognizer(PanGestureRecognizer::create([](Sender&) {}));
     h.drag({{100, 150}, {160, 150}}, 0.1, 2);
     EXPECT_EQ(tracker->seen, (std::vector<std::string>{"began", "cancelled"}));
 }

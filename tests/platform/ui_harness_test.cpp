@@ -76,9 +76,9 @@ TEST(UiSnapshot, PngRoundTrip) {
 
 TEST(UiHarness, RedrawsOnlyAfterAChange) {
     TestHarness h;
-    auto c = std::make_shared<ViewController>();
+    auto c = ViewController::create();
     h.setRootViewController(c);
-    auto label = std::make_shared<Label>(Rect(0, 0, 100, 20));
+    auto label = Label::create(Rect(0, 0, 100, 20));
     c->view()->addSubview(label);
     h.snapshotScreen();
     EXPECT_FALSE(h.window()->needsRedraw());
@@ -89,16 +89,16 @@ TEST(UiHarness, RedrawsOnlyAfterAChange) {
     label->setText("changed");  // the same text again is no change
     EXPECT_FALSE(h.window()->needsRedraw());
     // A view off the window changes nothing on screen.
-    auto loose = std::make_shared<Label>(Rect(0, 0, 10, 10));
+    auto loose = Label::create(Rect(0, 0, 10, 10));
     loose->setText("x");
     EXPECT_FALSE(h.window()->needsRedraw());
 }
 
 TEST(UiHarness, HighDensityScreensDrawMorePixelsPerPoint) {
     TestHarness h(UserInterfaceIdiom::Phone, 2);
-    auto c = std::make_shared<ViewController>();
+    auto c = ViewController::create();
     h.setRootViewController(c);
-    auto box = std::make_shared<View>(Rect(10, 10, 1, 1));
+    auto box = View::create(Rect(10, 10, 1, 1));
     box->setBackgroundColor(Color::rgb(1, 0, 0));
     c->view()->setBackgroundColor(Color::black());
     c->view()->addSubview(box);

@@ -7,9 +7,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceBindings.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TestHarness.h"
 #include "platform/ui/ViewController.h"
 #include "interface_folder.h"
@@ -164,4 +166,108 @@ TEST_F(Interfaces, ActionsDoNotOutliveTheirController) {
     s.reset();
     button->sendActionsForControlEvents(ControlEventTouchUpInside);  // must not reach the dead controller
     SUCCEED();
+}
+
+namespace {
+
+// Views and a gesture the toolkit does not know, registered beside their classes the way a
+// screen's own views are.
+class Meter : public View {
+    UI_CREATABLE(Meter)
+public:
+    double level = 0;
+
+protected:
+    Meter() = default;
+};
+
+UI_REGISTER_VIEW(Meter, View) {
+    type.property("level", [](Meter& m, const InterfaceValue& value) { m.level = value.number(); });
+}
+
+class Stepper : public Button {
+    UI_CREATABLE(Stepper)
+public:
+    long step = 1;
+
+protected:
+    Stepper() = default;
+};
+
+UI_REGISTER_VIEW(Stepper, Button) {
+    type.property("step", [](Stepper& s, const InterfaceValue& value) { s.step = value.integer(); });
+}
+
+class LongPress : public TapGestureRecognizer {
+    UI_CREATABLE(LongPress)
+public:
+    double seconds = 0;
+
+protected:
+    LongPress() = default;
+};
+
+UI_REGISTER_GESTURE(LongPress, "longPress") {
+    auto press = LongPress::create();
+    press->seconds = spec.member("seconds", 0.5).number();
+    return press;
+}
+
+class Gauges : public ViewController {
+    UI_CREATABLE(Gauges)
+public:
+    std::shared_ptr<Meter> meter;
+    std::shared_ptr<Stepper> stepper;
+    std::shared_ptr<LongPress> press;
+
+protected:
+    Gauges() : ViewController("Gauges") {}
+    void declareInterface(InterfaceBindings& b) override {
+        b.outlet("meter", meter);
+        b.outlet("stepper", stepper);
+        b.outlet("press", press);
+    }
+};
+
+}  // namespace
+
+TEST_F(Interfaces, RegisteredViewClassesLoadWithTheirOwnAndTheirBasesProperties) {
+    write("Gauges.json", R"({"views": [{"type": "View", "subviews": [
+        {"type": "Meter", "outlet": "meter", "frame": [0, 0, 100, 20], "properties": {"level": 0.75, "alpha": 0.5},
+         "gestures": [{"type": "longPress", "seconds": 2, "outlet": "press"}]},
+        {"type": "Stepper", "outlet": "stepper",
+         "properties": {"step": 5, "title": {"normal": "+", "highlighted": "++"}, "enabled": false, "tag": 7}}]}]})");
+    auto screen = Gauges::create();
+    screen->view();
+    ASSERT_TRUE(screen->meter && screen->stepper && screen->press);
+    EXPECT_EQ(screen->meter->level, 0.75);
+    EXPECT_EQ(screen->meter->alpha(), 0.5);
+    EXPECT_EQ(screen->press->seconds, 2);
+    EXPECT_EQ(screen->press->view(), screen->meter.get());
+    // Its own, its base's, the control's and the view's properties, in that order of lookup.
+    EXPECT_EQ(screen->stepper->step, 5);
+    EXPECT_EQ(screen->stepper->titleForState(ControlStateHighlighted), "++");
+    EXPECT_FALSE(screen->stepper->isEnabled());
+    EXPECT_EQ(screen->stepper->tag(), 7);
+
+    struct Case {
+        const char* view;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"type": "Meter", "id": "m", "properties": {"title": "x"}})", "view 'm': unknown property 'title'"},
+             {R"({"type": "Meter", "id": "m", "properties": {"level": "full"}})", "property 'level' has a value of the wrong kind"},
+             {R"({"type": "View", "id": "v", "properties": {"step": 2}})", "view 'v': unknown property 'step'"},
+             {R"({"type": "View", "id": "v", "gestures": [{"type": "hold"}]})", "unknown gesture type 'hold'"},
+         }) {
+        write("Gauges.json", std::string(R"({"views": [{"type": "View", "subviews": [)") + c.view + "]}]}");
+        std::string message;
+        try {
+            Gauges::create()->view();
+        } catch (const InterfaceError& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find("interface file Gauges.json"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.expected << ": " << message;
+    }
 }

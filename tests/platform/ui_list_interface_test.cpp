@@ -32,7 +32,7 @@ public:
     }
     long numberOfRowsInSection(TableView&, long) override { return 3; }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath) override {
-        return std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "TableCell");
+        return TableViewCell::create(TableViewCellStyle::Subtitle, "TableCell");
     }
     long numberOfComponentsInPickerView(PickerView&) override { return 1; }
     long numberOfRowsInComponent(PickerView&, long) override { return 5; }

@@ -17,7 +17,7 @@ namespace {
 
 struct Screen : ::testing::Test {
     TestHarness h{UserInterfaceIdiom::Pad};
-    std::shared_ptr<ViewController> host = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> host = ViewController::create();
     void SetUp() override { h.setRootViewController(host); }
     View& root() { return *host->view(); }
 };
@@ -40,6 +40,7 @@ struct Watcher : PopoverControllerDelegate {
 
 // A frame like the settings popover's: a 29 × 34 arrow and uneven insets.
 struct FramedBackground : PopoverBackgroundView {
+    UI_CREATABLE(FramedBackground)
     using PopoverBackgroundView::PopoverBackgroundView;
     static double arrowBase() { return 29; }
     static double arrowHeight() { return 34; }
@@ -76,7 +77,7 @@ TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
     };
     for (const Case& c : cases) {
         auto content = std::make_shared<Content>();
-        auto popover = std::make_shared<PopoverController>(content);
+        auto popover = PopoverController::create(content);
         popover->presentPopoverFromRect(c.anchor, root(), c.permitted, false);
         h.runUntilIdle();
         EXPECT_EQ(popover->popoverArrowDirection(), c.direction) << c.where;
@@ -92,7 +93,7 @@ TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
 TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot) {
     auto content = std::make_shared<Content>();
     auto watcher = std::make_shared<Watcher>();
-    auto popover = std::make_shared<PopoverController>(content);
+    auto popover = PopoverController::create(content);
     popover->setDelegate(watcher);
     popover->presentPopoverFromRect({300, 20, 40, 30}, root(), PopoverArrowDirectionAny, true);
     h.runUntilIdle();
@@ -122,7 +123,7 @@ TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot) {
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(watcher->dismissed, 1);
     // With the popover gone, a tap reaches the screen again.
-    auto button = std::make_shared<Button>(Rect(580, 780, 40, 40));
+    auto button = Button::create(Rect(580, 780, 40, 40));
     int presses = 0;
     button->addTarget([&](Sender&) { presses++; }, ControlEventTouchUpInside);
     root().addSubview(button);
@@ -132,7 +133,7 @@ TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot) {
 
 TEST_F(Popovers, ACustomFrameClassSetsTheArrowAndTheContentInsets) {
     auto content = std::make_shared<Content>();
-    auto popover = std::make_shared<PopoverController>(content);
+    auto popover = PopoverController::create(content);
     popover->setPopoverBackgroundViewClass<FramedBackground>();
     popover->setPopoverContentSize({290, 307});
     popover->presentPopoverFromRect({400, 60, 44, 44}, root(), PopoverArrowDirectionAny, false);
@@ -150,12 +151,12 @@ TEST_F(Popovers, ACustomFrameClassSetsTheArrowAndTheContentInsets) {
 }
 
 TEST_F(Popovers, ANavigationControllersSizeIsItsTopScreensPlusTheBar) {
-    auto top = std::make_shared<ViewController>();
+    auto top = ViewController::create();
     top->setPreferredContentSize({290, 307});
-    auto nav = std::make_shared<NavigationController>(top);
-    auto popover = std::make_shared<PopoverController>(nav);
+    auto nav = NavigationController::create(top);
+    auto popover = PopoverController::create(nav);
     EXPECT_EQ(popover->popoverContentSize(), (Size{290, 307 + NavigationBar::height}));
-    auto plain = std::make_shared<PopoverController>(std::make_shared<ViewController>());
+    auto plain = PopoverController::create(ViewController::create());
     EXPECT_EQ(plain->popoverContentSize(), (Size{320, 480}));
 }
 
@@ -173,13 +174,13 @@ using Alerts = Screen;
 
 TEST_F(Alerts, AButtonReportsItsIndexAndTheAlertGoes) {
     auto watcher = std::make_shared<AlertWatcher>();
-    auto alert = std::make_shared<AlertView>("Permission denied", "Unable to get permission to post", watcher,
+    auto alert = AlertView::create("Permission denied", "Unable to get permission to post", watcher,
                                              std::string("Cancel"), std::vector<std::string>{"Retry", "Settings"});
     EXPECT_EQ(alert->numberOfButtons(), 3);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
     EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(2), "Settings");
-    auto button = std::make_shared<Button>(Rect(0, 0, 768, 60));
+    auto button = Button::create(Rect(0, 0, 768, 60));
     int presses = 0;
     button->addTarget([&](Sender&) { presses++; }, ControlEventTouchUpInside);
     root().addSubview(button);
@@ -199,7 +200,7 @@ TEST_F(Alerts, AButtonReportsItsIndexAndTheAlertGoes) {
 }
 
 TEST_F(Alerts, WithoutACancelButtonTheFirstButtonIsZero) {
-    auto alert = std::make_shared<AlertView>("", "ERROR_NO_APPS_TO_OPEN_JPEG", std::weak_ptr<AlertViewDelegate>{},
+    auto alert = AlertView::create("", "ERROR_NO_APPS_TO_OPEN_JPEG", std::weak_ptr<AlertViewDelegate>{},
                                              std::nullopt, std::vector<std::string>{"OK"});
     EXPECT_EQ(alert->cancelButtonIndex(), -1);
     EXPECT_EQ(alert->firstOtherButtonIndex(), 0);
@@ -213,9 +214,9 @@ TEST_F(Alerts, WithoutACancelButtonTheFirstButtonIsZero) {
 using Overlays = Screen;
 
 TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden) {
-    auto panel = std::make_shared<View>(Rect(100, 100, 400, 300));
+    auto panel = View::create(Rect(100, 100, 400, 300));
     root().addSubview(panel);
-    auto button = std::make_shared<Button>(Rect(10, 10, 50, 50));
+    auto button = Button::create(Rect(10, 10, 50, 50));
     int presses = 0;
     button->addTarget([&](Sender&) { presses++; }, ControlEventTouchUpInside);
     panel->addSubview(button);
@@ -259,7 +260,7 @@ TEST_F(Popovers, AStretchedFrameImageKeepsItsCornersAndEdges) {
         }
     auto image = Image::create({30, 30, 120}, std::move(pixels));
     ASSERT_TRUE(image);
-    auto view = std::make_shared<StretchableImageView>(image, EdgeInsets{10, 10, 10, 10});
+    auto view = StretchableImageView::create(image, EdgeInsets{10, 10, 10, 10});
     view->setFrame(Rect(0, 0, 100, 60));
     root().addSubview(view);
     struct Probe {

@@ -15,7 +15,7 @@ namespace {
 
 struct Screen : ::testing::Test {
     TestHarness h{UserInterfaceIdiom::Phone};
-    std::shared_ptr<ViewController> host = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> host = ViewController::create();
     void SetUp() override { h.setRootViewController(host); }
     View& root() { return *host->view(); }
 
@@ -48,7 +48,7 @@ struct RecordingScrollDelegate : ScrollViewDelegate {
 using ScrollViews = Screen;
 
 TEST_F(ScrollViews, WithoutBounceTheOffsetNeverLeavesTheContent) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     scroll->setBounces(false);
     root().addSubview(scroll);
@@ -74,7 +74,7 @@ TEST_F(ScrollViews, WithoutBounceTheOffsetNeverLeavesTheContent) {
 }
 
 TEST_F(ScrollViews, WithBounceADragPastTheEndStretchesAndSpringsBack) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     root().addSubview(scroll);
     h.touchDown({160, 20});
@@ -91,7 +91,7 @@ TEST_F(ScrollViews, WithBounceADragPastTheEndStretchesAndSpringsBack) {
 }
 
 TEST_F(ScrollViews, ADragMovesTheContentWithTheFingerAndAFlickGlidesOn) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 5000});
     root().addSubview(scroll);
     auto delegate = std::make_shared<RecordingScrollDelegate>();
@@ -111,7 +111,7 @@ TEST_F(ScrollViews, ADragMovesTheContentWithTheFingerAndAFlickGlidesOn) {
 }
 
 TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 500});
     root().addSubview(scroll);
     h.wheel({100, 100}, {0, 120});
@@ -121,7 +121,7 @@ TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip) {
     h.wheel({100, 100}, {0, -1000});
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
 
-    auto strip = std::make_shared<ScrollView>(Rect(0, 300, 320, 100));
+    auto strip = ScrollView::create(Rect(0, 300, 320, 100));
     strip->setContentSize({727, 100});
     root().addSubview(strip);
     h.wheel({100, 350}, {0, 80});
@@ -129,7 +129,7 @@ TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip) {
 }
 
 TEST_F(ScrollViews, ScrollingOffKeepsTheContentStill) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     scroll->setScrollEnabled(false);
     root().addSubview(scroll);
@@ -139,10 +139,10 @@ TEST_F(ScrollViews, ScrollingOffKeepsTheContentStill) {
 }
 
 TEST_F(ScrollViews, ADragStartingOnAButtonScrollsInsteadOfPressingIt) {
-    auto strip = std::make_shared<ScrollView>(Rect(0, 0, 320, 100));
+    auto strip = ScrollView::create(Rect(0, 0, 320, 100));
     strip->setContentSize({727, 100});
     root().addSubview(strip);
-    auto button = std::make_shared<Button>(Rect(10, 0, 69, 69));
+    auto button = Button::create(Rect(10, 0, 69, 69));
     int presses = 0;
     button->addTarget([&](Sender&) { presses++; }, ControlEventTouchUpInside);
     strip->addSubview(button);
@@ -156,7 +156,7 @@ TEST_F(ScrollViews, ADragStartingOnAButtonScrollsInsteadOfPressingIt) {
 namespace {
 
 struct Zoomer : ScrollViewDelegate {
-    std::shared_ptr<View> content = std::make_shared<View>(Rect(0, 0, 100, 80));
+    std::shared_ptr<View> content = View::create(Rect(0, 0, 100, 80));
     int zooms = 0;
     std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return content; }
     void scrollViewDidZoom(ScrollView&) override { zooms++; }
@@ -165,7 +165,7 @@ struct Zoomer : ScrollViewDelegate {
 }  // namespace
 
 TEST_F(ScrollViews, ZoomingScalesTheZoomingViewWithinTheLimits) {
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+    auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     root().addSubview(scroll);
     scroll->setZoomScale(2);
     EXPECT_EQ(scroll->zoomScale(), 1);  // no zooming view yet
@@ -216,7 +216,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         auto cell = t.dequeueReusableCellWithIdentifier("Row");
         if (!cell) {
             made++;
-            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Row");
+            cell = TableViewCell::create(TableViewCellStyle::Default, "Row");
         }
         cell->textLabel()->setText("Row " + std::to_string(ip.section) + "." + std::to_string(ip.row));
         return cell;
@@ -226,7 +226,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     }
     std::shared_ptr<View> viewForHeaderInSection(TableView&, long s) override {
         if (s != customHeaderSection) return nullptr;
-        auto v = std::make_shared<View>();
+        auto v = View::create();
         v->setAccessibilityLabel("custom header");
         return v;
     }
@@ -256,7 +256,7 @@ using Tables = Screen;
 
 TEST_F(Tables, OnlyTheRowsOnScreenHaveCellsAndScrolledOffCellsAreReused) {
     auto rows = std::make_shared<Rows>();
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    auto table = TableView::create(Rect(0, 0, 320, 440));
     table->setDataSource(rows);
     table->setDelegate(rows);
     root().addSubview(table);
@@ -288,7 +288,7 @@ TEST_F(Tables, OnlyTheRowsOnScreenHaveCellsAndScrolledOffCellsAreReused) {
 TEST_F(Tables, TapsSelectAndTheTableDeselectsThePreviousRowFirst) {
     auto rows = std::make_shared<Rows>();
     rows->rowsPerSection = {6};
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    auto table = TableView::create(Rect(0, 0, 320, 440));
     table->setDataSource(rows);
     table->setDelegate(rows);
     root().addSubview(table);
@@ -332,7 +332,7 @@ TEST_F(Tables, GroupedSectionsHaveTheirHeadersAndSpacing) {
     rows->titles = {"First", "Second"};
     rows->customHeaderSection = 2;
     rows->headerHeight = 45;
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 568), TableViewStyle::Grouped);
+    auto table = TableView::create(Rect(0, 0, 320, 568), TableViewStyle::Grouped);
     table->setDataSource(rows);
     table->setDelegate(rows);
     root().addSubview(table);
@@ -358,7 +358,7 @@ TEST_F(Tables, APlainTableKeepsTheCurrentHeaderAtTheTop) {
     auto rows = std::make_shared<Rows>();
     rows->rowsPerSection = {10, 10};
     rows->titles = {"A", "B"};
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 300));
+    auto table = TableView::create(Rect(0, 0, 320, 300));
     table->setDataSource(rows);
     table->setDelegate(rows);
     root().addSubview(table);
@@ -372,23 +372,23 @@ TEST_F(Tables, APlainTableKeepsTheCurrentHeaderAtTheTop) {
 }
 
 TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories) {
-    auto plain = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "a");
+    auto plain = TableViewCell::create(TableViewCellStyle::Default, "a");
     EXPECT_FALSE(plain->detailTextLabel());
-    auto value = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "b");
+    auto value = TableViewCell::create(TableViewCellStyle::Value1, "b");
     value->textLabel()->setText("Slider or Presets");
     value->detailTextLabel()->setText("On");
     value->setFrame(Rect(0, 0, 320, 44));
     value->layoutSubviews();
     EXPECT_EQ(value->detailTextLabel()->textAlignment(), TextAlignment::Right);
     EXPECT_DOUBLE_EQ(value->detailTextLabel()->frame().maxX(), 320 - 15);
-    auto subtitle = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "c");
+    auto subtitle = TableViewCell::create(TableViewCellStyle::Subtitle, "c");
     subtitle->textLabel()->setText("Camera Roll (12)");
     subtitle->detailTextLabel()->setText("detail");
     subtitle->setFrame(Rect(0, 0, 320, 44));
     subtitle->layoutSubviews();
     EXPECT_LT(subtitle->textLabel()->frame().maxY(), subtitle->detailTextLabel()->frame().maxY());
     // An accessory view sits at the right margin, the text indented by level × width.
-    auto mark = std::make_shared<View>(Rect(0, 0, 24, 10));
+    auto mark = View::create(Rect(0, 0, 24, 10));
     plain->setAccessoryView(mark);
     plain->setIndentationLevel(1);
     plain->setIndentationWidth(26);
@@ -426,7 +426,7 @@ struct Pickers : Screen {
     // offset 42 r - 87.
     void make(long rows) {
         wheel->rows = rows;
-        picker = std::make_shared<PickerView>(Rect(0, 100, 320, 216));
+        picker = PickerView::create(Rect(0, 100, 320, 216));
         picker->setDataSource(wheel);
         picker->setDelegate(wheel);
         root().addSubview(picker);

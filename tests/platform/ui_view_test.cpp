@@ -13,10 +13,10 @@ namespace {
 
 // root (0,0 320x480) > panel (20,40 200x100) > child (10,10 50x50); overlay over the panel's right.
 struct Tree {
-    std::shared_ptr<View> root = std::make_shared<View>(Rect(0, 0, 320, 480));
-    std::shared_ptr<View> panel = std::make_shared<View>(Rect(20, 40, 200, 100));
-    std::shared_ptr<View> child = std::make_shared<View>(Rect(10, 10, 50, 50));
-    std::shared_ptr<View> overlay = std::make_shared<View>(Rect(120, 40, 100, 100));
+    std::shared_ptr<View> root = View::create(Rect(0, 0, 320, 480));
+    std::shared_ptr<View> panel = View::create(Rect(20, 40, 200, 100));
+    std::shared_ptr<View> child = View::create(Rect(10, 10, 50, 50));
+    std::shared_ptr<View> overlay = View::create(Rect(120, 40, 100, 100));
     Tree() {
         root->addSubview(panel);
         panel->addSubview(child);
@@ -67,7 +67,7 @@ TEST(UiView, HitTestingSkipsHiddenTransparentAndInertViews) {
 
 TEST(UiView, DisabledControlLetsTouchesThroughToItsSuperview) {
     Tree t;
-    auto button = std::make_shared<Button>(Rect(0, 0, 40, 40));
+    auto button = Button::create(Rect(0, 0, 40, 40));
     t.child->addSubview(button);
     EXPECT_EQ(t.root->hitTest({35, 55}), button.get());
     button->setEnabled(false);
@@ -90,12 +90,12 @@ TEST(UiView, SubviewOrderAndRemoval) {
 }
 
 TEST(UiView, AutoresizingFollowsTheSuperviewsSize) {
-    auto parent = std::make_shared<View>(Rect(0, 0, 300, 200));
-    auto stretch = std::make_shared<View>(Rect(10, 10, 280, 50));
+    auto parent = View::create(Rect(0, 0, 300, 200));
+    auto stretch = View::create(Rect(10, 10, 280, 50));
     stretch->setAutoresizingMask(AutoresizingFlexibleWidth);
-    auto corner = std::make_shared<View>(Rect(250, 150, 40, 40));
+    auto corner = View::create(Rect(250, 150, 40, 40));
     corner->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleTopMargin);
-    auto fixed = std::make_shared<View>(Rect(5, 5, 10, 10));
+    auto fixed = View::create(Rect(5, 5, 10, 10));
     parent->addSubview(stretch);
     parent->addSubview(corner);
     parent->addSubview(fixed);
@@ -106,9 +106,9 @@ TEST(UiView, AutoresizingFollowsTheSuperviewsSize) {
 }
 
 TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {
-    auto host = std::make_shared<View>(Rect(0, 0, 320, 480));
-    auto panel = std::make_shared<View>(Rect(0, 0, 10, 10));
-    auto slider = std::make_shared<View>(Rect(0, 0, 10, 30));
+    auto host = View::create(Rect(0, 0, 320, 480));
+    auto panel = View::create(Rect(0, 0, 10, 10));
+    auto slider = View::create(Rect(0, 0, 10, 30));
     host->addSubview(panel);
     panel->addSubview(slider);
     using A = LayoutAttribute;
@@ -142,8 +142,8 @@ TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {
 }
 
 TEST(UiView, RemovingAViewDropsTheConstraintsThatNameIt) {
-    auto host = std::make_shared<View>(Rect(0, 0, 100, 100));
-    auto a = std::make_shared<View>();
+    auto host = View::create(Rect(0, 0, 100, 100));
+    auto a = View::create();
     host->addSubview(a);
     host->addConstraint(LayoutConstraint::constraintWithItem(a, LayoutAttribute::Top, LayoutRelation::Equal, host,
                                                              LayoutAttribute::Top, 1, 5));
@@ -152,7 +152,7 @@ TEST(UiView, RemovingAViewDropsTheConstraintsThatNameIt) {
 }
 
 TEST(UiView, LayerSublayersInsertAndRemove) {
-    auto v = std::make_shared<View>(Rect(0, 0, 50, 50));
+    auto v = View::create(Rect(0, 0, 50, 50));
     auto first = std::make_shared<Layer>();
     auto second = std::make_shared<Layer>();
     v->layer()->addSublayer(first);
@@ -167,17 +167,17 @@ TEST(UiView, LayerSublayersInsertAndRemove) {
 
 TEST(UiView, DrawsBackgroundBorderCornersAndClipping) {
     TestHarness h;
-    auto controller = std::make_shared<ViewController>();
+    auto controller = ViewController::create();
     h.setRootViewController(controller);
     auto& root = controller->view();
     root->setBackgroundColor(Color::white());
-    auto box = std::make_shared<View>(Rect(20, 20, 100, 100));
+    auto box = View::create(Rect(20, 20, 100, 100));
     box->setBackgroundColor(Color::rgb(1, 0, 0));
     box->layer()->setBorderWidth(4);
     box->layer()->setBorderColor(Color::rgb(0, 0, 1));
     box->layer()->setCornerRadius(20);
     box->setClipsToBounds(true);
-    auto inner = std::make_shared<View>(Rect(50, 50, 100, 100));  // sticks out of the box
+    auto inner = View::create(Rect(50, 50, 100, 100));  // sticks out of the box
     inner->setBackgroundColor(Color::rgb(0, 1, 0));
     box->addSubview(inner);
     root->addSubview(box);

@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcasePopoverBackgroundView.h"
+#include "examples/showcase/ShowcasePopoverBackgroundView.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ std::shared_ptr<const Image> panelImage() {
 }  // namespace
 
 ShowcasePopoverBackgroundView::ShowcasePopoverBackgroundView(Rect frame) : PopoverBackgroundView(frame) {
-    panel_ = std::make_shared<StretchableImageView>(panelImage(), EdgeInsets{16, 16, 16, 16});
+    panel_ = StretchableImageView::create(panelImage(), EdgeInsets{16, 16, 16, 16});
     addSubview(panel_);
 }
 

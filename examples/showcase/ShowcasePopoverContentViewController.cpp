@@ -1,18 +1,18 @@
-#include "platform/ui/showcase/ShowcasePopoverContentViewController.h"
+#include "examples/showcase/ShowcasePopoverContentViewController.h"
 
 #include "platform/ui/Label.h"
 
 namespace ui::showcase {
 
 void ShowcasePopoverContentViewController::loadView() {
-    auto root = std::make_shared<View>(Rect(0, 0, 240, 110));
-    auto title = std::make_shared<Label>(Rect(12, 14, 216, 30));
+    auto root = View::create(Rect(0, 0, 240, 110));
+    auto title = Label::create(Rect(12, 14, 216, 30));
     title->setText("A popover");
     title->setFont(Font::boldSystemFontOfSize(18));
     title->setTextColor(Color::grey(0.95));
     title->setAutoresizingMask(AutoresizingFlexibleWidth);
     root->addSubview(title);
-    auto text = std::make_shared<Label>(Rect(12, 48, 216, 50));
+    auto text = Label::create(Rect(12, 48, 216, 50));
     text->setText("Tap outside to close it.");
     text->setNumberOfLines(0);
     text->setFont(Font::systemFontOfSize(14));

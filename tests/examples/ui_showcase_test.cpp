@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/TestHarness.h"
 #include "platform/ui/Switch.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
+#include "platform/ui/TestHarness.h"
 #include "support/testdata.h"
 
 using namespace ui;
@@ -15,7 +15,7 @@ using showcase::ShowcaseViewController;
 
 namespace {
 
-std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/platform/reference/" + name; }
+std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/" + name; }
 
 // Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
 // reference instead. On a mismatch the actual picture is kept in a temporary folder.
@@ -117,11 +117,10 @@ TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
 TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
-    int token = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&token, DeviceOrientationDidChangeNotification,
-                                                                 [&](const foundation::Notification&) { notices++; });
+    foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
+        DeviceOrientationDidChangeNotification, [&](const foundation::Notification&) { notices++; });
     h->turnDevice(DeviceOrientation::LandscapeLeft);
-    foundation::NotificationCenter::defaultCenter().removeObserver(&token);
+    token.remove();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(h->window()->frame().size, (Size{568, 320}));

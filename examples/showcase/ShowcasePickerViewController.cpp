@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
 
 #include "platform/foundation/SystemLog.h"
 
@@ -11,15 +11,15 @@ const char* const adjustments[] = {"Brightness", "Contrast", "Saturation", "Warm
 }  // namespace
 
 void ShowcasePickerViewController::loadView() {
-    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto root = View::create(Rect(0, 0, 320, 480));
     root->setBackgroundColor(Color::grey(0.16));
-    picker = std::make_shared<PickerView>(Rect(0, 40, 320, PickerView::defaultHeight));
+    picker = PickerView::create(Rect(0, 40, 320, PickerView::defaultHeight));
     picker->setAutoresizingMask(AutoresizingFlexibleWidth);
     picker->setShowsSelectionIndicator(true);
     picker->setTextColor(Color::grey(0.92));
     picker->setAccessibilityLabel("Adjustment picker");
     root->addSubview(picker);
-    chosenLabel = std::make_shared<Label>(Rect(20, 280, 280, 30));
+    chosenLabel = Label::create(Rect(20, 280, 280, 30));
     chosenLabel->setTextColor(Color::grey(0.92));
     chosenLabel->setTextAlignment(TextAlignment::Center);
     chosenLabel->setAutoresizingMask(AutoresizingFlexibleWidth);
@@ -30,9 +30,8 @@ void ShowcasePickerViewController::loadView() {
 
 void ShowcasePickerViewController::viewDidLoad() {
     setTitle("Picker");
-    auto self = std::static_pointer_cast<ShowcasePickerViewController>(shared_from_this());
-    picker->setDataSource(std::static_pointer_cast<PickerViewDataSource>(self));
-    picker->setDelegate(std::static_pointer_cast<PickerViewDelegate>(self));
+    picker->setDataSource(sharedFromThis());
+    picker->setDelegate(sharedFromThis());
 }
 
 long ShowcasePickerViewController::numberOfRowsInComponent(PickerView&, long) { return long(std::size(adjustments)); }

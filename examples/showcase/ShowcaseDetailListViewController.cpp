@@ -1,4 +1,4 @@
-#include "platform/ui/showcase/ShowcaseDetailListViewController.h"
+#include "examples/showcase/ShowcaseDetailListViewController.h"
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Label.h"
@@ -12,7 +12,7 @@ void ShowcaseDetailListViewController::viewDidLoad() {
 
 std::shared_ptr<TableViewCell> ShowcaseDetailListViewController::cellForRowAtIndexPath(TableView& table, IndexPath ip) {
     auto cell = table.dequeueReusableCellWithIdentifier("PhotoCell");
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "PhotoCell");
+    if (!cell) cell = TableViewCell::create(TableViewCellStyle::Subtitle, "PhotoCell");
     cell->textLabel()->setText("Photo " + std::to_string(ip.row + 1));
     cell->detailTextLabel()->setText(ip.row % 2 ? "Camera Roll" : "Lumarex Effects");
     cell->setAccessibilityLabel("Photo " + std::to_string(ip.row + 1));

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 
 int main(int argc, char** argv) {
     ui::Device::currentDevice().configureFromArguments(argc, argv);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    auto window = std::make_shared<ui::Window>(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
+    auto window = ui::Window::create(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
     ui::Application::sharedApplication().setMainWindow(window);
     window->setRootViewController(ui::showcase::makeShowcase());
     window->makeKeyAndVisible();

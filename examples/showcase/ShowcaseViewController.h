@@ -14,10 +14,8 @@ namespace ui::showcase {
 // The toolkit's showcase: a gradient band, a picture, a slider with its value, a button that fades
 // an overlay in (a tap fades it out) and one that opens a second screen.
 class ShowcaseViewController : public ViewController {
+    UI_CREATABLE(ShowcaseViewController)
 public:
-    ShowcaseViewController() : ViewController("ShowcaseViewController") {}
-
-    void declareInterface(InterfaceBindings& b) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
@@ -33,9 +31,14 @@ public:
     std::weak_ptr<Button> nextButton;
     std::shared_ptr<View> overlay;  // strong: it is taken off screen between uses
     std::shared_ptr<LayoutConstraint> toolbarHeight;
+
+protected:
+    ShowcaseViewController() : ViewController("ShowcaseViewController") {}
+    void declareInterface(InterfaceBindings& b) override;
 };
 
-// The showcase in its navigation controller.
+// The showcase in its navigation controller. The main bundle is pointed at the showcase's own
+// resources (examples/showcase/resources) first, unless LUMAREX_RESOURCES names a folder.
 std::shared_ptr<NavigationController> makeShowcase();
 
 }  // namespace ui::showcase

@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "examples/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -21,9 +24,6 @@
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
 #include "xvfb_server.h"
 
@@ -159,7 +159,7 @@ void walkThrough(Walk& w, NavigationController& nav) {
 }
 
 int showInWindow(const std::string& folder) {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
     window->setRootViewController(nav);
@@ -201,7 +201,7 @@ TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow) {
     for (const char* name : pictures) EXPECT_TRUE(snapshot::readPNG(folder + "/" + name + ".png")) << name;
     // The first picture is the state the headless reference shows.
     auto shot = snapshot::readPNG(folder + "/lists.png");
-    auto reference = snapshot::readPNG(std::string(LUMAREX_SOURCE_DIR) + "/tests/platform/reference/ui_showcase_lists_phone.png");
+    auto reference = snapshot::readPNG(std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/ui_showcase_lists_phone.png");
     ASSERT_TRUE(shot && reference);
     EXPECT_TRUE(snapshot::matches(shot.get(), reference.get())) << "pictures in " << folder;
     if (!(keep && *keep) && !HasFailure()) remove_temp_folder(folder);

@@ -11,9 +11,8 @@ namespace ui::showcase {
 // whose second opens a longer list, a picker, a popover with its own frame, an alert and the
 // progress overlay.
 class ShowcaseListsViewController : public TableViewController, public PopoverControllerDelegate, public AlertViewDelegate {
+    UI_CREATABLE(ShowcaseListsViewController)
 public:
-    ShowcaseListsViewController() : TableViewController(TableViewStyle::Grouped) {}
-
     enum Section : long { Looks, Pieces };
     enum Piece : long { DetailList, Picker, Popover, Alert, Overlay };
     static constexpr double overlaySeconds = 1.5;
@@ -35,6 +34,9 @@ public:
     const std::shared_ptr<PopoverController>& popover() const { return popover_; }
     const std::string& pickedAdjustment() const { return pickedAdjustment_; }
     void setPickedAdjustment(std::string name);
+
+protected:
+    ShowcaseListsViewController() : TableViewController(TableViewStyle::Grouped) {}
 
 private:
     void open(long piece, TableView& table, IndexPath indexPath);

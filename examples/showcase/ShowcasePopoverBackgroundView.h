@@ -8,9 +8,8 @@ namespace ui::showcase {
 
 // A dark popover frame: a stretched rounded panel image and an arrow on the edge facing the anchor.
 class ShowcasePopoverBackgroundView : public PopoverBackgroundView {
+    UI_CREATABLE(ShowcasePopoverBackgroundView)
 public:
-    explicit ShowcasePopoverBackgroundView(Rect frame);
-
     static double arrowBase() { return 24; }
     static double arrowHeight() { return 12; }
     static EdgeInsets contentViewInsets() { return {6, 6, 6, 6}; }
@@ -19,6 +18,9 @@ public:
     void setArrowDirection(PopoverArrowDirection direction) override;
     void layoutSubviews() override;
     void draw(cairo_t* cr) const override;
+
+protected:
+    explicit ShowcasePopoverBackgroundView(Rect frame);
 
 private:
     std::shared_ptr<StretchableImageView> panel_;

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "examples/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
 
 using namespace ui;
@@ -23,7 +23,7 @@ namespace {
 // Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
 // reference instead. On a mismatch the actual picture is kept in a temporary folder.
 void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
-    std::string path = std::string(LUMAREX_SOURCE_DIR) + "/tests/platform/reference/" + name;
+    std::string path = std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/" + name;
     if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
         ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
         return;

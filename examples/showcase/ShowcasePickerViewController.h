@@ -11,6 +11,7 @@ namespace ui::showcase {
 
 // A wheel of the five adjustments; the row it settles on is shown under it and reported.
 class ShowcasePickerViewController : public ViewController, public PickerViewDataSource, public PickerViewDelegate {
+    UI_CREATABLE(ShowcasePickerViewController)
 public:
     void loadView() override;
     void viewDidLoad() override;

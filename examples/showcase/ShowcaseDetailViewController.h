@@ -9,10 +9,8 @@ namespace ui::showcase {
 
 // The second screen: a switch and its state, a button back and one to the second half's pieces.
 class ShowcaseDetailViewController : public ViewController {
+    UI_CREATABLE(ShowcaseDetailViewController)
 public:
-    ShowcaseDetailViewController() : ViewController("ShowcaseDetailViewController") {}
-
-    void declareInterface(InterfaceBindings& b) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void switchChanged(Sender& sender);
@@ -21,6 +19,10 @@ public:
 
     std::weak_ptr<Label> stateLabel;
     std::weak_ptr<Switch> detailSwitch;
+
+protected:
+    ShowcaseDetailViewController() : ViewController("ShowcaseDetailViewController") {}
+    void declareInterface(InterfaceBindings& b) override;
 };
 
 }  // namespace ui::showcase

@@ -1,17 +1,17 @@
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
+#include "examples/showcase/ShowcaseListsViewController.h"
 
 #include <chrono>
 
+#include "examples/showcase/ShowcaseDetailListViewController.h"
+#include "examples/showcase/ShowcasePickerViewController.h"
+#include "examples/showcase/ShowcasePopoverBackgroundView.h"
+#include "examples/showcase/ShowcasePopoverContentViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/showcase/ShowcaseDetailListViewController.h"
-#include "platform/ui/showcase/ShowcasePickerViewController.h"
-#include "platform/ui/showcase/ShowcasePopoverBackgroundView.h"
-#include "platform/ui/showcase/ShowcasePopoverContentViewController.h"
 
 namespace ui::showcase {
 
@@ -45,7 +45,7 @@ std::optional<std::string> ShowcaseListsViewController::titleForHeaderInSection(
 std::shared_ptr<TableViewCell> ShowcaseListsViewController::cellForRowAtIndexPath(TableView& table, IndexPath ip) {
     if (ip.section == Looks) {
         auto cell = table.dequeueReusableCellWithIdentifier("LookCell");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "LookCell");
+        if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, "LookCell");
         cell->textLabel()->setText(looks[ip.row]);
         cell->setAccessoryType(ip.row == chosenLook_ ? TableViewCellAccessoryType::Checkmark : TableViewCellAccessoryType::None);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
@@ -53,7 +53,7 @@ std::shared_ptr<TableViewCell> ShowcaseListsViewController::cellForRowAtIndexPat
         return cell;
     }
     auto style = ip.row == Overlay ? TableViewCellStyle::Subtitle : TableViewCellStyle::Value1;
-    auto cell = std::make_shared<TableViewCell>(style, "");
+    auto cell = TableViewCell::create(style, "");
     cell->textLabel()->setText(pieces[ip.row]);
     cell->setAccessibilityLabel(pieces[ip.row]);
     if (ip.row == DetailList) cell->detailTextLabel()->setText("40 rows");
@@ -91,11 +91,11 @@ void ShowcaseListsViewController::open(long piece, TableView& table, IndexPath i
     auto* nav = navigationController();
     switch (piece) {
     case DetailList:
-        if (nav) nav->pushViewController(std::make_shared<ShowcaseDetailListViewController>(), true);
+        if (nav) nav->pushViewController(ShowcaseDetailListViewController::create(), true);
         break;
     case Picker: {
-        auto picker = std::make_shared<ShowcasePickerViewController>();
-        std::weak_ptr<ShowcaseListsViewController> weak = std::static_pointer_cast<ShowcaseListsViewController>(shared_from_this());
+        auto picker = ShowcasePickerViewController::create();
+        std::weak_ptr<ShowcaseListsViewController> weak = sharedFromThis();
         picker->onPick = [weak](const std::string& name) {
             if (auto self = weak.lock()) self->setPickedAdjustment(name);
         };
@@ -105,16 +105,16 @@ void ShowcaseListsViewController::open(long piece, TableView& table, IndexPath i
     case Popover: {
         auto cell = table.cellForRowAtIndexPath(ip);
         if (!cell) return;
-        popover_ = std::make_shared<PopoverController>(std::make_shared<ShowcasePopoverContentViewController>());
+        popover_ = PopoverController::create(ShowcasePopoverContentViewController::create());
         popover_->setPopoverBackgroundViewClass<ShowcasePopoverBackgroundView>();
         popover_->setPopoverContentSize({240, 110});
-        popover_->setDelegate(std::dynamic_pointer_cast<PopoverControllerDelegate>(shared_from_this()));
+        popover_->setDelegate(sharedFromThis());
         popover_->presentPopoverFromRect(cell->textLabel()->frame(), *cell, PopoverArrowDirectionAny, true);
         break;
     }
     case Alert: {
-        auto alert = std::make_shared<AlertView>("Lumarex toolkit", "An alert over the whole screen, with two buttons.",
-                                                 std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this()),
+        auto alert = AlertView::create("Lumarex toolkit", "An alert over the whole screen, with two buttons.",
+                                                 sharedFromThis(),
                                                  std::string("Cancel"), std::vector<std::string>{"OK"});
         alert->show();
         break;

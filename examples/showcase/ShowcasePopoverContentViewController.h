@@ -5,6 +5,7 @@ namespace ui::showcase {
 
 // What the showcase's popover shows: two lines of light text.
 class ShowcasePopoverContentViewController : public ViewController {
+    UI_CREATABLE(ShowcasePopoverContentViewController)
 public:
     void loadView() override;
 };

@@ -5,8 +5,8 @@ namespace ui::showcase {
 
 // A plain list of forty photos in subtitle cells, scrolled with reused cells.
 class ShowcaseDetailListViewController : public TableViewController {
+    UI_CREATABLE(ShowcaseDetailListViewController)
 public:
-    ShowcaseDetailListViewController() : TableViewController(TableViewStyle::Plain) {}
     static constexpr long rowCount = 40;
 
     void viewDidLoad() override;
@@ -14,6 +14,9 @@ public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override;
     std::optional<double> heightForRowAtIndexPath(TableView&, IndexPath) override { return 56; }
     void didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) override;
+
+protected:
+    ShowcaseDetailListViewController() : TableViewController(TableViewStyle::Plain) {}
 };
 
 }  // namespace ui::showcase

@@ -1,9 +1,9 @@
-#include "platform/ui/showcase/ShowcaseDetailViewController.h"
+#include "examples/showcase/ShowcaseDetailViewController.h"
 
+#include "examples/showcase/ShowcaseListsViewController.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/showcase/ShowcaseListsViewController.h"
 
 namespace ui::showcase {
 
@@ -20,7 +20,9 @@ void ShowcaseDetailViewController::viewDidLoad() { setTitle("Details"); }
 void ShowcaseDetailViewController::viewWillAppear(bool) {}
 
 void ShowcaseDetailViewController::switchChanged(Sender& sender) {
-    bool on = static_cast<Switch&>(sender).isOn();
+    auto* sw = sender.as<Switch>();
+    if (!sw) return;
+    bool on = sw->isOn();
     if (auto l = stateLabel.lock()) l->setText(on ? "On" : "Off");
     foundation::SystemLog::printf("Switch turned %s", on ? "on" : "off");
 }
@@ -30,7 +32,7 @@ void ShowcaseDetailViewController::backClicked() {
 }
 
 void ShowcaseDetailViewController::moreClicked() {
-    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<ShowcaseListsViewController>(), true);
+    if (auto* nav = navigationController()) nav->pushViewController(ShowcaseListsViewController::create(), true);
 }
 
 }  // namespace ui::showcase

@@ -14,12 +14,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
-#include "platform/ui/showcase/ShowcaseViewController.h"
 #include "support/testdata.h"
 #include "window_input.h"
 #include "xvfb_server.h"
@@ -33,7 +34,7 @@ enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildC
 // The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
 // unloaded, lose track of) memory for the life of a process, which a leak check would report.
 int showInWindow(const std::string& folder) {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
     window->setRootViewController(nav);
@@ -99,4 +100,33 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
         FAIL() << c.differingPixels << " of " << c.totalPixels << " pixels differ; pictures in " << folder;
     }
     remove_temp_folder(folder);
+}
+
+TEST(UiWindow, WithoutAReachableDisplayOpeningFailsAtOnceAndSaysWhy) {
+    struct Case {
+        const char* display;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{{"", "no display to open a window on"}, {":9997", "cannot reach the display :9997"}}) {
+        std::string folder = make_temp_folder();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // What a program started from a text console has; SDL would otherwise settle for a
+            // driver that shows nothing and the program would wait for ever.
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            if (*c.display) setenv("DISPLAY", c.display, 1);
+            else unsetenv("DISPLAY");
+            SdlWindowHost host(Window::create(Rect(0, 0, 320, 568)));
+            bool opened = host.open();
+            std::ofstream(folder + "/error.txt") << host.error();
+            _exit(opened ? 1 : 0);
+        }
+        EXPECT_EQ(wait_for_child(child, 10), 0) << c.display << ": the window opened, or opening did not finish";
+        std::ifstream in(folder + "/error.txt");
+        std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(why.find(c.expected), std::string::npos) << why;
+        remove_temp_folder(folder);
+    }
 }

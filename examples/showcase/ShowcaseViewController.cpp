@@ -1,10 +1,12 @@
-#include "platform/ui/showcase/ShowcaseViewController.h"
+#include "examples/showcase/ShowcaseViewController.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "examples/showcase/ShowcaseDetailViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/InterfaceBindings.h"
-#include "platform/ui/showcase/ShowcaseDetailViewController.h"
 
 namespace ui::showcase {
 
@@ -33,9 +35,10 @@ void ShowcaseViewController::viewWillAppear(bool) {
 }
 
 void ShowcaseViewController::sliderChanged(Sender& sender) {
-    auto& s = static_cast<Slider&>(sender);
+    auto* s = sender.as<Slider>();
+    if (!s) return;
     char text[32];
-    snprintf(text, sizeof text, "Value: %d", static_cast<int>(s.value()));
+    snprintf(text, sizeof text, "Value: %d", static_cast<int>(s->value()));
     if (auto l = valueLabel.lock()) l->setText(text);
 }
 
@@ -54,11 +57,13 @@ void ShowcaseViewController::overlayTapped() {
 }
 
 void ShowcaseViewController::nextClicked() {
-    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<ShowcaseDetailViewController>(), true);
+    if (auto* nav = navigationController()) nav->pushViewController(ShowcaseDetailViewController::create(), true);
 }
 
 std::shared_ptr<NavigationController> makeShowcase() {
-    return std::make_shared<NavigationController>(std::make_shared<ShowcaseViewController>());
+    if (const char* folder = std::getenv("LUMAREX_RESOURCES"); !folder || !*folder)
+        foundation::Bundle::main().setResourceFolder(LUMAREX_SHOWCASE_RESOURCES);
+    return NavigationController::create(ShowcaseViewController::create());
 }
 
 }  // namespace ui::showcase
