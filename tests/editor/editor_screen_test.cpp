@@ -198,6 +198,55 @@ TEST_F(Editor, TheCurrentLookTappedAgainResetsTheValuesWithoutToneMapping)
     EXPECT_EQ(shown->pixels()[1], editor->previewImageData[1]);
 }
 
+TEST_F(Editor, ALookChosenWithResetPutsTheOpenAdjustmentsSliderAtItsNeutralPlace)
+{
+    open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)), 1);
+    auto slider = editor->adjustmentSlider.lock();
+    auto value = editor->sliderValueLabel.lock();
+    // Brightness, Contrast, Saturation, Warmth, Strength.
+    const double neutralPlaces[] = { 50, 0, 50, 50, 100 };
+    const char* neutralTexts[] = { "0", "0", "0", "0", "100" };
+    for (int64_t tool = 0; tool < 5; ++tool) {
+        editor->curAdjustmentIdx = tool;
+        slider->setValue(73);
+        editor->adjustments[AdjustmentsViewController::getAdjustmentKeyForIndex(tool)] = 30;
+        editor->ApplyEffect(tool % 2 ? 1 : 3, true);
+        EXPECT_EQ(slider->value(), neutralPlaces[tool]) << tool;
+        EXPECT_EQ(value->text(), neutralTexts[tool]) << tool;
+        EXPECT_EQ(editor->adjustments[AdjustmentsViewController::getAdjustmentKeyForIndex(tool)],
+            tool == 4 ? 100 : 0);
+    }
+}
+
+TEST_F(Editor, OriginalTappedWhileCurrentOnlyResetsTheValues)
+{
+    open(UserInterfaceIdiom::Pad, documentOf(gradientPhoto(64, 48)));
+    editor->adjustments["Brightness"] = 20;
+    auto shown = editor->imageView.lock()->image();
+    h->tap(thumbnail(0));
+    EXPECT_EQ(editor->adjustments["Brightness"], 0);
+    EXPECT_EQ(editor->historyList.size(), 1u);
+    EXPECT_EQ(editor->imageView.lock()->image(), shown);
+    EXPECT_TRUE(editor->compareButton->isHidden() && editor->cancelButton->isHidden());
+}
+
+TEST_F(Editor, APreviewWithPackedRowsIsToneMappedWithinItsRows)
+{
+    // A quarter turn leaves the preview with rows of exactly 4 x width bytes: 225 pixels, 900 bytes.
+    open(UserInterfaceIdiom::Pad, documentOf(gradientPhoto(64, 48)));
+    auto turned = gradientPhoto(225, 300);
+    editor->originalImageData = turned->copyPixels();
+    editor->previewWidth = 225;
+    editor->previewHeight = 300;
+    editor->imageView.lock()->setImage(turned);
+    editor->ApplyEffect(1, true);
+    auto shown = editor->imageView.lock()->image();
+    EXPECT_EQ(shown->bytesPerRow(), 900u);
+    EXPECT_EQ(shown->width(), 225);
+    EXPECT_EQ(editor->previewImageData.size(), 900u * 300);
+    EXPECT_NE(editor->previewImageData, editor->originalImageData);
+}
+
 TEST_F(Editor, ThumbnailsSitInTheirRowAsSquaresFromTheTopLeft)
 {
     struct Case {
