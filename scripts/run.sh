@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the main program: the photo editor in a window, on the sample photo in
-# resources/samples or on the photo named. Extra arguments go to it.
+# resources/samples or on the photo named. Only the program is built, with the build's progress
+# shown. Extra arguments go to it.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="${LUMAREX_BUILD:-$top/build}"
-"$top/scripts/build.sh" "$build" >/dev/null
-exec "$build/tools/lumarex" "$@"
+echo "run: building the editor in $build"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target lumarex
+exec "$build/tools/lumarex/lumarex" "$@"

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "engine/api/xmp_scan.h"
+#include "engine/gradient/tm_settings.h"
+#include "engine/local_contrast/lb1_settings.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -70,18 +72,18 @@ struct slot_key {
 };
 
 constexpr slot_key kMethod1Keys[] = {
-    {"lxtm:Luminosity", 0, value_kind::version},
-    {"lxtm:Strength", 1, value_kind::version},
-    {"lxtm:ColorSaturation", 2, value_kind::version},
-    {"lxtm:WhiteClip", 3, value_kind::number},
-    {"lxtm:BlackClip", 4, value_kind::number},
-    {"lxtm:HighlightsSmoothing", 9, value_kind::version},
-    {"lxtm:ShadowsSmoothing", 10, value_kind::version},
-    {"lxtm:ShadowsClipping", 11, value_kind::version},
-    {"lxtm:ColorTemperature", 12, value_kind::version},
-    {"lxtm:SaturationHighlights", 13, value_kind::version},
-    {"lxtm:SaturationShadows", 14, value_kind::version},
-    {"lxtm:IsPano360", 15, value_kind::pano},
+    {"lxtm:Luminosity", tm_slot::Luminosity, value_kind::version},
+    {"lxtm:Strength", tm_slot::Strength, value_kind::version},
+    {"lxtm:ColorSaturation", tm_slot::ColorSaturation, value_kind::version},
+    {"lxtm:WhiteClip", tm_slot::WhiteClip, value_kind::number},
+    {"lxtm:BlackClip", tm_slot::BlackClip, value_kind::number},
+    {"lxtm:HighlightsSmoothing", tm_slot::HighlightsSmoothing, value_kind::version},
+    {"lxtm:ShadowsSmoothing", tm_slot::ShadowsSmoothing, value_kind::version},
+    {"lxtm:ShadowsClipping", tm_slot::ShadowsClipping, value_kind::version},
+    {"lxtm:ColorTemperature", tm_slot::ColorTemperature, value_kind::version},
+    {"lxtm:SaturationHighlights", tm_slot::SaturationHighlights, value_kind::version},
+    {"lxtm:SaturationShadows", tm_slot::SaturationShadows, value_kind::version},
+    {"lxtm:IsPano360", tm_slot::IsPano360, value_kind::pano},
 };
 
 constexpr slot_key kMethod2Keys[] = {
@@ -95,15 +97,15 @@ constexpr slot_key kMethod2Keys[] = {
 };
 
 constexpr slot_key kMethod3Keys[] = {
-    {"lxtm:Strength", 0, value_kind::number},
-    {"lxtm:ToneCompression", 1, value_kind::number},
-    {"lxtm:LightingEffect", 2, value_kind::number},
-    {"lxtm:WhiteClip", 3, value_kind::clip},
-    {"lxtm:BlackClip", 4, value_kind::clip},
-    {"lxtm:Midtone", 8, value_kind::number},
-    {"lxtm:ColorTemperature", 12, value_kind::number},
-    {"lxtm:Saturation", 13, value_kind::number},
-    {"lxtm:IsPano360", 15, value_kind::pano},
+    {"lxtm:Strength", lb1_slot::Strength, value_kind::number},
+    {"lxtm:ToneCompression", lb1_slot::ToneCompression, value_kind::number},
+    {"lxtm:LightingEffect", lb1_slot::LightingEffect, value_kind::number},
+    {"lxtm:WhiteClip", lb1_slot::WhiteClip, value_kind::clip},
+    {"lxtm:BlackClip", lb1_slot::BlackClip, value_kind::clip},
+    {"lxtm:Midtone", lb1_slot::Midtone, value_kind::number},
+    {"lxtm:ColorTemperature", lb1_slot::ColorTemperature, value_kind::number},
+    {"lxtm:Saturation", lb1_slot::Saturation, value_kind::number},
+    {"lxtm:IsPano360", lb1_slot::IsPano360, value_kind::pano},
 };
 
 // "lxtm:BlendingPoin" is matched on 17 bytes; its value is found by the retry one byte on.
@@ -262,19 +264,19 @@ private:
 
         if (std::optional<size_t> at = value_of("lxtm:SmoothingMode"))
             if (std::optional<float> v = parse_word(*at, kSmoothingModeWords))
-                settings[16] = *v;
+                settings[tm_slot::SmoothingMode] = *v;
 
         // Searched with its closing character so that SmoothingMode does not match it.
         constexpr std::string_view smoothing = "lxtm:Smoothing";
         std::string_view key = attributeForm_ ? "lxtm:Smoothing=" : "lxtm:Smoothing>";
         if (std::optional<size_t> at = value_of(key, smoothing.size())) {
             std::optional<float> v;
-            if (settings[16] == 0.0f) {
+            if (settings[tm_slot::SmoothingMode] == 0.0f) {
                 if ((v = parse_word(*at, kSmoothingWords)))
-                    settings[5] = *v;
-            } else if (settings[16] == 1.0f) {
+                    settings[tm_slot::Smoothing] = *v;
+            } else if (settings[tm_slot::SmoothingMode] == 1.0f) {
                 if ((v = parse_float(*at)))
-                    settings[17] = *v;
+                    settings[tm_slot::SmoothingSlider] = *v;
             }
         }
 
@@ -282,7 +284,7 @@ private:
             bool wordForm = major_ <= 2 && minor_ <= 4;
             std::optional<float> v = wordForm ? parse_word(*at, kMicrocontrastWords) : parse_version_number(*at);
             if (v)
-                settings[6] = *v;
+                settings[tm_slot::Microcontrast] = *v;
         }
 
         // Either name of the same slot; whichever comes first in the text counts.
@@ -293,7 +295,7 @@ private:
         if (noise != npos || micro != npos) {
             size_t at = noise < micro ? noise + noiseKey.size() : micro + microKey.size();
             if (std::optional<float> v = parse_version_number(at + value_offset()))
-                settings[7] = *v;
+                settings[tm_slot::Microsmoothing] = *v;
         }
 
         if (std::optional<size_t> at = value_of("lxtm:Gamma")) {
@@ -301,10 +303,10 @@ private:
                 // A gamma of zero or below has no logarithm; such a value is not stored.
                 float stored = static_cast<float>(50.0 * (1.0 - std::log2(static_cast<double>(*g))));
                 if (std::isfinite(stored))
-                    settings[8] = stored;
+                    settings[tm_slot::Gamma] = stored;
             }
         } else {
-            settings[8] = 50.0f;
+            settings[tm_slot::Gamma] = 50.0f;
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "engine/gradient/tm_tone_map.h"
 #include "engine/local_contrast/lb1_row_bands.h"
+#include "engine/local_contrast/lb1_settings.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/scratch.h"
 
@@ -52,7 +53,7 @@ render_result run_local_contrast(render_job& job)
     engine_bytes output = allocate_bytes(outputBytes);
     if (!output)
         return {kNoMemory, nullptr};
-    job.settings[10] = -1.0f;  // the fast path stays off
+    job.settings[lb1_slot::FastPath] = -1.0f;  // the fast path stays off
     int32_t code = lb1_tone_map(&desc, &job.options, nullptr, &job.settings, 0, nullptr, job.packed, 0, output.get());
     if (code < 0)
         return {code, nullptr};

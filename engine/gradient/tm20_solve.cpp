@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/scratch.h"
 
@@ -163,11 +165,11 @@ struct cg_files {
 int32_t read_floats(FILE* file, std::size_t offset, float* to, std::size_t count)
 {
     if (std::fseek(file, static_cast<long>(offset * sizeof(float)), SEEK_SET) != 0)
-        return -20;
+        return kTmCgFileOpen;
     std::size_t got = std::fread(to, sizeof(float), count, file);
     if (got != count) {
         std::printf("can not read temporary file - returned %d instead of 4 in tm20\n", static_cast<int>(got));
-        return -21;
+        return kTmCgShortRead;
     }
     return 0;
 }
@@ -175,11 +177,11 @@ int32_t read_floats(FILE* file, std::size_t offset, float* to, std::size_t count
 int32_t write_floats(FILE* file, std::size_t offset, const float* from, std::size_t count)
 {
     if (std::fseek(file, static_cast<long>(offset * sizeof(float)), SEEK_SET) != 0)
-        return -20;
+        return kTmCgFileOpen;
     std::size_t put = std::fwrite(from, sizeof(float), count, file);
     if (put != count) {
         std::printf("could not write to temporary file in tm20 - - returned %d instead of 4 \n", static_cast<int>(put));
-        return -22;
+        return kTmCgShortWrite;
     }
     return 0;
 }
@@ -206,15 +208,15 @@ int32_t tm20_files(int32_t w, int32_t h, int32_t maxIterations, int32_t panorama
 {
     cg_files files;
     if (!(files.x = open_vector(xPath, "wb+", "can not open temporary file in tm20 %s\n")))
-        return -20;
+        return kTmCgFileOpen;
     if (!(files.r = open_vector(rPath, "wb+", "can not open temporary file R in tm20 %s\n")))
-        return -20;
+        return kTmCgFileOpen;
     if (!(files.p = open_vector(pPath, "wb+", "can not open temporary file P in tm20 %s\n")))
-        return -20;
+        return kTmCgFileOpen;
     if (!(files.t = open_vector(tPath, "wb+", "can not open temporary file T in tm20 %s\n")))
-        return -20;
+        return kTmCgFileOpen;
     if (!(files.in = open_vector(inPath, "rb", "can not open temporary file In in tm20 %s\n")))
-        return -20;
+        return kTmCgFileOpen;
 
     const std::size_t n = static_cast<std::size_t>(w) * h;
     const int pieces = fileMode == 1 ? 2 : 1;
@@ -302,13 +304,13 @@ int32_t save_floats(const char* path, const float* data, std::size_t count)
     FILE* file = path ? std::fopen(path, "wb") : nullptr;
     if (!file) {
         std::printf("can not open temporary file %s\n", path ? path : "(null)");
-        return -1;
+        return kTmFileOpen;
     }
     std::size_t put = std::fwrite(data, sizeof(float), count, file);
     std::fclose(file);
     if (put != count) {
         std::printf("could not write to temporary file tempPath1\n");
-        return -2;
+        return kTmFileShort;
     }
     return 0;
 }
@@ -438,7 +440,7 @@ int32_t tm20_laplacian(int32_t width, int32_t height, int32_t panorama, float* x
     const std::size_t w = width;
     scratch<float> rows(3 * w);
     if (!rows)
-        return -4;
+        return kTmNoMemory;
     const bool wrap = panorama != 0;
     float* previous = rows.get();
     float* current = previous + w;
@@ -467,7 +469,7 @@ int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panor
     const std::size_t n = static_cast<std::size_t>(width) * height;
     scratch<float> r(n), q(n);
     if (!r || !q)
-        return -4;
+        return kTmNoMemory;
     float* p = rhs;
     tm20_apply_laplacian(threads, width, height, panorama, x, r.get());
     tm20a_threaded(threads, n, rhs, r.get(), r.get(), -1.0f);  // r = b - A x
@@ -508,12 +510,12 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
         levels = 1;
     const int32_t W = desc->width, H = desc->height;
     const std::size_t area = static_cast<std::size_t>(W) * H;
-    const int32_t panorama = static_cast<int32_t>((*settings)[15]);
-    const float toleranceBase = tm20_tolerance_base((*settings)[18]);
+    const int32_t panorama = static_cast<int32_t>((*settings)[tm_slot::IsPano360]);
+    const float toleranceBase = tm20_tolerance_base((*settings)[tm_slot::SolverTolerance]);
 
     scratch<int32_t> widths(levels + 2), heights(levels + 2);
     if (!widths || !heights)
-        return -4;
+        return kTmNoMemory;
     level_sizes(W, H, levels + 2, widths.get(), heights.get());
     auto level_area = [&](int32_t l) { return static_cast<std::size_t>(widths[l]) * heights[l]; };
     auto level_offset = [&](int32_t l) {
@@ -529,7 +531,7 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
     scratch<float> rhs(inFiles ? level_area(kDirectFileLevels) : area);
     scratch<float> ownSolution(inFiles ? 0 : area);
     if (!rhs || !ownSolution)
-        return -4;
+        return kTmNoMemory;
     float* solution = ownSolution.get();
     if (inFiles) {
         solution = pyramid;
@@ -539,7 +541,7 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
     // pyramid are free (they are in tempPath1); in memory the right-hand-side buffer is.
     float* coarseCopy = inFiles ? pyramid + area : rhs.get();
 
-    const int32_t maxIterations = tm20_iteration_cap((*settings)[17]);
+    const int32_t maxIterations = tm20_iteration_cap((*settings)[tm_slot::SmoothingSlider]);
     const int32_t threadCount = options->threadCount;
     for (int32_t l = levels - 1; l >= 0; --l) {
         const int32_t w = widths[l], h = heights[l];

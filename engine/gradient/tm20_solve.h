@@ -8,9 +8,9 @@
 
 #include "engine/api/records.h"
 
-// Iteration cap for every level: floor(50 * 3^(slot17 / 10)).
+// Iteration cap for every level: floor(50 * 3^(SmoothingSlider / 10)).
 int32_t tm20_iteration_cap(float smoothingSlider);
-// Stopping tolerance base picked by slot 18 (truncated, plus 2) from the tolerance table.
+// Stopping tolerance base picked by SolverTolerance (truncated, plus 2) from the tolerance table.
 float tm20_tolerance_base(float toleranceIndex);
 // Looser tolerance for big levels: 20 ln(floor((w + h) / 2) / 1000) from w + h = 3202 on, else 1.
 float tm20_size_factor(int32_t width, int32_t height);

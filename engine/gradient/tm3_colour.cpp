@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "engine/api/pixel_utils.h"
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
@@ -37,6 +39,20 @@ float smooth_step(float e0, float e1, float v)
 
 float power(float base, double exponent) { return static_cast<float>(std::pow(static_cast<double>(base), exponent)); }
 
+// The settings that the colour stage reads, by name.
+struct colour_look {
+    float strength, colorSaturation, whiteClip, gamma;
+    float highlightsSmoothing, shadowsSmoothing, shadowsClipping;
+    float colorTemperature, saturationHighlights, saturationShadows;
+};
+
+colour_look colour_look_of(const tone_settings& s)
+{
+    return {s[tm_slot::Strength], s[tm_slot::ColorSaturation], s[tm_slot::WhiteClip], s[tm_slot::Gamma],
+        s[tm_slot::HighlightsSmoothing], s[tm_slot::ShadowsSmoothing], s[tm_slot::ShadowsClipping],
+        s[tm_slot::ColorTemperature], s[tm_slot::SaturationHighlights], s[tm_slot::SaturationShadows]};
+}
+
 // Everything of tm3 that depends only on the settings and statistics, computed once per call.
 struct tm3_constants {
     bool linear;
@@ -57,22 +73,24 @@ struct tm3_constants {
     float fullScale;
 };
 
-tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const tone_settings& s, const tm_stats& st,
+tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const colour_look& look, const tm_stats& st,
     const float* exponentTable)
 {
     tm3_constants c{};
-    c.linear = mode == kModeFloat || s[8] < 0.0f;
-    const double a = (s[8] < 0.0f && mode != kModeFloat) ? -1.0 : 1.0;
-    const float g = static_cast<float>(std::exp((50.0 - a * s[8]) * 0.6931471805599453 / 50.0));
+    c.linear = mode == kModeFloat || look.gamma < 0.0f;
+    const double a = (look.gamma < 0.0f && mode != kModeFloat) ? -1.0 : 1.0;
+    const float g = static_cast<float>(std::exp((50.0 - a * look.gamma) * 0.6931471805599453 / 50.0));
     c.exponentL = (c.linear ? 2.2f : 1.0f) * ((g > 0.24f && g < 2.01f) ? g : 1.0f);
-    c.exponentLog = s[2] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[2] - 50.0f) : 0.45;
+    c.exponentLog = look.colorSaturation > 50.0f ? 0.45 - 0.1 + 0.011 * (look.colorSaturation - 50.0f) : 0.45;
 
-    c.saturation = s[2] / 100.0f;
-    c.hslStep = (s[2] < 40.0f || s[2] > 50.0f) ? static_cast<int>((s[2] - 50.0f) / 5.0f) : 0;
+    c.saturation = look.colorSaturation / 100.0f;
+    c.hslStep = (look.colorSaturation < 40.0f || look.colorSaturation > 50.0f)
+        ? static_cast<int>((look.colorSaturation - 50.0f) / 5.0f)
+        : 0;
     c.saturationFactor = 1.0f + 0.1f * static_cast<float>(c.hslStep);
     c.smoothingGamma = c.linear ? 1.0 : 0.45;
 
-    const float strength = std::max(s[1], 1.0f);
+    const float strength = std::max(look.strength, 1.0f);
     if (mode == 1 || mode == 2)
         c.logWeight = strength > 40.0f ? (129.4f - strength) * 0.0051f : (100.0f - strength) * 0.0076f;
     else if (mode == kModeRgbe || mode == kModeFloat)
@@ -90,25 +108,26 @@ tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const tone_setti
 
     const float lnMin = std::log(st.minLuminance);
     const float lnMax = std::log(st.meanLuminance * st.maxOverMean);
-    c.clipHigh = lnMin + s[11] * 0.01f * (st.logKey - lnMin);
+    c.clipHigh = lnMin + look.shadowsClipping * 0.01f * (st.logKey - lnMin);
     c.clipLow = c.clipHigh - 0.4f * (lnMax - st.logKey);
 
     c.kX = 1.0f;
     c.kZ = 1.0f;
-    if (s[12] != 0.0f) {
-        const int32_t kelvin = kelvin_from(static_cast<float>(kNeutralKelvin) - kKelvinPerStep * s[12]);
+    if (look.colorTemperature != 0.0f) {
+        const int32_t kelvin = kelvin_from(static_cast<float>(kNeutralKelvin) - kKelvinPerStep * look.colorTemperature);
         const white_balance wb = white_balance_for(std::max(kelvin, kLowestKelvin));
         c.kX = wb.kx;
         c.kZ = wb.kz;
     }
 
     c.smoothingScale = 1.0f;
-    if (s[9] > 0.0f) {
-        float w = (s[3] >= 0.0f && s[3] <= 10.0f) ? s[3] : 0.25f;
+    if (look.highlightsSmoothing > 0.0f) {
+        float w = (look.whiteClip >= 0.0f && look.whiteClip <= 10.0f) ? look.whiteClip : 0.25f;
         c.smoothingScale = static_cast<float>(((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite));
     }
-    c.ampHighlights = (s[13] / 10.0f) * (s[13] > 0.0f ? 1.0f - c.saturation : c.saturation);
-    c.ampShadows = (s[14] / 10.0f) * (s[14] > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.ampHighlights = (look.saturationHighlights / 10.0f) *
+        (look.saturationHighlights > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.ampShadows = (look.saturationShadows / 10.0f) * (look.saturationShadows > 0.0f ? 1.0f - c.saturation : c.saturation);
     c.fullScale = desc.outBits == 16 ? 65535.0f : 255.0f;
     return c;
 }
@@ -125,7 +144,7 @@ channel_order order_of(const image_desc& desc)
 }
 
 // One output pixel from its linear input colour, exponent byte (mode 0) and normalised luminance.
-void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& st, int32_t mode,
+void tm3_pixel(const tm3_constants& c, const colour_look& look, const tm_stats& st, int32_t mode,
     const float* exponentTable, float R, float G, float B, int e, float L, float out[3])
 {
     const float Y = kLumaRed * R + kLumaGreen * G + kLumaBlue * B;
@@ -137,20 +156,20 @@ void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& s
     const float ell = static_cast<float>(std::log(static_cast<double>(Y) * scale));
 
     float Xw = 0.0f, Zw = 0.0f;
-    if (s[12] != 0.0f) {
+    if (look.colorTemperature != 0.0f) {
         Xw = c.kX * (0.4124f * R + 0.3576f * G + 0.1805f * B);
         Zw = c.kZ * (0.0193f * R + 0.1192f * G + 0.9505f * B);
     }
 
     float b = L;
-    if (s[11] > 0.0f || c.logWeight > 0.0f) {
+    if (look.shadowsClipping > 0.0f || c.logWeight > 0.0f) {
         const float x = mode == kModeRgbe ? Y * c.relativeScale[e] : Y / c.mean;
         const float numerator = static_cast<float>(std::log(x + 1.0f)) * c.cLog;
         const float denominator = static_cast<float>(std::log(8.0f * power(c.rMax * x, 0.23) + 2.0f));
         const float A = power(numerator / denominator, c.exponentLog);
         b = (1.0f - c.logWeight) * L + c.logWeight * A;
     }
-    if (s[11] > 0.0f && ell < c.clipHigh) {
+    if (look.shadowsClipping > 0.0f && ell < c.clipHigh) {
         if (ell < c.clipLow) {
             b = kShadowFloor;
         } else {
@@ -160,16 +179,16 @@ void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& s
     }
     const float Lout = power(b, c.exponentL);
 
-    if (s[12] != 0.0f) {
+    if (look.colorTemperature != 0.0f) {
         R = std::max(0.0f, 3.2406f * Xw - 1.5372f * Y - 0.4986f * Zw);
         G = std::max(0.0f, -0.9689f * Xw + 1.8758f * Y + 0.0415f * Zw);
         B = std::max(0.0f, 0.0557f * Xw - 0.2040f * Y + 1.0570f * Zw);
     }
 
     float boost = 0.0f;
-    if (s[13] != 0.0f && ell >= st.logKey)
+    if (look.saturationHighlights != 0.0f && ell >= st.logKey)
         boost = c.ampHighlights * smooth_step(st.logKey, st.logKeyHigh, ell);
-    if (s[14] != 0.0f && ell < st.logKey)
+    if (look.saturationShadows != 0.0f && ell < st.logKey)
         boost = c.ampShadows * (1.0f - smooth_step(st.logKeyLow, st.logKey, ell));
     float sigma = std::clamp(c.saturation + boost, 0.0f, 1.0f);
     if (c.linear)
@@ -179,15 +198,15 @@ void tm3_pixel(const tm3_constants& c, const tone_settings& s, const tm_stats& s
     out[1] = Lout * power(G / Y, sigma);
     out[2] = Lout * power(B / Y, sigma);
 
-    if (s[9] > 0.0f || s[10] > 0.0f) {
+    if (look.highlightsSmoothing > 0.0f || look.shadowsSmoothing > 0.0f) {
         const float t = c.smoothingScale * scale;
         float copy[3] = {power(R * t, c.smoothingGamma), power(G * t, c.smoothingGamma), power(B * t, c.smoothingGamma)};
         const float brightness = 0.1f * copy[2] + (0.2f * copy[0] + 0.7f * copy[1]);
         float beta = -1.0f;
-        if (s[10] > 0.0f && Lout > brightness)
-            beta = s[10] / 200.0f;
-        else if (Lout < brightness && s[9] > 0.0f)
-            beta = s[9] / 100.0f;
+        if (look.shadowsSmoothing > 0.0f && Lout > brightness)
+            beta = look.shadowsSmoothing / 200.0f;
+        else if (Lout < brightness && look.highlightsSmoothing > 0.0f)
+            beta = look.highlightsSmoothing / 100.0f;
         if (beta >= 0.0f) {
             if (c.hslStep != 0) {
                 float hsl[3];
@@ -261,8 +280,8 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
 {
     const int64_t W = desc->width, H = desc->height;
     const std::size_t count = static_cast<std::size_t>(W * H);
-    const float whiteClip = std::max((*settings)[3], 0.0f);
-    const float blackClip = std::clamp((*settings)[4], 0.0f, 10.0f);
+    const float whiteClip = std::max((*settings)[tm_slot::WhiteClip], 0.0f);
+    const float blackClip = std::clamp((*settings)[tm_slot::BlackClip], 0.0f, 10.0f);
     // Bands of whole rows; the extremes and the counts combine exactly in band order.
     const int bands = engine_row_band_count(threads, static_cast<int32_t>(W), static_cast<int32_t>(H), kTmMinBandRows, kTmMinBandSamples);
     auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
@@ -315,7 +334,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
 
     scratch<int32_t> histogram(kBins);
     if (!histogram)
-        return -4;
+        return kTmNoMemory;
     auto count_into = [&](std::size_t first, std::size_t last, int32_t* bins) {
         for (std::size_t i = first; i < last; ++i) {
             double position = static_cast<double>(gain * (luminance[i] - offset)) + 0.5;
@@ -370,7 +389,7 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     const float lo = offset + static_cast<float>(lowBin) / gain;
     const float hi = offset + static_cast<float>(highBin) / gain;
     if (lo >= hi)
-        return -5;
+        return kTmFlatLuminance;
     const float stretch = 1.0f / (hi - lo);
     auto stretch_rows = [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
@@ -451,16 +470,17 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
     if (fromFile) {
         rows.file = options->tm3InputPath ? std::fopen(options->tm3InputPath, "rb") : nullptr;
         if (!rows.file)
-            return -1;
+            return kTmFileOpen;
         if (!rowBuffer)
-            return -4;
+            return kTmNoMemory;
         luminance = reinterpret_cast<float*>(static_cast<uint8_t*>(output) + tm3_luminance_offset(desc));
         int32_t normalised = tm_normalize_luminance(desc, settings, luminance);
         if (normalised < 0)
             return normalised;
     }
 
-    const tm3_constants c = tm3_prepare(mode, *desc, *settings, *stats, exponentTable);
+    const colour_look look = colour_look_of(*settings);
+    const tm3_constants c = tm3_prepare(mode, *desc, look, *stats, exponentTable);
     const channel_order in = order_of(*desc);
     const bool planar = desc->layout == kLayoutPlanar;
     const bool wide = desc->outBits == 16;
@@ -474,7 +494,7 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
             if (parts != 4) {
                 std::printf("tm3 could not read from input file at %zu  - returned  %d  instead of 4\n",
                     static_cast<std::size_t>(y), static_cast<int>(parts));
-                return -312;
+                return kTmInputRowRead;
             }
             if (mode == kModeRgbe)
                 rgbe = rowBuffer.get();
@@ -501,7 +521,7 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
             }
             float colour[3];
-            tm3_pixel(c, *settings, *stats, mode, exponentTable, R, G, B, e, lum[x], colour);
+            tm3_pixel(c, look, *stats, mode, exponentTable, R, G, B, e, lum[x], colour);
             if (planar) {
                 const std::size_t p = static_cast<std::size_t>(y) * w + x;
                 for (int k = 0; k < 3; ++k)
@@ -551,7 +571,7 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         const std::size_t bytes = desc->outBits == 16 ? 2 : 1;
         scratch<uint8_t> copy(static_cast<std::size_t>(W) * H * desc->channels * bytes);
         if (!copy)
-            return -4;
+            return kTmNoMemory;
         return tm_to_planar(desc, copy.get(), output);
     };
     image_desc interleaved = *desc;
@@ -589,6 +609,6 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
             static_cast<uint8_t*>(output) + first * outRowBytes);
     });
     if (!started.complete(workers))
-        return -2;
+        return kTmWorkerStart;
     return make_planar(results[workers - 1]);
 }

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
@@ -364,7 +366,7 @@ struct log_rows {
             else
                 std::printf("can not read temporary file at %zu - returned %d instead of 4\n", at, int(got));
         }
-        return -2;
+        return kTmFileShort;
     }
     // Makes rows y and y + 1 (when it exists) available.
     int32_t prepare(int32_t y, int32_t height)
@@ -373,7 +375,7 @@ struct log_rows {
             return 0;
         for (int32_t r = loaded; r <= std::min(y + 1, height - 1); ++r)
             if (read_row(r) < 0)
-                return -2;
+                return kTmFileShort;
         return 0;
     }
     const float* row(int32_t y) const { return file ? buffers[y % 3] : memory + size_t(y) * width; }
@@ -389,7 +391,7 @@ int32_t divergence_rows(float* phi, level l, log_rows& H, bool clamp, int32_t y0
         std::memcpy(phiAbove, rowAbove, sizeof(float) * size_t(w));
     for (int32_t y = y0; y < y1; ++y) {
         if (H.prepare(y, h) < 0)
-            return -2;
+            return kTmFileShort;
         float* row = phi + size_t(y) * w;
         std::memcpy(phiHere, row, sizeof(float) * size_t(w));
         const float* hu = y > 0 ? H.row(y - 1) : nullptr;
@@ -464,9 +466,9 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
 {
     const int32_t w = desc->width, h = desc->height;
     if (setup.tempFiles && mode != kGradientRgbe)
-        return -1;
+        return kTmBadImage;
     if (w < kMinImageSide || h < kMinImageSide)
-        return -1;
+        return kTmBadImage;
     if (mode < 0) {
         plane_statistics(output, plan.levels[0].size(), stats);
     } else {
@@ -478,7 +480,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
     for (int32_t k = 1; k < plan.count; ++k)
         reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
             plan.levels[k], setup.panorama, setup.threads);
-    key_statistics(output, plan.levels[0].size(), (*settings)[3], stats);
+    key_statistics(output, plan.levels[0].size(), (*settings)[tm_slot::WhiteClip], stats);
 
     size_t bytes = plan.samples() * sizeof(float);
     if (!setup.tempFiles) {
@@ -487,20 +489,20 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
         FILE* file = options->tempPath2 ? std::fopen(options->tempPath2, "wb") : nullptr;
         if (!file) {
             std::printf("can not open temporary file\n");
-            return -1;
+            return kTmFileOpen;
         }
         size_t written = std::fwrite(output, 1, bytes, file);
         std::fclose(file);
         if (written != bytes) {
             std::printf("could not write to temporary file\n");
-            return -2;
+            return kTmFileShort;
         }
     }
     report(progress, kProgressLogLuminance);
 
     scratch<float> rows(2 * size_t(w));
     if (!rows)
-        return -4;
+        return kTmNoMemory;
     tm_attenuation_params params = tm_attenuation_params_from(settings);
     float s = 0.5f;
     for (int32_t k = 0; k < plan.count; ++k, s *= 0.5f) {
@@ -518,7 +520,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
 stage_setup setup_of(const tone_settings* settings, const optimParam* options)
 {
     bool tempFiles = options->useTempFiles != 0;
-    return {tempFiles, int32_t((*settings)[15]) != 0, tempFiles ? 0 : options->threadCount};
+    return {tempFiles, int32_t((*settings)[tm_slot::IsPano360]) != 0, tempFiles ? 0 : options->threadCount};
 }
 
 // Opens the kept log-luminance pyramid for reading in temporary-file mode.
@@ -557,10 +559,12 @@ void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLu
 
 tm_attenuation_params tm_attenuation_params_from(const tone_settings* settings)
 {
-    const tone_settings& t = *settings;
-    float f = float(double(t[0] + 10.0f) * 0.6 + 1.0);
-    double x = t[6] <= 2 ? double(t[6]) / 2.5 : (double(t[6]) - 2) * 0.125 + 0.8;
-    float lc = t[7] > 11 ? float((double(t[7]) - 11) / 10 + 0.7333) : float(double(t[7]) / 15);
+    const float luminosity = (*settings)[tm_slot::Luminosity];
+    const float microcontrast = (*settings)[tm_slot::Microcontrast];
+    const float microsmoothing = (*settings)[tm_slot::Microsmoothing];
+    float f = float(double(luminosity + 10.0f) * 0.6 + 1.0);
+    double x = microcontrast <= 2 ? double(microcontrast) / 2.5 : (double(microcontrast) - 2) * 0.125 + 0.8;
+    float lc = microsmoothing > 11 ? float((double(microsmoothing) - 11) / 10 + 0.7333) : float(double(microsmoothing) / 15);
     return {-double(f) / 100, lc, 0.1 * std::pow(2.0, x)};
 }
 
@@ -578,14 +582,14 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
     if (mode < 0)
         return 1;
     if (columns < kMinImageSide || rows < kMinImageSide)
-        return -1;
+        return kTmBadImage;
     const bool rgbe = mode == kGradientRgbe;
     const int32_t bytesPerSample = rgbe ? 1 : mode == kGradient16Bit ? 2 : 1;
     const size_t rowBytes = rgbe ? 4 * size_t(planeWidth) : size_t(rowStride) * bytesPerSample;
     const size_t usedBytes = rgbe ? rowBytes : size_t(columns) * samplesPerPixel * bytesPerSample;
     scratch<uint8_t> copy(usedBytes);  // the output may lie over the input (temporary-file mode)
     if (!copy)
-        return -4;
+        return kTmNoMemory;
 
     const int32_t redAt = blueFirst ? samplesPerPixel - 1 : 0, blueAt = blueFirst ? 0 : samplesPerPixel - 1;
     const int32_t greenAt = (samplesPerPixel - 1) / 2;
@@ -700,10 +704,10 @@ int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone
     const int32_t w = desc->width;
     scratch<float> rows(5 * size_t(w));
     if (!rows)
-        return -4;
+        return kTmNoMemory;
     FILE* file = setup.tempFiles ? open_kept_pyramid(options) : nullptr;
     if (setup.tempFiles && !file)
-        return -1;
+        return kTmFileOpen;
     log_rows H{static_cast<const float*>(input), file, w, false, {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
     result = divergence(output, plan.levels[0], H, true, rows.get(), rows.get() + w, setup.threads);
     if (file)
@@ -729,12 +733,12 @@ int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, con
     const int32_t w = desc->width;
     scratch<float> products(oddSize + evenSize + 1), rows(5 * size_t(w));
     if (!products || !rows)
-        return -4;
+        return kTmNoMemory;
     FILE* file = setup.tempFiles ? open_kept_pyramid(options) : nullptr;
     if (setup.tempFiles && !file)
-        return -1;
+        return kTmFileOpen;
     auto product_of = [&](int32_t k) { return products.get() + (k % 2 == 1 ? 0 : oddSize); };
-    const int32_t reach = (*settings)[18] > 0 ? kNarrowLevelsToTop : kFinestLevelsToTop;
+    const int32_t reach = (*settings)[tm_slot::SolverTolerance] > 0 ? kNarrowLevelsToTop : kFinestLevelsToTop;
     const int32_t lastTarget = std::min(std::max(0, levels - 2), coarsest);
 
     for (int32_t F = 0; F <= lastTarget && result >= 0; ++F) {

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/gradient/tm_settings.h"
 #include "engine/support/fan_out.h"
+#include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -122,18 +125,8 @@ bool seek_to(FILE* file, uint64_t byte)
 {
     return file && std::fseek(file, long(byte), SEEK_SET) == 0;
 }
-FILE* open_path(const char* path, const char* how) { return path ? std::fopen(path, how) : nullptr; }
 bool read_floats(FILE* file, float* to, size_t count) { return std::fread(to, sizeof(float), count, file) == count; }
 bool write_floats(FILE* file, const float* from, size_t count) { return std::fwrite(from, sizeof(float), count, file) == count; }
-
-struct file_closer {
-    FILE* file;
-    ~file_closer()
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
 
 // ---- Level hierarchy -----------------------------------------------------------------------------
 
@@ -377,42 +370,42 @@ struct solve {
         uint64_t byte = h.offsets[k] * sizeof(float);
         if (!seek_to(rhsFile, byte)) {
             std::printf("fseek1 temporary file tempPath1 2 failed for %zu\n", size_t(byte));
-            return -1;
+            return kTmFileOpen;
         }
         {
-            file_closer out{open_path(options->tempPath2, "wb")};
-            if (!out.file) {
+            owned_file out = open_owned(options->tempPath2, "wb");
+            if (!out) {
                 std::puts("can not open temporary file iofp21");
-                return -1;
+                return kTmFileOpen;
             }
             for (int32_t y = 0; y < ht; ++y) {
                 if (!read_floats(rhsFile, rowA, size_t(w))) {
                     std::puts("could not read from temporary file tempPath1 2");
-                    return -2;
+                    return kTmFileShort;
                 }
                 residual_row(uk, rowA, w, ht, y, panorama, inverseS, rowB);
-                if (!write_floats(out.file, rowB, size_t(w))) {
+                if (!write_floats(out.get(), rowB, size_t(w))) {
                     std::puts("could not write to temporary file iofp21");
-                    return -2;
+                    return kTmFileShort;
                 }
             }
         }
-        file_closer kept{open_path(options->tempPath3, "wb+")};
-        if (!kept.file) {
+        owned_file kept = open_owned(options->tempPath3, "wb+");
+        if (!kept) {
             std::puts("can not open temporary file iofp31");
-            return -1;
+            return kTmFileOpen;
         }
-        if (!write_floats(kept.file, uk, samples))
-            return -2;
+        if (!write_floats(kept.get(), uk, samples))
+            return kTmFileShort;
         {
-            file_closer in{open_path(options->tempPath2, "rb")};
-            if (!in.file) {
+            owned_file in = open_owned(options->tempPath2, "rb");
+            if (!in) {
                 std::puts("can not open temporary file iofp22");
-                return -1;
+                return kTmFileOpen;
             }
-            if (!read_floats(in.file, uk, samples)) {
+            if (!read_floats(in.get(), uk, samples)) {
                 std::puts("could not read from temporary file iofp22");
-                return -2;
+                return kTmFileShort;
             }
         }
         float* coarse = u + h.offsets[k + 1];
@@ -420,19 +413,19 @@ struct solve {
         uint64_t nextByte = h.offsets[k + 1] * sizeof(float);
         if (!seek_to(rhsFile, nextByte)) {
             std::printf("fseek2 temporary file tempPath1 failed for %zu\n", size_t(nextByte));
-            return -1;
+            return kTmFileOpen;
         }
         if (!write_floats(rhsFile, coarse, size_t(h.widths[k + 1]) * h.heights[k + 1])) {
             std::printf("could not write to temporary file tempPath1 %zux%zu\n", size_t(h.widths[k + 1]), size_t(h.heights[k + 1]));
-            return -2;
+            return kTmFileShort;
         }
-        if (std::fseek(kept.file, 0, SEEK_SET) != 0) {
+        if (std::fseek(kept.get(), 0, SEEK_SET) != 0) {
             std::puts("fseek temporary file iofp3 failed for 0");
-            return -1;
+            return kTmFileOpen;
         }
-        if (!read_floats(kept.file, uk, samples)) {
+        if (!read_floats(kept.get(), uk, samples)) {
             std::puts("could not read from temporary file iofp3");
-            return -2;
+            return kTmFileShort;
         }
         return 0;
     }
@@ -455,27 +448,27 @@ struct solve {
             return 0;
         }
         {
-            file_closer out{open_path(options->tempPath2, "wb")};
-            if (!out.file) {
+            owned_file out = open_owned(options->tempPath2, "wb");
+            if (!out) {
                 std::puts("can not open temporary file iofp23");
-                return -1;
+                return kTmFileOpen;
             }
-            if (!write_floats(out.file, uk, samples)) {
+            if (!write_floats(out.get(), uk, samples)) {
                 std::puts("could not write to temporary file iofp23");
-                return -2;
+                return kTmFileShort;
             }
         }
         prolong_into(k, uk);
-        file_closer in{open_path(options->tempPath2, "rb")};
-        if (!in.file) {
+        owned_file in = open_owned(options->tempPath2, "rb");
+        if (!in) {
             std::puts("can not open temporary file iofp24");
-            return -1;
+            return kTmFileOpen;
         }
         const int32_t w = h.widths[k];
         for (int32_t y = 0; y < h.heights[k]; ++y) {
-            if (!read_floats(in.file, rowA, size_t(w))) {
+            if (!read_floats(in.get(), rowA, size_t(w))) {
                 std::puts("could not read from temporary file iofp24");
-                return -2;
+                return kTmFileShort;
             }
             float* row = uk + size_t(y) * w;
             for (int32_t x = 0; x < w; ++x)
@@ -589,20 +582,20 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
 
     scratch<float> row(size_t(std::max(width, 1)));
     if (!row)
-        return -4;
+        return kTmNoMemory;
     return sweep(sweeps, progress, [&](int32_t colour) {
         if (!seek_to(tempFile, offset * sizeof(float))) {
             if (colour == 0)
                 std::printf("fseek blur1 failed for %zu\n", size_t(offset));
             else
                 std::printf("fseek2 blur1 failed for %zu\n", size_t(offset * sizeof(float)));
-            return -1;
+            return kTmFileOpen;
         }
         for (int32_t y = 0; y < height; ++y) {
             if (!read_floats(tempFile, row.get(), size_t(width))) {
                 if (y == 0 && colour == 0)
                     std::puts("could not read from temporary file iofp11");
-                return -2;
+                return kTmFileShort;
             }
             update_row(u, row.get(), width, height, y, colour, wrap, s);
         }
@@ -611,23 +604,22 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
 }
 
 int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t coarseHeight, uint64_t totalSamples,
-    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, FILE* tempFile,
+    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, owned_file tempFile,
     progress_cb progress, float* plane)
 {
     (void)coarseHeight;  // the descent is bounded by the width alone
-    file_closer closeRhs{tempFile};
     const bool fromGuess = starts_from_guess(options->resizeMode);
     const int32_t cycles = fromGuess ? kCyclesFromGuess : kCycles;
     tm_progress_base.store(kProgressStart);
     tm_progress_step.store(float(kProgressSpan / (double(kReportsPerCycle) * cycles)));
     if (levels < 1)
-        return -2;
+        return kTmNoLevels;
     const int32_t W = desc->width, H = desc->height;
     // Keep 2^levels at most half of each side, so that every level has at least two samples a side.
     while (levels > 1 && ((W >> levels) < 2 || (H >> levels) < 2))
         --levels;
     if (W < 2 || H < 2 || (W >> levels) < 1 || (H >> levels) < 1)
-        return -2;
+        return kTmNoLevels;
 
     const hierarchy h = plan_hierarchy(W, H, coarseWidth, levels);
     const bool tempFiles = options->useTempFiles != 0;
@@ -641,7 +633,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
     if ((!tempFiles && !fromGuess && !ownSolution) || (!tempFiles && !residual) || (tempFiles && !rows) || !table ||
         !columns)
-        return -4;
+        return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
 
@@ -663,8 +655,9 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         result = plane;
     }
 
-    solve run{h, int32_t(std::trunc((*settings)[15])) != 0, tempFiles, tempFiles ? 0 : options->threadCount, options,
-        tempFile, progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
+    const bool panorama = int32_t(std::trunc((*settings)[tm_slot::IsPano360])) != 0;
+    solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options,
+        tempFile.get(), progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {
         int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
         if (code < 0)
@@ -676,16 +669,15 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     });
 
     if (tempFiles) {
-        std::fclose(tempFile);
-        closeRhs.file = nullptr;
-        file_closer out{open_path(options->tempPath1, "wb")};
-        if (!out.file) {
+        tempFile.reset();
+        owned_file out = open_owned(options->tempPath1, "wb");
+        if (!out) {
             std::puts("can not open temporary file tempPath1 2");
-            return -1;
+            return kTmFileOpen;
         }
-        if (!write_floats(out.file, result, fineSamples)) {
+        if (!write_floats(out.get(), result, fineSamples)) {
             std::puts("could not write to temporary file tempPath1 2");
-            return -2;
+            return kTmFileShort;
         }
     }
     return H;

@@ -10,14 +10,15 @@
 
 #include "engine/api/records.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
+#include "engine/support/owned_file.h"
 
 // Solves for u with Laplacian(u) = f. See the resize modes for where u, f and exp(u) live:
 // modes 1 and 100 take u from plane and f from plane + rhsOffset bytes and leave exp(u) there;
 // other modes take f from plane (room for the whole pyramid) and leave exp(u) in plane. In
-// temporary-file mode f comes from tempFile, which the solver closes on every path, and exp(u) is
-// also written to options->tempPath1. Returns H on success or a negative code.
+// temporary-file mode f comes from tempFile, which the solver takes over and closes on every path,
+// and exp(u) is also written to options->tempPath1. Returns H on success or a negative code.
 int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t coarseHeight, uint64_t totalSamples,
-    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, FILE* tempFile,
+    uint64_t rhsOffset, int32_t levels, const tone_settings* settings, const optimParam* options, owned_file tempFile,
     progress_cb progress, float* plane);
 
 // `sweeps` red-black sweeps on the level at `offset` of the solution pyramid; its right-hand side is

@@ -14,7 +14,9 @@
 #include "engine/gradient/tm_multigrid.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/gradient/tm_resample.h"
+#include "engine/gradient/tm_settings.h"
 #include "engine/support/luminance.h"
+#include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
 
 namespace {
@@ -24,7 +26,6 @@ constexpr int32_t kFloatFormat = 10;          // image_desc.sampleFormat of floa
 constexpr int32_t kFloatColourMode = 10;
 constexpr int32_t kFloatStageMode = -1;       // the gradient stage takes level 0 as it finds it
 constexpr int32_t kFloatToRgbeType = 323;
-constexpr int32_t kReadErrorShift = 100;      // reader codes are lowered by this much
 constexpr int32_t kReducedMeasureFloor = 512; // below this a reduced solve is not worth it
 constexpr int32_t kReducedMeasure = 1024;     // the reduced copy is about this large
 constexpr int32_t kMaxReducedLevels = 40;
@@ -109,7 +110,7 @@ struct reduced_plan {
     uint64_t totalSamples;
 };
 
-reduced_plan plan_reduced(int32_t w, int32_t h, float slot16)
+reduced_plan plan_reduced(int32_t w, int32_t h, float smoothingMode)
 {
     int32_t halvings = 0;
     if (size_measure(w, h) > kReducedMeasure) {
@@ -123,7 +124,7 @@ reduced_plan plan_reduced(int32_t w, int32_t h, float slot16)
         }
     }
     reduced_plan plan{};
-    plan.count = std::min(halvings + (slot16 <= 0.0f ? 2 : 1), kMaxReducedLevels);
+    plan.count = std::min(halvings + (smoothingMode <= 0.0f ? 2 : 1), kMaxReducedLevels);
     plan.widths[0] = w;
     plan.heights[0] = h;
     for (int32_t k = 1; k < plan.count; ++k) {
@@ -135,13 +136,6 @@ reduced_plan plan_reduced(int32_t w, int32_t h, float slot16)
         plan.totalSamples += static_cast<uint64_t>(plan.widths[k]) * static_cast<uint64_t>(plan.heights[k]);
     }
     return plan;
-}
-
-bool read_radiance(const optimParam& options, const image_desc& d, void* to, int32_t* code)
-{
-    int32_t read = lx_io_read_rgbe(d.width, d.height, options.sourceFile, static_cast<uint8_t*>(to));
-    *code = read < 0 ? read - kReadErrorShift : 0;
-    return read >= 0;
 }
 
 // Float input: the gradient stage takes level 0 as it finds it, so the log luminance and the first
@@ -166,54 +160,6 @@ void float_log_luminance(const image_desc& d, const float* input, tm_stats* stat
     stats->minLuminance = std::exp(lowest);
 }
 
-int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* settings, int32_t levels,
-    tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options,
-    progress_cb progress, void* input, float* output)
-{
-    if (static_cast<int32_t>((*settings)[16]) != 0)
-        return tm_gradient_attenuation_levels(mode, &d, settings, levels, stats, exponentTable, linTable, &options,
-            progress, input, output);
-    return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input, output);
-}
-
-// The reduced copy's gradient stage and solve. On success the reduced solution (exp(u), e x d
-// floats) is at the start of `solution`; the caller owns that scratch. Returns 1 when it is there,
-// 0 when a stage failed (the run goes on at full resolution), -4 without memory for the scratch.
-int32_t solve_reduced(int32_t mode, const image_desc& d, const reduced_plan& plan, const tone_settings* settings,
-    tm_stats* stats, const float* exponentTable, const float* linTable, int32_t threadCount, int32_t resampleType,
-    const void* source, uint8_t* copy, owned_bytes& solution)
-{
-    const int32_t e = plan.widths[plan.count - 1], h = plan.heights[plan.count - 1];
-    image_desc reduced{e, h, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
-    tm_offsets offsets{};
-    uint64_t total = 0;
-    const int32_t levels = tm_work_size(mode, &reduced, settings, &offsets, &total);
-    owned_bytes area = allocate_bytes(total);
-    if (!area)
-        return -4;
-    const int32_t rowSamples = mode == kToneMapRgbe ? d.channels * d.width : d.inStride;
-    if (tm_resample(d.width, d.height, rowSamples, e, h, e * d.channels, d.channels, resampleType, source, copy) < 1)
-        return 0;
-
-    optimParam options{};
-    options.threadCount = threadCount;
-    float* plane = reinterpret_cast<float*>(area.get());
-    if (gradient_stage(mode, reduced, settings, levels, stats, exponentTable, linTable, options, nullptr, copy, plane) < 0)
-        return 0;
-    int32_t solved;
-    if ((*settings)[16] > 0.0f) {
-        solved = tm20_pyramid_solve(&reduced, levels - 1, settings, &options, nullptr, plane);
-    } else {
-        multigrid_shape shape = multigrid_shape_of(e, h, levels);
-        solved = tm_multigrid_solve(&reduced, shape.coarseWidth, shape.coarseHeight, shape.samples, offsets.out0, levels,
-            settings, &options, nullptr, nullptr, plane);
-    }
-    if (solved < 0)
-        return 0;
-    solution = std::move(area);
-    return 1;
-}
-
 // Carries the reduced solution up the plan's levels to full resolution as the log-luminance guess
 // at the start of the work buffer.
 void expand_reduced(const reduced_plan& plan, const float* solution, int32_t panorama, float* work)
@@ -229,6 +175,321 @@ void expand_reduced(const reduced_plan& plan, const float* solution, int32_t pan
         work[i] = std::log(work[i]);
 }
 
+// One run's arguments and what follows from them. Of the caller's options only resizeMode is ever
+// written.
+struct tm_run {
+    int32_t mode;
+    image_desc d;
+    optimParam* options;
+    const tone_settings* settings;
+    tm_stats* stats;
+    const float* exponentTable;
+    const float* linTable;
+    progress_cb progress;
+    const void* input;    // none: the Radiance file options->sourceFile
+    uint8_t* work;
+    std::size_t area;     // pixels
+    uint64_t inputSize;   // input bytes as the run copies them
+    float smoothingMode;  // 0: multigrid; anything else: conjugate gradients
+    bool inFiles;
+    tm_offsets offsets;
+    uint64_t total;
+    int32_t levels;       // the solver's
+    float* floatArea;     // where the gradient stage leaves the right-hand side, the solver exp(u)
+};
+
+// A reduced run: the Radiance data read ahead into the work buffer, and the reduced solution that
+// can seed the full-resolution multigrid solve.
+struct reduced_run {
+    const uint8_t* radiance = nullptr;
+    reduced_plan plan{};
+    owned_bytes solution{nullptr, engine_free};
+    int32_t cap = 0;  // most levels of the seeded solve
+};
+
+int32_t check_arguments(const image_desc& d, const optimParam& options, const void* input)
+{
+    if (!input && !options.sourceFile) {
+        std::printf("Input buffer is null and optimParam.sourceFile null as well\n");
+        return kTmNoInput;
+    }
+    if (!input && !has_radiance_extension(options.sourceFile)) {
+        std::printf("optimParam.sourceFile is not a Radiance (.hdr) file\n");
+        return kTmNotRadiance;
+    }
+    if (d.width < kMinSide || d.height < kMinSide)
+        return kTmBadImage;
+    return 0;
+}
+
+// The run's sizes. The slider's solver never starts from a reduced copy.
+tm_run start_run(int32_t mode, const image_desc& d, optimParam* options, const tone_settings* settings,
+    tm_stats* stats, const float* exponentTable, const float* linTable, progress_cb progress, const void* input)
+{
+    tm_run r{};
+    r.mode = mode;
+    r.d = d;
+    r.options = options;
+    r.settings = settings;
+    r.stats = stats;
+    r.exponentTable = exponentTable;
+    r.linTable = linTable;
+    r.progress = progress;
+    r.input = input;
+    r.area = static_cast<std::size_t>(static_cast<int64_t>(d.width) * static_cast<int64_t>(d.height));
+    r.inputSize = copied_input_bytes(mode, d);
+    r.smoothingMode = (*settings)[tm_slot::SmoothingMode];
+    r.inFiles = options->useTempFiles != 0;
+    if (r.smoothingMode == 1.0f)
+        options->resizeMode = kResizeFull;
+    tm_work_size(mode, &r.d, settings, &r.offsets, &r.total);
+    if (r.inFiles)
+        r.total = r.offsets.out0;
+    return r;
+}
+
+int32_t read_radiance(const tm_run& r, uint8_t* to)
+{
+    const int32_t read = lx_io_read_rgbe(r.d.width, r.d.height, r.options->sourceFile, to);
+    return read < 0 ? read - kTmReaderCodeShift : 0;
+}
+
+// The caller's input, or the Radiance file read afresh, at `to`.
+int32_t copy_input(const tm_run& r, uint8_t* to)
+{
+    if (!r.input)
+        return read_radiance(r, to);
+    std::memcpy(to, r.input, r.inputSize);
+    return 0;
+}
+
+// A reduced run from a file reads the Radiance data once, behind the room of the reduced copy (at
+// the start of the buffer in temporary-file mode).
+int32_t read_input_ahead(const tm_run& r, reduced_run& reduced)
+{
+    if (r.input || r.options->resizeMode != kResizeReduced)
+        return 0;
+    if (!r.inFiles && r.total < 2 * r.inputSize) {
+        std::printf("work has %zu bytes allocated, which is less than twice the size of the input image %zu\n",
+            static_cast<std::size_t>(r.total), static_cast<std::size_t>(r.inputSize));
+        return kTmWorkTooSmall;
+    }
+    uint8_t* at = r.work + (r.inFiles ? 0 : r.inputSize);
+    if (int32_t code = read_radiance(r, at); code < 0)
+        return code;
+    reduced.radiance = at;
+    return 0;
+}
+
+// A reduced copy is worth solving only above a size measure of 512.
+void settle_resize_mode(tm_run& r)
+{
+    if (r.options->resizeMode == kResizeReduced && size_measure(r.d.width, r.d.height) <= kReducedMeasureFloor)
+        r.options->resizeMode = kResizeFull;
+}
+
+// Resize mode 9: the reduced size goes to the start of the work buffer; returns the reduced levels.
+int32_t report_reduced_size(const tm_run& r)
+{
+    const reduced_plan plan = plan_reduced(r.d.width, r.d.height, r.smoothingMode);
+    int32_t size[2] = {plan.widths[plan.count - 1], plan.heights[plan.count - 1]};
+    std::memcpy(r.work, size, sizeof size);
+    return plan.count;
+}
+
+int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* settings, int32_t levels,
+    tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options,
+    progress_cb progress, void* input, float* output)
+{
+    if (static_cast<int32_t>((*settings)[tm_slot::SmoothingMode]) != 0)
+        return tm_gradient_attenuation_levels(mode, &d, settings, levels, stats, exponentTable, linTable, &options,
+            progress, input, output);
+    return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input, output);
+}
+
+// The reduced copy's gradient stage and solve, with the caller's thread count and nothing else. On
+// success the reduced solution (exp(u), e x d floats) is at the start of reduced.solution. Returns
+// 0 when a step failed (the run goes on at full resolution from no guess), -4 without memory for
+// the scratch.
+int32_t solve_reduced(const tm_run& r, const void* source, uint8_t* copy, reduced_run& reduced)
+{
+    const image_desc& d = r.d;
+    const reduced_plan& plan = reduced.plan;
+    const int32_t e = plan.widths[plan.count - 1], h = plan.heights[plan.count - 1];
+    image_desc small{e, h, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
+    tm_offsets offsets{};
+    uint64_t total = 0;
+    const int32_t levels = tm_work_size(r.mode, &small, r.settings, &offsets, &total);
+    owned_bytes area = allocate_bytes(total);
+    if (!area)
+        return kTmNoMemory;
+    const int32_t rowSamples = r.mode == kToneMapRgbe ? d.channels * d.width : d.inStride;
+    const int32_t resampleType = d.sampleFormat == kFloatFormat ? kFloatToRgbeType : d.inBits;
+    if (tm_resample(d.width, d.height, rowSamples, e, h, e * d.channels, d.channels, resampleType, source, copy) < 1)
+        return 0;
+
+    optimParam options{};
+    options.threadCount = r.options->threadCount;
+    float* plane = reinterpret_cast<float*>(area.get());
+    if (gradient_stage(r.mode, small, r.settings, levels, r.stats, r.exponentTable, r.linTable, options, nullptr, copy,
+            plane) < 0)
+        return 0;
+    int32_t solved;
+    if (r.smoothingMode > 0.0f) {
+        solved = tm20_pyramid_solve(&small, levels - 1, r.settings, &options, nullptr, plane);
+    } else {
+        multigrid_shape shape = multigrid_shape_of(e, h, levels);
+        solved = tm_multigrid_solve(&small, shape.coarseWidth, shape.coarseHeight, shape.samples, offsets.out0, levels,
+            r.settings, &options, nullptr, nullptr, plane);
+    }
+    if (solved < 0)
+        return 0;
+    reduced.solution = std::move(area);
+    return 1;
+}
+
+// Resize mode 1: a reduced copy of the input is solved first.
+int32_t solve_reduced_copy(const tm_run& r, reduced_run& reduced)
+{
+    reduced.plan = plan_reduced(r.d.width, r.d.height, r.smoothingMode);
+    reduced.cap = r.smoothingMode <= 0.0f ? reduced.plan.count + 1 : reduced.plan.count;
+    // The copy never lands on its own source: Radiance data read to the start of the buffer
+    // keeps it, and the copy goes behind it.
+    const void* source = reduced.radiance ? static_cast<const void*>(reduced.radiance) : r.input;
+    uint8_t* copy = reduced.radiance == r.work ? r.work + (r.inputSize + 3) / 4 * 4 : r.work;
+    return solve_reduced(r, source, copy, reduced);
+}
+
+// The input goes to the start of the work buffer; in temporary-file mode the gradient stage turns
+// it into its float plane there row by row, and float input is read where the caller keeps it.
+int32_t copy_input_to_work(const tm_run& r, const reduced_run& reduced)
+{
+    if (!r.inFiles && r.d.sampleFormat == 0 && reduced.radiance) {
+        std::memcpy(r.work, reduced.radiance, r.inputSize);
+        return 0;
+    }
+    const bool wanted = r.inFiles ? reduced.radiance != r.work : r.d.sampleFormat == 0;
+    return wanted ? copy_input(r, r.work) : 0;
+}
+
+int32_t write_rhs_file(const tm_run& r, owned_file& file)
+{
+    file = open_owned(r.options->tempPath1, "wb+");
+    if (!file) {
+        std::printf("can not open temporary file iofpTempPath1\n");
+        return kTmRhsFileOpen;
+    }
+    if (std::fwrite(r.floatArea, sizeof(float), r.area, file.get()) != r.area) {
+        std::printf("could not write to temporary file iofpTempPath1\n");
+        file.reset();
+        return kTmRhsFileWrite;
+    }
+    return 0;
+}
+
+// The full-resolution gradient stage into the float area. In temporary-file mode a multigrid run's
+// right-hand side also goes to its file, which the solver takes over.
+int32_t gradient(tm_run& r, owned_file& rhsFile)
+{
+    r.levels = tm_work_size(r.mode, &r.d, r.settings, &r.offsets, &r.total);
+    r.floatArea = reinterpret_cast<float*>(r.inFiles ? r.work : r.work + r.offsets.out0);
+    const int32_t stageMode = r.d.sampleFormat > 0 ? kFloatStageMode : r.mode;
+    if (stageMode == kFloatStageMode && r.input)
+        float_log_luminance(r.d, static_cast<const float*>(r.input), r.stats, r.floatArea);
+
+    optimParam stageOptions = *r.options;
+    const int32_t stage = gradient_stage(stageMode, r.d, r.settings, r.levels, r.stats, r.exponentTable, r.linTable,
+        stageOptions, r.progress, r.work, r.floatArea);
+    if (stage < 0)
+        return stage;
+    if (r.inFiles && r.smoothingMode == 0.0f)
+        return write_rhs_file(r, rhsFile);
+    return 0;
+}
+
+// The Poisson solve, leaving exp(u) in the float area. Only the multigrid solver can start from
+// the reduced solution, and only when the guess pyramid fits in front of the float area; resize
+// mode 100 starts it from a zero guess placed in front of the right-hand side.
+int32_t solve(tm_run& r, reduced_run& reduced, owned_file rhsFile)
+{
+    optimParam solverOptions = *r.options;
+    float* data = r.floatArea;
+    const bool multigrid = r.smoothingMode == 0.0f;
+    if (reduced.solution && multigrid && 4 * reduced.plan.totalSamples <= r.offsets.out0) {
+        expand_reduced(reduced.plan, reinterpret_cast<const float*>(reduced.solution.get()),
+            static_cast<int32_t>((*r.settings)[tm_slot::IsPano360]), reinterpret_cast<float*>(r.work));
+        r.levels = std::min(r.levels, reduced.cap);
+        data = reinterpret_cast<float*>(r.work);
+    } else if (solverOptions.resizeMode == kResizeReduced) {
+        solverOptions.resizeMode = kResizeFull;
+    }
+    reduced.solution.reset();
+    if (multigrid && solverOptions.resizeMode == kResizeOneCycle) {
+        data = reinterpret_cast<float*>(r.work);
+        std::memset(r.work, 0, r.offsets.elementCount * sizeof(float));
+    }
+
+    if (!multigrid)
+        return tm20_pyramid_solve(&r.d, r.levels - 1, r.settings, &solverOptions, r.progress, r.floatArea);
+    multigrid_shape shape = multigrid_shape_of(r.d.width, r.d.height, r.levels);
+    return tm_multigrid_solve(&r.d, shape.coarseWidth, shape.coarseHeight, shape.samples, r.offsets.out0, r.levels,
+        r.settings, &solverOptions, std::move(rhsFile), r.progress, data);
+}
+
+// Temporary-file mode: the solver's result comes back from its file to where the colour stage
+// looks for the luminance.
+int32_t read_solver_result(const tm_run& r)
+{
+    owned_file result = open_owned(r.options->tempPath1, "rb");
+    if (!result)
+        return kTmResultFileOpen;
+    const std::size_t got = std::fread(r.work + tm3_luminance_offset(&r.d), sizeof(float), r.area, result.get());
+    result.reset();
+    if (got != r.area) {
+        std::printf("could not read from temporary file before calc_tm3\n");
+        return kTmResultFileRead;
+    }
+    return 0;
+}
+
+// The colour stage: the input once more and the new luminance beside it; the output then moves to
+// the start of the work buffer.
+int32_t colour(const tm_run& r)
+{
+    scratch<float> luminance(r.inFiles ? 0 : r.area);
+    const void* colourInput = r.work;
+    if (!r.inFiles) {
+        if (int32_t code = copy_input(r, r.work); code < 0)
+            return code;
+        if (!luminance)
+            return kTmNoLuminanceCopy;
+        std::memcpy(luminance.get(), r.floatArea, r.area * sizeof(float));
+    } else if (r.smoothingMode != 0.0f && r.levels - 1 < kFileSolveLevels) {
+        // A conjugate-gradient solve this small ran in memory and left no result file.
+        std::memmove(r.work + tm3_luminance_offset(&r.d), r.floatArea, r.area * sizeof(float));
+        if (r.input)
+            colourInput = r.input;
+    } else {
+        if (int32_t code = read_solver_result(r); code < 0)
+            return code;
+        if (r.input)
+            colourInput = r.input;
+    }
+
+    const int32_t colourMode = r.d.sampleFormat == kFloatFormat ? kFloatColourMode : r.mode;
+    optimParam colourOptions = *r.options;
+    const int32_t result = calc_tm3(colourMode, &r.d, r.settings, r.stats, r.exponentTable, r.linTable,
+        &colourOptions, r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput,
+        r.inFiles ? nullptr : luminance.get(), r.inFiles ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
+    if (!r.inFiles) {
+        const std::size_t outputBytes = static_cast<std::size_t>(r.d.outStride) *
+            static_cast<std::size_t>(r.d.height) * static_cast<std::size_t>(r.d.outBits / 8);
+        std::memmove(r.work, r.floatArea, outputBytes);
+    }
+    report(r.progress, kProgressDone);
+    return result;
+}
+
 }  // namespace
 
 int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* settings, tm_offsets* offsets,
@@ -242,10 +503,10 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
             *total = 0;
         return 1;
     }
-    const float slot16 = (*settings)[16];
-    const int32_t adjustment = slot16 == 0.0f ? 2 - static_cast<int32_t>((*settings)[5]) : 0;
+    const float smoothingMode = (*settings)[tm_slot::SmoothingMode];
+    const int32_t adjustment = smoothingMode == 0.0f ? 2 - static_cast<int32_t>((*settings)[tm_slot::Smoothing]) : 0;
     const int32_t levels = std::max(1, adjustment + (octaves_above_32(w) + octaves_above_32(h)) / 2);
-    const int32_t gradientDepth = slot16 != 0.0f ? levels + 3 : kFixedDepthReductions;
+    const int32_t gradientDepth = smoothingMode != 0.0f ? levels + 3 : kFixedDepthReductions;
 
     const uint64_t gradientSamples = tm_pyramid_samples(kGradientPyramidMinSide, gradientDepth, desc->width, desc->height);
     const uint64_t solverSamples = tm_pyramid_samples(kMultigridPyramidMinSide, levels, desc->width, desc->height);
@@ -262,196 +523,35 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
     const int32_t log2h = std::bit_width(static_cast<uint64_t>(h)) - 1;
     return std::max(1, std::min({levels, log2w - 1, log2h - 1}));
 }
-
 int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, const tone_settings* settings,
     tm_stats* stats, const float* exponentTable, const float* linTable, progress_cb progress, const void* input,
     void* work)
 {
-    if (!input && !options->sourceFile) {
-        std::printf("Input buffer is null and optimParam.sourceFile null as well\n");
-        return -10;
-    }
-    if (!input && !has_radiance_extension(options->sourceFile)) {
-        std::printf("optimParam.sourceFile is not a Radiance (.hdr) file\n");
-        return -11;
-    }
-    const image_desc d = *desc;
-    if (d.width < kMinSide || d.height < kMinSide)
-        return -1;
-
-    const int64_t w = d.width, h = d.height;
-    const std::size_t area = static_cast<std::size_t>(w * h);
-    const uint64_t inputSize = copied_input_bytes(mode, d);
-    const int32_t stageMode = d.sampleFormat > 0 ? kFloatStageMode : mode;
-    const int32_t resampleType = d.sampleFormat == kFloatFormat ? kFloatToRgbeType : d.inBits;
-    const float slot16 = (*settings)[16];
-    const bool inFiles = options->useTempFiles != 0;
-    const bool fromFile = input == nullptr;
-
-    if (slot16 == 1.0f)
-        options->resizeMode = kResizeFull;
-    tm_offsets offsets{};
-    uint64_t total = 0;
-    tm_work_size(mode, &d, settings, &offsets, &total);
-    if (inFiles)
-        total = offsets.out0;
+    int32_t code = check_arguments(*desc, *options, input);
+    if (code < 0)
+        return code;
+    tm_run r = start_run(mode, *desc, options, settings, stats, exponentTable, linTable, progress, input);
     if (!work)
-        return -400;
-    uint8_t* bytes = static_cast<uint8_t*>(work);
-    int32_t code = 0;
+        return kTmNoWork;
+    r.work = static_cast<uint8_t*>(work);
 
-    // Radiance data for a reduced run is read once, beside the space the reduced copy needs.
-    const uint8_t* radiance = nullptr;
-    if (fromFile && options->resizeMode == kResizeReduced) {
-        if (!inFiles && total < 2 * inputSize) {
-            std::printf("work has %zu bytes allocated, which is less than twice the size of the input image %zu\n",
-                static_cast<std::size_t>(total), static_cast<std::size_t>(inputSize));
-            return -12;
-        }
-        uint8_t* at = bytes + (inFiles ? 0 : inputSize);
-        if (!read_radiance(*options, d, at, &code))
-            return code;
-        radiance = at;
-    }
+    reduced_run reduced;
+    if ((code = read_input_ahead(r, reduced)) < 0)
+        return code;
+    settle_resize_mode(r);
+    if (options->resizeMode == kResizeReportOnly)
+        return report_reduced_size(r);
+    if (options->resizeMode == kResizeReduced && (code = solve_reduced_copy(r, reduced)) < 0)
+        return code;
+    if ((code = copy_input_to_work(r, reduced)) < 0)
+        return code;
 
-    if (options->resizeMode == kResizeReduced && size_measure(w, h) <= kReducedMeasureFloor)
-        options->resizeMode = kResizeFull;
-    bool reducedReady = false;
-    reduced_plan plan{};
-    owned_bytes reducedSolution(nullptr, engine_free);
-    int32_t cap = 0;
-    if (options->resizeMode == kResizeReduced || options->resizeMode == kResizeReportOnly) {
-        plan = plan_reduced(d.width, d.height, slot16);
-        if (options->resizeMode == kResizeReportOnly) {
-            int32_t size[2] = {plan.widths[plan.count - 1], plan.heights[plan.count - 1]};
-            std::memcpy(work, size, sizeof size);
-            return plan.count;
-        }
-        cap = slot16 <= 0.0f ? plan.count + 1 : plan.count;
-        // The copy never lands on its own source: Radiance data read to the start of the buffer
-        // keeps it, and the copy goes behind it.
-        const void* source = radiance ? static_cast<const void*>(radiance) : input;
-        uint8_t* copy = radiance == bytes ? bytes + (inputSize + 3) / 4 * 4 : bytes;
-        int32_t reduced = solve_reduced(mode, d, plan, settings, stats, exponentTable, linTable, options->threadCount,
-            resampleType, source, copy, reducedSolution);
-        if (reduced < 0)
-            return reduced;
-        reducedReady = reduced > 0;
-    }
-
-    // The input goes to the start of the work buffer; in temporary-file mode the gradient stage
-    // turns it into its float plane there row by row.
-    if (!inFiles && d.sampleFormat == 0) {
-        if (radiance)
-            std::memcpy(bytes, radiance, inputSize);
-        else if (input)
-            std::memcpy(bytes, input, inputSize);
-        else if (!read_radiance(*options, d, bytes, &code))
-            return code;
-    } else if (inFiles && radiance != bytes) {
-        if (input)
-            std::memcpy(bytes, input, inputSize);
-        else if (!read_radiance(*options, d, bytes, &code))
-            return code;
-    }
-    int32_t levels = tm_work_size(mode, &d, settings, &offsets, &total);
-    float* floatArea = reinterpret_cast<float*>(inFiles ? bytes : bytes + offsets.out0);
-    if (stageMode == kFloatStageMode && input)
-        float_log_luminance(d, static_cast<const float*>(input), stats, floatArea);
-
-    optimParam stageOptions = *options;
-    int32_t stage = gradient_stage(stageMode, d, settings, levels, stats, exponentTable, linTable, stageOptions,
-        progress, bytes, floatArea);
-    if (stage < 0)
-        return stage;
-
-    FILE* rhsFile = nullptr;
-    if (inFiles && slot16 == 0.0f) {
-        rhsFile = options->tempPath1 ? std::fopen(options->tempPath1, "wb+") : nullptr;
-        if (!rhsFile) {
-            std::printf("can not open temporary file iofpTempPath1\n");
-            return -150;
-        }
-        if (std::fwrite(floatArea, sizeof(float), area, rhsFile) != area) {
-            std::printf("could not write to temporary file iofpTempPath1\n");
-            std::fclose(rhsFile);
-            return -151;
-        }
-    }
+    owned_file rhsFile;
+    if ((code = gradient(r, rhsFile)) < 0)
+        return code;
     report(progress, kProgressGradientDone);
-
-    // Only the multigrid solver can start from the reduced solution; the guess pyramid must also
-    // fit in front of the float area.
-    optimParam solverOptions = *options;
-    float* data = floatArea;
-    const bool multigrid = slot16 == 0.0f;
-    const bool useReduced = reducedReady && multigrid && 4 * plan.totalSamples <= offsets.out0;
-    if (useReduced) {
-        expand_reduced(plan, reinterpret_cast<const float*>(reducedSolution.get()), static_cast<int32_t>((*settings)[15]),
-            reinterpret_cast<float*>(bytes));
-        levels = std::min(levels, cap);
-        data = reinterpret_cast<float*>(bytes);
-    } else if (solverOptions.resizeMode == kResizeReduced) {
-        solverOptions.resizeMode = kResizeFull;
-    }
-    reducedSolution.reset();
-    if (multigrid && solverOptions.resizeMode == kResizeOneCycle) {
-        // One cycle from a zero guess placed in front of the right-hand side.
-        data = reinterpret_cast<float*>(bytes);
-        std::memset(bytes, 0, offsets.elementCount * sizeof(float));
-    }
-
-    int32_t solved;
-    if (multigrid) {
-        multigrid_shape shape = multigrid_shape_of(d.width, d.height, levels);
-        solved = tm_multigrid_solve(&d, shape.coarseWidth, shape.coarseHeight, shape.samples, offsets.out0, levels,
-            settings, &solverOptions, rhsFile, progress, data);
-    } else {
-        solved = tm20_pyramid_solve(&d, levels - 1, settings, &solverOptions, progress, floatArea);
-    }
-    if (solved < 0)
-        return solved;
+    if ((code = solve(r, reduced, std::move(rhsFile))) < 0)
+        return code;
     report(progress, kProgressSolveDone);
-
-    // Colour stage: the input once more, and the new luminance beside it.
-    scratch<float> luminance(inFiles ? 0 : area);
-    const void* colourInput = bytes;
-    if (!inFiles) {
-        if (input)
-            std::memcpy(bytes, input, inputSize);
-        else if (!read_radiance(*options, d, bytes, &code))
-            return code;
-        if (!luminance)
-            return -304;
-        std::memcpy(luminance.get(), floatArea, area * sizeof(float));
-    } else if (!multigrid && levels - 1 < kFileSolveLevels) {
-        // A conjugate-gradient solve this small ran in memory and left no result file.
-        std::memmove(bytes + tm3_luminance_offset(&d), floatArea, area * sizeof(float));
-        if (input)
-            colourInput = input;
-    } else {
-        FILE* result = options->tempPath1 ? std::fopen(options->tempPath1, "rb") : nullptr;
-        if (!result)
-            return -201;
-        std::size_t got = std::fread(bytes + tm3_luminance_offset(&d), sizeof(float), area, result);
-        std::fclose(result);
-        if (got != area) {
-            std::printf("could not read from temporary file before calc_tm3\n");
-            return -202;
-        }
-        if (input)
-            colourInput = input;
-    }
-    const int32_t colourMode = d.sampleFormat == kFloatFormat ? kFloatColourMode : mode;
-    optimParam colourOptions = *options;
-    int32_t result = calc_tm3(colourMode, &d, settings, stats, exponentTable, linTable, &colourOptions,
-        d.sampleFormat == 0 ? progress : nullptr, colourInput, inFiles ? nullptr : luminance.get(),
-        inFiles ? static_cast<void*>(bytes) : static_cast<void*>(floatArea));
-    if (!inFiles) {
-        const std::size_t outputBytes = static_cast<std::size_t>(d.outStride) * static_cast<std::size_t>(h) *
-            static_cast<std::size_t>(d.outBits / 8);
-        std::memmove(bytes, floatArea, outputBytes);
-    }
-    report(progress, kProgressDone);
-    return result;
+    return colour(r);
 }

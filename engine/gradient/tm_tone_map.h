@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/api/records.h"
+#include "engine/gradient/tm_codes.h"
+#include "engine/gradient/tm_settings.h"
 
 // Input modes of both entry points.
 enum : int32_t {

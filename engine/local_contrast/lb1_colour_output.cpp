@@ -10,6 +10,7 @@
 #include "engine/local_contrast/lb1_constants.h"
 #include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_row_bands.h"
+#include "engine/local_contrast/lb1_settings.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 
@@ -71,13 +72,13 @@ struct colour_setup {
 colour_setup colour_settings(const tone_settings& s, int32_t outBits)
 {
     colour_setup c{};
-    const float m = static_cast<float>(0.045 * s[8] + 0.8);
+    const float m = static_cast<float>(0.045 * s[lb1_slot::Midtone] + 0.8);
     c.gamma = m > 0.2f && m < 1.41f ? 1.0 / (kDisplayGamma * m) : 1.0 / kDisplayGamma;
-    c.saturation = (static_cast<double>(s[13]) + 10) / 20;
-    c.whiteBalance = s[12] != 0.0f;
+    c.saturation = (static_cast<double>(s[lb1_slot::Saturation]) + 10) / 20;
+    c.whiteBalance = s[lb1_slot::ColorTemperature] != 0.0f;
     c.kx = c.kz = 1.0f;
     if (c.whiteBalance) {
-        const white_balance wb = white_balance_for(kelvin_from(6500.0f - 260.0f * s[12]));
+        const white_balance wb = white_balance_for(kelvin_from(6500.0f - 260.0f * s[lb1_slot::ColorTemperature]));
         c.kx = wb.kx;
         c.kz = wb.kz;
     }
@@ -320,8 +321,8 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
             histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
     const tone_settings& s = *settings;
-    const int32_t black = black_point(histogram.get(), percent_of(s[4], pixels));
-    const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0f - s[3], pixels));
+    const int32_t black = black_point(histogram.get(), percent_of(s[lb1_slot::BlackClip], pixels));
+    const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0f - s[lb1_slot::WhiteClip], pixels));
     if (white <= black)
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);

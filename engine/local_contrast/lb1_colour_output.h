@@ -6,8 +6,8 @@
 
 #include "engine/api/records.h"
 
-// Stretches the luminance plane so that the black clip point (slot 4, percent of pixels) becomes 0
-// and the white clip point (slot 3) 32767. Returns the rows, -4 without memory for its histogram,
+// Stretches the luminance plane so that the black clip point (BlackClip, percent of pixels) becomes 0
+// and the white clip point (WhiteClip) 32767. Returns the rows, -4 without memory for its histogram,
 // -5 when the black point is not below the white point (the plane is then unchanged).
 int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t* plane);
 // The same, with the histogram and the stretch in row bands on up to engine_worker_count(threadCount)
@@ -15,7 +15,7 @@ int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t
 int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount);
 
 // Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
-// with the output gamma (slot 8), white balance (slot 12) and saturation (slot 13). Reports
+// with the output gamma (Midtone), white balance (ColorTemperature) and Saturation. Reports
 // progress from `fraction` towards 1. Returns the rows written, -4 without memory for its table.
 int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
     const void* input, const uint16_t* plane, void* output, float fraction);

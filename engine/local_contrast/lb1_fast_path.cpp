@@ -7,6 +7,7 @@
 #include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
 #include "engine/local_contrast/lb1_remap_band.h"
+#include "engine/local_contrast/lb1_settings.h"
 #include "engine/support/fan_out.h"
 
 namespace {
@@ -14,11 +15,11 @@ namespace {
 constexpr int32_t kLastBin = kLb1Bins - 1;
 constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
-constexpr float kLeastCoverageSwitch = 50.0f;  // slot 10 above this is also a coverage threshold
+constexpr float kLeastCoverageSwitch = 50.0f;  // FastPath above this is also a coverage threshold
 
 bool lighting_raises_share(const tone_settings& s)
 {
-    return s[2] > 0.0f;
+    return s[lb1_slot::LightingEffect] > 0.0f;
 }
 
 struct level_geometry {
@@ -147,15 +148,15 @@ void write_detail(
         pyramid + fine.offset, destination + fine.offset);
 }
 
-// Slots 5 and 7 of level q out of n, as the run itself writes them: q5 = (w * L) * 0.015 and
+// The two level weights of level q out of n, as the run itself writes them: q5 = (w * L) * 0.015 and
 // q7 = w * (2^(0.04 L) - 1) with w = (q / n)^5.
 tone_settings weighted_settings(const tone_settings& s, int32_t q, int32_t n)
 {
     tone_settings level = s;
     const float weight = static_cast<float>(std::pow(static_cast<float>(q) / static_cast<float>(n), 5.0));
-    const float lighting = s[2];
-    level[5] = static_cast<float>((weight * lighting) * 0.015);
-    level[7] = static_cast<float>(weight * (std::pow(2.0, 0.04 * lighting) - 1.0));
+    const float lighting = s[lb1_slot::LightingEffect];
+    level[lb1_slot::LevelThresholdWeight] = static_cast<float>((weight * lighting) * 0.015);
+    level[lb1_slot::LevelFactorWeight] = static_cast<float>(weight * (std::pow(2.0, 0.04 * lighting) - 1.0));
     return level;
 }
 
@@ -262,10 +263,10 @@ int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
     level_geometry levels[kMaxLevels];
     level_table(width, height, levelCount + 1, levels);
     const int32_t n = levelCount - 1;
-    const int32_t panorama = static_cast<int32_t>((*settings)[15]);
+    const int32_t panorama = static_cast<int32_t>((*settings)[lb1_slot::IsPano360]);
     const int64_t pixels = levels[0].size();
 
-    if ((*settings)[2] == 0.0f) {
+    if ((*settings)[lb1_slot::LightingEffect] == 0.0f) {
         remap_map(fullMap, pixels, band_around(key, *settings), scratch);
         for (int32_t l = 0; l <= n; ++l) {
             reduce_level(levels, l, panorama, threadCount, scratch);
@@ -294,16 +295,16 @@ int32_t lb1_fast_path_choose(lb1_fast_path& fast, int32_t levelCount, int32_t wi
     tone_settings* settings, const int16_t* pyramid)
 {
     tone_settings& s = *settings;
-    fast.requested = s[10] >= 0.0f;
+    fast.requested = s[lb1_slot::FastPath] >= 0.0f;
     if (!fast.requested)
         return 0;
     const int32_t count
         = lb1_key_levels(levelCount, width, height, settings, pyramid, fast.keyLevels, &fast.coverage);
     if (count < 0)
         return count;
-    const bool tooLittle = s[10] > kLeastCoverageSwitch && fast.coverage < s[10];
+    const bool tooLittle = s[lb1_slot::FastPath] > kLeastCoverageSwitch && fast.coverage < s[lb1_slot::FastPath];
     if (count == 0 || tooLittle) {
-        s[10] = -1.0f;
+        s[lb1_slot::FastPath] = -1.0f;
         return 0;
     }
     fast.chosenCount = count;
@@ -319,7 +320,7 @@ int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, 
     tone_settings* settings, int32_t threadCount, int16_t* runScratch, const int16_t* fullMap,
     progress_cb progress, float* fraction)
 {
-    if ((*settings)[10] < 0.0f || fast.chosenCount == 0)
+    if ((*settings)[lb1_slot::FastPath] < 0.0f || fast.chosenCount == 0)
         return 0;
     const int32_t count = fast.chosenCount;
     const uint64_t P = lb1_pyramid_values(width, height);
@@ -347,7 +348,7 @@ int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, 
     for (int32_t j = 1; j < parallel; ++j)
         scratches[j] = extra.get() + (j - 1) * P;
     if (!build_in_batches(jobs, threadCount, scratches, share, progress, fraction)) {
-        (*settings)[10] = -1.0f;
+        (*settings)[lb1_slot::FastPath] = -1.0f;
         engine_free(fast.keyPyramids);
         fast.keyPyramids = nullptr;
         return 0;

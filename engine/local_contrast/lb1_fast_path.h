@@ -2,7 +2,7 @@
 // coefficient, a few key levels of the log map are chosen, the whole map is remapped around each
 // of them into a detail pyramid of its own, and a coefficient whose Gaussian value lies between the
 // lowest and the highest key level takes the linear interpolation of the two neighbouring key-level
-// pyramids' coefficients at its place. Settings slot 10 switches it on (0 or more) and, above 50,
+// pyramids' coefficients at its place. The FastPath setting switches it on (0 or more) and, above 50,
 // is also the least coverage in percent for which a run keeps it.
 #pragma once
 
@@ -21,7 +21,7 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
 
 // Writes into `destination`, at the offsets of the pyramid's levels 0 .. levelCount - 1, the detail
 // levels of the full-resolution map remapped around `key`. `scratch` holds a whole pyramid
-// (lb1_pyramid_values). With LightingEffect (slot 2) 0 the map is remapped once with the threshold
+// (lb1_pyramid_values). With LightingEffect 0 the map is remapped once with the threshold
 // and factor of the record as it stands; otherwise level q is made from a remapping with the level
 // weights of q, which are never written into the record. Returns the levels made.
 int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
@@ -45,7 +45,7 @@ struct lb1_key_level_job {
 // Worker body: makes the job's pyramid and stores lb1_key_level_pyramid's result in the job.
 void lb1_key_level_thread(lb1_key_level_job* job);
 
-// What one run knows of its fast path. `requested` is slot 10 >= 0 when the run started: it fixes
+// What one run knows of its fast path. `requested` is FastPath >= 0 when the run started: it fixes
 // the progress shares even when the fast path is given up later. keyCount stays 0 until the
 // key-level pyramids exist, so that lb1_remap_level interpolates only when they do.
 struct lb1_fast_path {
@@ -63,8 +63,8 @@ struct lb1_fast_path {
     lb1_fast_path& operator=(const lb1_fast_path&) = delete;
 };
 
-// Right after the reductions: notes whether slot 10 asks for the fast path and, when it does,
-// chooses the key levels and applies the coverage test, writing -1 into slot 10 when the run gives
+// Right after the reductions: notes whether FastPath asks for the fast path and, when it does,
+// chooses the key levels and applies the coverage test, writing -1 into FastPath when the run gives
 // the fast path up. Returns 0, or -4 without memory.
 int32_t lb1_fast_path_choose(lb1_fast_path& fast, int32_t levelCount, int32_t width, int32_t height,
     tone_settings* settings, const int16_t* pyramid);
@@ -76,7 +76,7 @@ float lb1_fast_level_share(const tone_settings& settings, int32_t levelCount);
 
 // While level 0 is processed: makes the key-level pyramids (in batches of workers when threadCount
 // is 2 or more), adding their progress share to *fraction and reporting it. A worker that cannot
-// start gives the fast path up (slot 10 = -1, no pyramids). `scratch` is the run's scratch pyramid.
+// start gives the fast path up (FastPath = -1, no pyramids). `scratch` is the run's scratch pyramid.
 // Returns 0, or -4 when the pyramids cannot be allocated.
 int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, int32_t levelCount,
     tone_settings* settings, int32_t threadCount, int16_t* scratch, const int16_t* fullMap,

@@ -1,8 +1,10 @@
 // Integer primitives of the local-contrast method's pyramid of signed 16-bit log luminance: the
 // buffer size, the 2:1 binomial reduction (spread over workers in row bands), the 2x expansion
-// and the detail (Laplacian) level. All positions are element offsets into one pyramid buffer.
+// and the detail (Laplacian) level, and the kernels of each, which the direct remapping applies to
+// windows of its own. All positions are element offsets into one pyramid buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/local_contrast/lb1_constants.h"
@@ -48,22 +50,20 @@ int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t desti
 
 // The reduction kernel, 1 2 1 / 2 4 2 / 1 2 1 around a source position, for callers that reduce
 // rows of their own. `edges` is the sum of the four edge neighbours present, `diagonals` that of
-// the diagonal ones. With all nine taps each group is shifted on its own (a template, so that
-// vector code applies the same formula lane by lane); with one side missing (weights present sum
-// to 12) it takes three truncating divisions; with two or more sides missing, the taps present
-// renormalised by their weights (a corner, weight 9, is the method's corner rule; levels one pixel
-// wide or high take the same form).
-// (Vectors go by reference: by value their calling convention would depend on the target.)
-template <class V>
-[[gnu::always_inline]] inline void lb1_interior_sum(const V& centre, const V& edges, const V& diagonals, V& sum)
-{
-    sum = (edges >> 3) + (centre >> 2) + (diagonals >> 4);
-}
+// the diagonal ones. With all nine taps each group is shifted on its own; with one side missing
+// (weights present sum to 12) it takes three truncating divisions; with two or more sides missing,
+// the taps present renormalised by their weights (a corner, weight 9, is the method's corner rule;
+// levels one pixel wide or high take the same form).
 inline int16_t lb1_reduce_interior(int32_t centre, int32_t edges, int32_t diagonals)
 {
-    int32_t sum;
-    lb1_interior_sum(centre, edges, diagonals, sum);
-    return static_cast<int16_t>(sum);
+    return static_cast<int16_t>((edges >> 3) + (centre >> 2) + (diagonals >> 4));
+}
+// The interior form on vectors of 32-bit lanes, lane by lane. Vectors go by reference: by value
+// their calling convention would depend on the target.
+template <class Lanes>
+[[gnu::always_inline]] inline void lb1_reduce_interior_lanes(const Lanes& centre, const Lanes& edges, const Lanes& diagonals, Lanes& sum)
+{
+    sum = (edges >> 3) + (centre >> 2) + (diagonals >> 4);
 }
 inline int16_t lb1_reduce_side(int32_t centre, int32_t edges, int32_t diagonals)
 {
@@ -93,7 +93,7 @@ inline int16_t lb1_mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a 
 inline int16_t lb1_mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
 inline int16_t lb1_clamp_detail(int32_t difference)
 {
-    return static_cast<int16_t>(lb1_clamp_map(difference));
+    return static_cast<int16_t>(std::clamp(difference, -kLb1MapMax, kLb1MapMax));
 }
 
 // Expands a coarse level to the fine level's size into a separate plane; returns the rows written,

@@ -9,9 +9,10 @@
 #include "engine/api/records.h"
 #include "engine/local_contrast/lb1_constants.h"
 
-// Compression factor f of the current level (slots 0 and 7), clamped to 0 .. 1.
+// Compression factor f of the current level (Strength and LevelFactorWeight), clamped to 0 .. 1.
 float lb1_compression_factor(const tone_settings& settings);
-// Half-width T of the band, in map units, around a coefficient's Gaussian value (slots 1 and 5).
+// Half-width T of the band, in map units, around a coefficient's Gaussian value (ToneCompression and
+// LevelThresholdWeight).
 int32_t lb1_band_threshold(const tone_settings& settings);
 
 struct lb1_remap_weights {

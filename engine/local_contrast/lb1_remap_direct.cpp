@@ -204,7 +204,7 @@ template <int32_t N>
     const taps32<N> edges = upCentre + midLeft + midRight + downCentre;
     const taps32<N> diagonals = upLeft + upRight + downLeft + downRight;
     taps32<N> sum;
-    lb1_interior_sum(midCentre, edges, diagonals, sum);
+    lb1_reduce_interior_lanes(midCentre, edges, diagonals, sum);
     const values16<N> result = __builtin_convertvector(sum, values16<N>);
     std::memcpy(out, &result, sizeof result);
 }

@@ -14,6 +14,7 @@
 #include "engine/local_contrast/lb1_remap_band.h"
 #include "engine/local_contrast/lb1_remap_direct.h"
 #include "engine/local_contrast/lb1_row_bands.h"
+#include "engine/local_contrast/lb1_settings.h"
 #include "engine/local_contrast/lb1_window.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/scratch.h"
@@ -189,13 +190,14 @@ void reduce_all(const run& r)
     }
 }
 
-// Slot 5 = q * LightingEffect * 0.015 and slot 7 = q * (2^(0.04 * LightingEffect) - 1), q = (k/n)^5.
+// LevelThresholdWeight = q * LightingEffect * 0.015 and LevelFactorWeight = q * (2^(0.04 * LightingEffect) - 1),
+// q = (k/n)^5.
 void set_level_weights(tone_settings& s, int32_t k, int32_t n)
 {
     const float q = static_cast<float>(std::pow(static_cast<float>(k) / static_cast<float>(n), 5.0));
-    const float lighting = s[2];
-    s[5] = static_cast<float>((q * lighting) * 0.015);
-    s[7] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
+    const float lighting = s[lb1_slot::LightingEffect];
+    s[lb1_slot::LevelThresholdWeight] = static_cast<float>((q * lighting) * 0.015);
+    s[lb1_slot::LevelFactorWeight] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
 }
 
 // The detail of level k against level k + 1 into `out`, as lb1_detail gives it, in row bands.
@@ -339,7 +341,7 @@ void exponentiate(const run& r, const int16_t* map, uint16_t* plane, uint16_t* t
 
 void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, int32_t threadCount)
 {
-    if (!(s[3] > 0.0f || s[4] > 0.0f))
+    if (!(s[lb1_slot::WhiteClip] > 0.0f || s[lb1_slot::BlackClip] > 0.0f))
         return;
     const int32_t code = lb1_map_scaling_threads(d, &s, plane, threadCount);
     if (code < 0)
@@ -419,7 +421,7 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t levelOffset,
     const int16_t* gaussian, int16_t* detail)
 {
-    const int32_t keys = (*settings)[10] >= 0.0f ? keyCount : 0;
+    const int32_t keys = (*settings)[lb1_slot::FastPath] >= 0.0f ? keyCount : 0;
     const lb1_remap_weights weights = lb1_level_weights(*settings);
     const int32_t a = weights.a, b = weights.b, threshold = weights.threshold;
     if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights,
@@ -453,7 +455,7 @@ int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress
     r.settings = settings;
     r.progress = progress;
     r.threadCount = options && options->useTempFiles == 0 ? options->threadCount : 1;
-    r.panorama = static_cast<int32_t>((*settings)[15]);
+    r.panorama = static_cast<int32_t>((*settings)[lb1_slot::IsPano360]);
     return tone_map(r, reuse, map, input, workLength, output);
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/api/records.h"
 #include "engine/local_contrast/lb1_constants.h"
+#include "engine/local_contrast/lb1_settings.h"
 
 // Stores the work length with which a run allocates nothing: 4 * P + 2 * width * height bytes, P
 // being the pyramid's size in values. The first argument is not read. Returns 1.
@@ -21,14 +22,14 @@ int32_t lb1_work_size(int32_t threadCount, const image_desc* desc, uint64_t* siz
 // bytes of output area, followed by `workLength` bytes of work memory (none when 0). With a map
 // buffer and reuse 0 the pyramid is built there and its first width * height values hold the final
 // (unsigned) luminance plane afterwards; with reuse non-zero the run re-renders from a copy of that
-// plane and leaves the map as it was. Writes slots 5 and 7 (and 10 when the fast path is given up)
-// of `settings`. Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
+// plane and leaves the map as it was. Writes the two level weights of `settings` (and FastPath when
+// the fast path is given up). Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
 int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress,
     tone_settings* settings, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output);
 
 // Replaces the coefficients of level `level` in `detail` by those of their remapped windows of the
-// full-resolution map. The key-level arguments belong to the fast path; with keyCount 0 (or slot
-// 10 negative) every coefficient takes the direct route. `scratch` holds P values. Returns the
+// full-resolution map. The key-level arguments belong to the fast path; with keyCount 0 (or FastPath
+// negative) every coefficient takes the direct route. `scratch` holds P values. Returns the
 // level height.
 int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
     int32_t level, const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels,

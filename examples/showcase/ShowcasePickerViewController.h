@@ -25,6 +25,9 @@ public:
     std::function<void(const std::string&)> onPick;
     std::shared_ptr<PickerView> picker;
     std::shared_ptr<Label> chosenLabel;
+
+protected:
+    ShowcasePickerViewController() = default;
 };
 
 }  // namespace ui::showcase

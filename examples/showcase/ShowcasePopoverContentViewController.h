@@ -8,6 +8,9 @@ class ShowcasePopoverContentViewController : public ViewController {
     UI_CREATABLE(ShowcasePopoverContentViewController)
 public:
     void loadView() override;
+
+protected:
+    ShowcasePopoverContentViewController() = default;
 };
 
 }  // namespace ui::showcase

@@ -1,16 +1,20 @@
 #include "examples/showcase/ShowcaseViewController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "examples/showcase/ShowcaseDetailViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/InterfaceBindings.h"
 
 namespace ui::showcase {
 
 void ShowcaseViewController::declareInterface(InterfaceBindings& b) {
+    b.outlet("band", band);
     b.outlet("valueLabel", valueLabel);
     b.outlet("slider", slider);
     b.outlet("photo", photo);
@@ -32,6 +36,51 @@ void ShowcaseViewController::viewDidLoad() {
 
 void ShowcaseViewController::viewWillAppear(bool) {
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void ShowcaseViewController::viewDidLayoutSubviews() {
+    auto p = photo.lock();
+    auto v = valueLabel.lock();
+    auto s = slider.lock();
+    auto f = fadeButton.lock();
+    auto n = nextButton.lock();
+    auto top = band.lock();
+    if (!p || !v || !s || !f || !n || !top || !toolbarHeight || !toolbarHeight->firstItem()) return;
+    if (!upright_) upright_ = Frames{p->frame(), v->frame(), s->frame(), f->frame(), n->frame()};
+    const Frames& u = *upright_;
+    Rect bounds = view()->bounds();
+    if (bounds.width() <= bounds.height()) {
+        p->setFrame(u.photo);
+        v->setFrame(u.value);
+        s->setFrame(u.slider);
+        f->setFrame(u.fade);
+        n->setFrame(u.next);
+        return;
+    }
+    // Between the band and the toolbar: the picture at its upright size where it fits (else
+    // smaller, keeping its shape), centred in the height, and the controls in a column beside it
+    // with their upright spacing, centred on the picture.
+    double margin = Device::currentDevice().isTablet() ? 32 : 20;
+    double above = top->frame().maxY();
+    double below = toolbarHeight->firstItem()->frame().minY();
+    double height = std::min(u.photo.height(), below - above - 1.2 * margin);
+    double width = std::round(height * u.photo.width() / u.photo.height());
+    Rect picture(margin, std::round(above + (below - above - height) / 2), width, height);
+    p->setFrame(picture);
+    double column = picture.maxX() + margin;
+    double columnWidth = bounds.width() - margin - column;
+    double sliderGap = u.slider.minY() - u.value.maxY();
+    double buttonGap = u.fade.minY() - u.slider.maxY();
+    double block = u.value.height() + sliderGap + u.slider.height() + buttonGap + u.fade.height();
+    double y = std::round(picture.midY() - block / 2);
+    v->setFrame(Rect(column, y, columnWidth, u.value.height()));
+    y += u.value.height() + sliderGap;
+    s->setFrame(Rect(column, y, columnWidth, u.slider.height()));
+    y += u.slider.height() + buttonGap;
+    double between = u.next.minX() - u.fade.maxX();
+    double buttonWidth = (columnWidth - between) / 2;
+    f->setFrame(Rect(column, y, buttonWidth, u.fade.height()));
+    n->setFrame(Rect(column + buttonWidth + between, y, buttonWidth, u.next.height()));
 }
 
 void ShowcaseViewController::sliderChanged(Sender& sender) {

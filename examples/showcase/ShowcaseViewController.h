@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -12,18 +13,22 @@
 namespace ui::showcase {
 
 // The toolkit's showcase: a gradient band, a picture, a slider with its value, a button that fades
-// an overlay in (a tap fades it out) and one that opens a second screen.
+// an overlay in (a tap fades it out) and one that opens a second screen. Held upright it shows the
+// interface file's layout; turned sideways the picture goes left of the controls, which would
+// otherwise fall behind the toolbar.
 class ShowcaseViewController : public ViewController {
     UI_CREATABLE(ShowcaseViewController)
 public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
     void sliderChanged(Sender& sender);
     void fadeClicked();
     void nextClicked();
     void overlayTapped();
 
+    std::weak_ptr<View> band;
     std::weak_ptr<Label> valueLabel;
     std::weak_ptr<Slider> slider;
     std::weak_ptr<ImageView> photo;
@@ -35,6 +40,13 @@ public:
 protected:
     ShowcaseViewController() : ViewController("ShowcaseViewController") {}
     void declareInterface(InterfaceBindings& b) override;
+
+private:
+    // The upright frames, as the interface file gives them.
+    struct Frames {
+        Rect photo, value, slider, fade, next;
+    };
+    std::optional<Frames> upright_;
 };
 
 // The showcase in its navigation controller. The main bundle is pointed at the showcase's own

@@ -6,6 +6,7 @@
 
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
@@ -121,8 +122,11 @@ void ConstraintSolver::layoutTree(View& root) {
 }
 
 void ConstraintSolver::runLayout(View& v) {
+    auto controller = v.controller_.lock();
+    if (controller) controller->viewWillLayoutSubviews();
     v.layoutSubviews();
     v.needsLayout_ = false;
+    if (controller) controller->viewDidLayoutSubviews();
     for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews())) runLayout(*s);
 }
 

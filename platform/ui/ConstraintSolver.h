@@ -14,7 +14,8 @@ public:
     static void layoutTree(View& root);
 
 private:
-    // Runs layoutSubviews top down and clears the layout flags.
+    // Runs layoutSubviews top down (with a view's controller told before and after) and clears the
+    // layout flags.
     static void runLayout(View& view);
 };
 

@@ -32,8 +32,6 @@ public:
     // The touch's place in the given view's coordinates (null: the window's).
     Point locationInView(const View* view) const;
 
-    // From the window, in order, for the touches that began on the view or its subviews.
-    void handleTouch(const Touch& touch);
     // Whether this recogniser has taken the touch over from the view under it.
     bool hasRecognized() const { return state_ == State::Began || state_ == State::Changed || state_ == State::Ended; }
 
@@ -49,6 +47,9 @@ protected:
 
 private:
     friend class View;
+    friend class Window;
+    // From the window, in order, for the touches that began on the view or its subviews.
+    void handleTouch(const Touch& touch);
     View* view_ = nullptr;
     std::vector<Action> actions_;
     State state_ = State::Possible;

@@ -130,6 +130,7 @@ private:
                 g->setColors(colors);
                 if (v.contains("locations")) g->setLocations(v["locations"].get<std::vector<double>>());
                 g->setFrame(view.bounds());
+                g->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
                 g->setCornerRadius(layer.cornerRadius());
                 layer.insertSublayer(g, 0);
             }

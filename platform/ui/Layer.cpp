@@ -12,8 +12,15 @@ Rect Layer::frame() const { return view_ ? view_->frame() : frame_; }
 
 void Layer::setFrame(Rect frame) {
     if (view_) { view_->setFrame(frame); return; }
+    Size old = frame_.size;
     frame_ = frame;
+    if (old != frame.size) resizeSublayers(old, frame.size);
     setNeedsDisplay();
+}
+
+void Layer::resizeSublayers(Size oldSize, Size newSize) {
+    for (auto& s : sublayers_)
+        if (s->autoresizingMask_ != AutoresizingNone) s->setFrame(autoresizedFrame(s->frame_, s->autoresizingMask_, oldSize, newSize));
 }
 
 Rect Layer::bounds() const { return view_ ? view_->bounds() : Rect{{0, 0}, frame_.size}; }

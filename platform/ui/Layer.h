@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/Autoresizing.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/Transition.h"
 
@@ -24,6 +25,10 @@ public:
     Rect frame() const;
     void setFrame(Rect frame);
     Rect bounds() const;
+    // How the layer follows its superlayer's size (or its view's, for a sublayer of a view's own
+    // layer); a gradient that fills its view is flexible in width and height.
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
 
     Color borderColor() const { return borderColor_; }
     void setBorderColor(Color c);
@@ -73,7 +78,10 @@ public:
 
 private:
     friend class View;
+    void resizeSublayers(Size oldSize, Size newSize);
+
     View* view_ = nullptr;
+    unsigned autoresizingMask_ = 0;
     Layer* superlayer_ = nullptr;
     Rect frame_{};
     Color borderColor_ = Color::black();

@@ -29,6 +29,7 @@ void View::setFrame(Rect frame) {
     if (Animator::shared().isCollecting()) Animator::shared().animateFrame(*this, presentationFrame());
     frame_ = frame;
     if (old.size != frame.size) {
+        layer_->resizeSublayers(old.size, frame.size);
         resizeSubviews(old.size);
         setNeedsLayout();
     }
@@ -203,24 +204,10 @@ View* View::hitTest(Point point) {
 
 void View::resizeSubviews(Size old) {
     if (!autoresizesSubviews_) return;
-    double dw = frame_.size.width - old.width;
-    double dh = frame_.size.height - old.height;
     for (auto& s : subviews_) {
         unsigned m = s->autoresizingMask_;
         if (m == AutoresizingNone || !s->translatesAutoresizing_) continue;
-        Rect f = s->frame_;
-        auto share = [](double delta, bool a, bool b, bool c, double& pa, double& pb) {
-            int flexible = int(a) + int(b) + int(c);
-            if (flexible == 0) return;
-            double part = delta / flexible;
-            if (a) pa += part;
-            if (b) pb += part;
-        };
-        double dx = 0, dwid = 0;
-        share(dw, m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin, dx, dwid);
-        double dy = 0, dhei = 0;
-        share(dh, m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin, dy, dhei);
-        s->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width + dwid, f.size.height + dhei));
+        s->setFrame(autoresizedFrame(s->frame_, m, old, frame_.size));
     }
 }
 

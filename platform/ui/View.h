@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Autoresizing.h"
 #include "platform/ui/Creatable.h"
 #include "platform/ui/GraphicsTypes.h"
 #include "platform/ui/Layer.h"
@@ -19,16 +20,6 @@ class LayoutConstraint;
 class ViewController;
 class Window;
 struct Touch;
-
-enum AutoresizingMask : unsigned {
-    AutoresizingNone = 0,
-    AutoresizingFlexibleLeftMargin = 1 << 0,
-    AutoresizingFlexibleWidth = 1 << 1,
-    AutoresizingFlexibleRightMargin = 1 << 2,
-    AutoresizingFlexibleTopMargin = 1 << 3,
-    AutoresizingFlexibleHeight = 1 << 4,
-    AutoresizingFlexibleBottomMargin = 1 << 5,
-};
 
 // A rectangle on screen in a retained tree. A view owns its subviews and its layer; its superview
 // is a plain back pointer that the superview clears when it lets the view go.

@@ -39,6 +39,11 @@ public:
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void didReceiveMemoryWarning() {}
+    // Around every layout pass of the view (after its autoresizing and constraints, so the frames
+    // are the new ones), as when the device turns: a screen that arranges its views differently
+    // when wide moves them here.
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
@@ -76,9 +81,6 @@ public:
     void beginAppearance(bool appearing, bool animated);
     void endAppearance();
     bool isAppeared() const { return appearance_ == Appearance::Appeared; }
-    // A child screen whose view is put on or taken off a screen that is showing appears or
-    // disappears with it; containers that call the appearance methods themselves are not affected.
-    void viewDidChangeWindow(bool inWindow);
 
 protected:
     ViewController() = default;
@@ -90,6 +92,10 @@ protected:
 
 private:
     friend class InterfaceBuilder;
+    friend class View;
+    // A child screen whose view is put on or taken off a screen that is showing appears or
+    // disappears with it; containers that call the appearance methods themselves are not affected.
+    void viewDidChangeWindow(bool inWindow);
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     std::string nibName_;
     std::string title_;

@@ -15,8 +15,6 @@ using namespace ui;
 
 namespace {
 
-const std::string kReferences = std::string(LUMAREX_SOURCE_DIR) + "/tests/editor/reference";
-
 struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
     std::string folder = make_temp_folder();
     std::unique_ptr<TestHarness> h;
@@ -50,7 +48,7 @@ struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
     }
     void expectPicture(const char* what)
     {
-        expectMatchesReference(h->snapshotScreen(), kReferences, name(what));
+        expectMatchesReference(h->snapshotScreen(), name(what));
     }
 };
 

@@ -5,22 +5,24 @@
 #include <vector>
 
 #include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_settings.h"
 
 void reference_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
     int32_t level, const tone_settings& s, float logScale, int32_t threadCount, const int16_t* fullMap,
     const int16_t* gaussian, int16_t* detail)
 {
     // Compression factor and fixed-point weights.
-    const double strength = s[0];
+    const double strength = s[lb1_slot::Strength];
     const float f0 = static_cast<float>(strength < 50 ? 0.9 - 0.007 * strength : 1.1 - 0.011 * strength);
-    float f = static_cast<float>(f0 / (static_cast<double>(s[7]) + 1.0));
+    float f = static_cast<float>(f0 / (static_cast<double>(s[lb1_slot::LevelFactorWeight]) + 1.0));
     f = std::min(std::max(f, 0.0f), 1.0f);
     const int32_t a = static_cast<int32_t>(f * 32768);
     const int32_t b = static_cast<int32_t>((1.0f - f) * 32768);
     // Threshold.
-    const double tc = s[1] <= 0 ? s[1] / 10.0 : s[1] / 20.0;
+    const float toneCompression = s[lb1_slot::ToneCompression];
+    const double tc = toneCompression <= 0 ? toneCompression / 10.0 : toneCompression / 20.0;
     const float span = static_cast<float>(0.92 - tc);
-    const int32_t T = static_cast<int32_t>(logScale * static_cast<double>(span) / (s[5] + 1.0));
+    const int32_t T = static_cast<int32_t>(logScale * static_cast<double>(span) / (s[lb1_slot::LevelThresholdWeight] + 1.0));
 
     const int32_t B = 2 << level;
     std::vector<int16_t> window(static_cast<size_t>(fullWidth) * fullHeight * 2 + 16);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
@@ -182,7 +183,7 @@ TEST(Tm20Laplacian, InPlaceWithoutMemoryFails)
 {
     std::vector<float> u(20, 1.0f);
     AllocationFailure failure(0);
-    EXPECT_EQ(tm20_laplacian(5, 4, 0, u.data()), -4);
+    EXPECT_EQ(tm20_laplacian(5, 4, 0, u.data()), kTmNoMemory);
 }
 
 TEST(Tm20Vectors, UpdateAppliesEveryChunkOnceWhenAWorkerFails)
@@ -400,9 +401,9 @@ TEST(Tm20PyramidSolve, TemporaryFilesGiveTheInMemoryResult)
 
     // Each file that cannot be opened has its code.
     std::string missing = folder + "/no/such/file";
-    struct { const char* optimParam::*path; int32_t code; } failures[] = {{&optimParam::tempPath1, -1},
-        {&optimParam::tempPath2, -20}, {&optimParam::tempPath3, -20}, {&optimParam::tempPath4, -20},
-        {&optimParam::tempPath5, -20}};
+    struct { const char* optimParam::*path; int32_t code; } failures[] = {{&optimParam::tempPath1, kTmFileOpen},
+        {&optimParam::tempPath2, kTmCgFileOpen}, {&optimParam::tempPath3, kTmCgFileOpen}, {&optimParam::tempPath4, kTmCgFileOpen},
+        {&optimParam::tempPath5, kTmCgFileOpen}};
     for (auto& failure : failures) {
         optimParam broken = files;
         broken.*failure.path = missing.c_str();
@@ -426,6 +427,6 @@ TEST(Tm20PyramidSolve, OutOfMemoryIsMinusFour)
     optimParam options{};
     for (int succeed = 0; succeed < 4; ++succeed) {
         AllocationFailure failure(succeed);
-        EXPECT_EQ(tm20_pyramid_solve(&desc, 2, &s, &options, nullptr, pyramid.data()), -4) << succeed;
+        EXPECT_EQ(tm20_pyramid_solve(&desc, 2, &s, &options, nullptr, pyramid.data()), kTmNoMemory) << succeed;
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/support/test_seams.h"
 #include "support/testdata.h"
 
@@ -162,12 +163,12 @@ TEST(TmNormalize, ConstantAndTwoValuedPlanes)
     for (float v : constant)
         ASSERT_NEAR(v, 32767.5 / 32767.0, 1e-6);
     std::vector<float> again(100, 0.7f);
-    EXPECT_EQ(tm_normalize_luminance(&d, &someBlack, again.data()), -5);
+    EXPECT_EQ(tm_normalize_luminance(&d, &someBlack, again.data()), kTmFlatLuminance);
 
     std::vector<float> twoValues(100, 0.2f);
     for (int i = 0; i < 100; i += 3)
         twoValues[i] = 0.9f;
-    EXPECT_EQ(tm_normalize_luminance(&d, &noBlack, twoValues.data()), -5);
+    EXPECT_EQ(tm_normalize_luminance(&d, &noBlack, twoValues.data()), kTmFlatLuminance);
 }
 
 TEST(TmNormalize, ValuesAboveFiveCountAsFive)
@@ -189,7 +190,7 @@ TEST(TmNormalize, HistogramWithoutMemoryIsMinusFour)
     auto plane = ramp();
     tone_settings s = normalise_settings(1, 1);
     AllocationFailure failure(0);
-    EXPECT_EQ(tm_normalize_luminance(&d, &s, plane.data()), -4);
+    EXPECT_EQ(tm_normalize_luminance(&d, &s, plane.data()), kTmNoMemory);
 }
 
 TEST(TmHsl, ConversionsMatchHandValuesAndRoundTrip)
@@ -387,12 +388,12 @@ TEST(Tm3, FailuresOfTheBandsAndTheNormalisation)
         ThreadStartFailure failure(1);
         colour(sc, rgb8(16, 40), 4, look(), &result);
     }
-    EXPECT_EQ(result, -2);
+    EXPECT_EQ(result, kTmWorkerStart);
 
     tone_settings s = look();
     std::fill(sc.luminance.begin(), sc.luminance.end(), 0.5f);  // constant plane with BlackClip 1
     auto out = colour(sc, rgb8(16, 40), 1, s, &result);
-    EXPECT_EQ(result, -5);
+    EXPECT_EQ(result, kTmFlatLuminance);
     EXPECT_EQ(out[0], 0xAB);  // nothing written
 }
 
@@ -441,7 +442,7 @@ TEST(Tm3, TemporaryFileModeReadsRowsAndTheLuminanceInsideTheOutput)
 
         std::string missing = folder + "/none";
         files.tm3InputPath = missing.c_str();
-        EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, unused.data(), nullptr, area.data()), -1);
+        EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, unused.data(), nullptr, area.data()), kTmFileOpen);
     }
     // A file one row short.
     std::string shortFile = folder + "/short";
@@ -454,6 +455,6 @@ TEST(Tm3, TemporaryFileModeReadsRowsAndTheLuminanceInsideTheOutput)
     files.tm3InputPath = shortFile.c_str();
     std::vector<uint8_t> area(tm3_luminance_offset(&d) + 4 * w * h + 16);
     std::memcpy(area.data() + tm3_luminance_offset(&d), luminance.data(), 4 * w * h);
-    EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, rgbe.data(), nullptr, area.data()), -312);
+    EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, rgbe.data(), nullptr, area.data()), kTmInputRowRead);
     remove_temp_folder(folder);
 }

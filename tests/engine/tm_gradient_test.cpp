@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/api/records.h"
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/test_seams.h"
 #include "support/testdata.h"
@@ -347,7 +348,7 @@ TEST(GradientStage, AllocationFailuresGiveMinusFour)
     // Allocations: row copy of the log luminance, histogram, magnitude rows, divergence rows.
     for (int succeed : {0, 2, 3}) {
         AllocationFailure failure(succeed);
-        EXPECT_EQ(run_fixed(desc, pixels, 1).code, -4) << succeed;
+        EXPECT_EQ(run_fixed(desc, pixels, 1).code, kTmNoMemory) << succeed;
     }
     {
         AllocationFailure failure(1);  // the histogram: quantiles stay as they were
@@ -443,14 +444,14 @@ TEST(GradientStage, TemporaryFilesGiveTheInMemoryResult)
     tone_settings settings{};
     tm_stats stats{};
     image_desc d8 = rgb8(w, h);
-    EXPECT_EQ(tm_gradient_attenuation(kGradient8Bit, &d8, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, pixels.data(), out.data()), -1);
+    EXPECT_EQ(tm_gradient_attenuation(kGradient8Bit, &d8, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, pixels.data(), out.data()), kTmBadImage);
     options.tempPath2 = nullptr;
     std::vector<uint8_t> image = rgbe_scene(w, h);
     image.resize(out.size() * 4);
-    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), -1);
+    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), kTmFileOpen);
     std::string missing = folder + "/no/such/folder.bin";
     options.tempPath2 = missing.c_str();
-    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), -1);
+    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), kTmFileOpen);
     remove_temp_folder(folder);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/api/records.h"
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/test_seams.h"
 #include "support/testdata.h"
@@ -319,8 +320,8 @@ file_run solve_with_files(const std::string& folder, int w, int h, int levels, c
     r.plane.assign(room(w, h), 5.0f);  // in mode 0 level 0 starts from zero whatever plane holds
     std::copy(guess.begin(), guess.end(), r.plane.begin());
     long before = engine_threads_started();
-    r.code = tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, levels, &settings, &options, rhs,
-        nullptr, r.plane.data());
+    r.code = tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, levels, &settings, &options,
+        owned_file(rhs), nullptr, r.plane.data());
     EXPECT_EQ(engine_threads_started(), before);
     std::ifstream in(p1, std::ios::binary);
     r.fileContent.resize(size_t(w) * h);
@@ -365,12 +366,12 @@ TEST(Multigrid, TemporaryFilesGiveTheInMemoryResult)
     // A file that cannot be opened gives -1; no stream at all fails at the first seek.
     std::vector<float> f = random_rhs(20, 20, 5);
     std::string missing = folder + "/no/such/file";
-    EXPECT_EQ(solve_with_files(folder, 20, 20, 2, f, f, 0, 0, missing.c_str()).code, -1);
+    EXPECT_EQ(solve_with_files(folder, 20, 20, 2, f, f, 0, 0, missing.c_str()).code, kTmFileOpen);
     image_desc desc = plane_desc(20, 20);
     tone_settings settings{};
     optimParam options{};
     options.useTempFiles = 1;
     std::vector<float> plane(room(20, 20));
-    EXPECT_EQ(tm_multigrid_solve(&desc, 10, 10, 500, 0, 1, &settings, &options, nullptr, nullptr, plane.data()), -1);
+    EXPECT_EQ(tm_multigrid_solve(&desc, 10, 10, 500, 0, 1, &settings, &options, nullptr, nullptr, plane.data()), kTmFileOpen);
     remove_temp_folder(folder);
 }

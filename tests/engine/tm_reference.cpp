@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gradient/tm_settings.h"
+
 namespace tm_ref {
 
 namespace {
@@ -60,7 +62,7 @@ float smooth_step(float e0, float e1, float v)
 
 int32_t level_count(const image_desc& d, const tone_settings& s)
 {
-    const int32_t adj = s[16] == 0.0f ? 2 - static_cast<int32_t>(s[5]) : 0;
+    const int32_t adj = s[tm_slot::SmoothingMode] == 0.0f ? 2 - static_cast<int32_t>(s[tm_slot::Smoothing]) : 0;
     const double ln2 = 0.6931471805599453;
     const int32_t u = static_cast<int32_t>(std::log(d.width * 0.03125) / ln2 + 0.5);
     const int32_t v = static_cast<int32_t>(std::log(d.height * 0.03125) / ln2 + 0.5);
@@ -325,12 +327,12 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
     const float* exponentTable, const float* linTable, const void* input)
 {
     gradient_result out;
-    const int32_t panorama = static_cast<int32_t>(s[15]);
-    const float f = static_cast<float>((s[0] + 10.0f) * 0.6 + 1.0);
+    const int32_t panorama = static_cast<int32_t>(s[tm_slot::IsPano360]);
+    const float f = static_cast<float>((s[tm_slot::Luminosity] + 10.0f) * 0.6 + 1.0);
     const double e = -static_cast<double>(f) / 100.0;
     const float ef = static_cast<float>(e);  // the workers carry the exponent in single precision
-    const float lcFactor = static_cast<float>(s[7] > 11.0f ? (s[7] - 11.0f) / 10.0 + 0.7333 : s[7] / 15.0);
-    const double aScale = 0.1 * std::pow(2.0, s[6] <= 2.0f ? s[6] / 2.5 : (s[6] - 2.0f) * 0.125 + 0.8);
+    const float lcFactor = static_cast<float>(s[tm_slot::Microsmoothing] > 11.0f ? (s[tm_slot::Microsmoothing] - 11.0f) / 10.0 + 0.7333 : s[tm_slot::Microsmoothing] / 15.0);
+    const double aScale = 0.1 * std::pow(2.0, s[tm_slot::Microcontrast] <= 2.0f ? s[tm_slot::Microcontrast] / 2.5 : (s[tm_slot::Microcontrast] - 2.0f) * 0.125 + 0.8);
 
     out.levels = gradient_levels(d.width, d.height, variableLevels > 0 ? variableLevels + 3 : 4);
     const level_sizes& lv = out.levels;
@@ -345,7 +347,7 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
         const std::vector<float> coarse = gaussian_reduce(fine, lv.widths[k - 1], lv.heights[k - 1], panorama);
         std::copy(coarse.begin(), coarse.end(), out.logPyramid.begin() + lv.offsets[k]);
     }
-    key_statistics(level0, s[3], out.stats);
+    key_statistics(level0, s[tm_slot::WhiteClip], out.stats);
 
     // Attenuation factors of every level.
     std::vector<float> factors(lv.total, 0.0f);
@@ -391,7 +393,7 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
     } else {
         const size_t last = size_t(std::max(0, variableLevels - 2));
         for (size_t F = 0; F <= last && F < levelCount; ++F) {
-            const size_t top = std::min(F + (s[18] > 0.0f ? 4 : 5), levelCount - 1);
+            const size_t top = std::min(F + (s[tm_slot::SolverTolerance] > 0.0f ? 4 : 5), levelCount - 1);
             const std::vector<float> phi = combine_down_to(F, top);
             const std::vector<float> div =
                 divergence(phi.data(), &out.logPyramid[lv.offsets[F]], lv.widths[F], lv.heights[F]);
@@ -816,8 +818,8 @@ level_sizes cg_levels(int32_t W, int32_t H, int32_t levels)
 std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const tone_settings& s,
     int32_t resizeMode, int32_t threadCount, const std::vector<float>& pyramid)
 {
-    const int32_t panorama = static_cast<int32_t>(s[15]);
-    const int32_t i = static_cast<int32_t>(s[18]) + 2;
+    const int32_t panorama = static_cast<int32_t>(s[tm_slot::IsPano360]);
+    const int32_t i = static_cast<int32_t>(s[tm_slot::SolverTolerance]) + 2;
     const float table[] = {3e-4f, 1e-4f, 1e-5f, 1e-6f, 1e-7f};
     const float tolBase = i >= 0 && i <= 4 ? table[i] : 1e-6f;
     // Asked for no level, level 0 is still solved: exponentiating the right-hand side itself
@@ -826,7 +828,7 @@ std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const 
     const level_sizes lv = cg_levels(W, H, levels);
     std::vector<float> result(pyramid.begin(), pyramid.begin() + size_t(W) * H);
     {
-        const int32_t maxIterations = static_cast<int32_t>(50.0 * std::pow(3.0, s[17] / 10.0));
+        const int32_t maxIterations = static_cast<int32_t>(50.0 * std::pow(3.0, s[tm_slot::SmoothingSlider] / 10.0));
         std::vector<float> x(size_t(lv.widths[size_t(levels - 1)]) * lv.heights[size_t(levels - 1)], 0.0f);
         for (int32_t l = levels - 1; l >= 0; --l) {
             const int32_t w = lv.widths[size_t(l)], h = lv.heights[size_t(l)];
@@ -856,8 +858,8 @@ std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const 
 
 int32_t normalize_luminance(int32_t W, int32_t H, const tone_settings& s, std::vector<float>& plane)
 {
-    const float wc = std::max(s[3], 0.0f);
-    const float bc = std::clamp(s[4], 0.0f, 10.0f);
+    const float wc = std::max(s[tm_slot::WhiteClip], 0.0f);
+    const float bc = std::clamp(s[tm_slot::BlackClip], 0.0f, 10.0f);
     float m0 = 1e9f, M = -1e9f;
     for (float& v : plane) {
         m0 = std::min(m0, v);
@@ -985,16 +987,16 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
     void* output)
 {
     const int32_t W = d.width, H = d.height;
-    const bool linear = mode == 10 || s[8] < 0.0f;
-    const double a = (s[8] < 0.0f && mode != 10) ? -1.0 : 1.0;
-    const float gL = static_cast<float>(std::exp((50.0 - a * s[8]) * 0.6931471805599453 / 50.0));
+    const bool linear = mode == 10 || s[tm_slot::Gamma] < 0.0f;
+    const double a = (s[tm_slot::Gamma] < 0.0f && mode != 10) ? -1.0 : 1.0;
+    const float gL = static_cast<float>(std::exp((50.0 - a * s[tm_slot::Gamma]) * 0.6931471805599453 / 50.0));
     const float EL = (linear ? 2.2f : 1.0f) * (gL > 0.24f && gL < 2.01f ? gL : 1.0f);
-    const double Elog = s[2] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[2] - 50.0f) : 0.45;
-    const float sat0 = s[2] / 100.0f;
-    const int32_t k = (s[2] < 40.0f || s[2] > 50.0f) ? static_cast<int32_t>((s[2] - 50.0f) / 5.0f) : 0;
+    const double Elog = s[tm_slot::ColorSaturation] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[tm_slot::ColorSaturation] - 50.0f) : 0.45;
+    const float sat0 = s[tm_slot::ColorSaturation] / 100.0f;
+    const int32_t k = (s[tm_slot::ColorSaturation] < 40.0f || s[tm_slot::ColorSaturation] > 50.0f) ? static_cast<int32_t>((s[tm_slot::ColorSaturation] - 50.0f) / 5.0f) : 0;
     const float satFactor = 1.0f + 0.1f * static_cast<float>(k);
     const double gammaS = linear ? 1.0 : 0.45;
-    const float st1 = std::max(s[1], 1.0f);
+    const float st1 = std::max(s[tm_slot::Strength], 1.0f);
     float f = 0.0f;
     if (mode == 1 || mode == 2)
         f = st1 > 40.0f ? (129.4f - st1) * 0.0051f : (100.0f - st1) * 0.0076f;
@@ -1011,12 +1013,12 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
     }
     const float lnMin = std::log(st.minLuminance);
     const float lnMax = std::log(st.meanLuminance * st.maxOverMean);
-    const float clipHigh = lnMin + s[11] * 0.01f * (st.logKey - lnMin);
+    const float clipHigh = lnMin + s[tm_slot::ShadowsClipping] * 0.01f * (st.logKey - lnMin);
     const float clipLow = clipHigh - 0.4f * (lnMax - st.logKey);
     float kX = 0.0f, kZ = 0.0f;
-    if (s[12] != 0.0f) {
+    if (s[tm_slot::ColorTemperature] != 0.0f) {
         // Powers of T and the chromaticities in single precision, the polynomial's terms in double.
-        const int32_t kelvin = static_cast<int32_t>(6500.0f - 260.0f * s[12]);
+        const int32_t kelvin = static_cast<int32_t>(6500.0f - 260.0f * s[tm_slot::ColorTemperature]);
         const float T = static_cast<float>(kelvin), T2 = T * T, T3 = T2 * T;
         const float xd = static_cast<float>(kelvin > 7000
                 ? -2.0064e9 / T3 + 1.9018e6 / T2 + 0.24748e3 / T + 0.23704
@@ -1026,12 +1028,12 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
         kZ = ((1.0f - xd - yd) / yd) / 1.088754f;
     }
     float sScale = 1.0f;
-    if (s[9] > 0.0f) {
-        const float w = s[3] >= 0.0f && s[3] <= 10.0f ? s[3] : 0.25f;
+    if (s[tm_slot::HighlightsSmoothing] > 0.0f) {
+        const float w = s[tm_slot::WhiteClip] >= 0.0f && s[tm_slot::WhiteClip] <= 10.0f ? s[tm_slot::WhiteClip] : 0.25f;
         sScale = ((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite);
     }
-    const float cH = (s[13] / 10.0f) * (s[13] > 0.0f ? 1.0f - sat0 : sat0);
-    const float cS = (s[14] / 10.0f) * (s[14] > 0.0f ? 1.0f - sat0 : sat0);
+    const float cH = (s[tm_slot::SaturationHighlights] / 10.0f) * (s[tm_slot::SaturationHighlights] > 0.0f ? 1.0f - sat0 : sat0);
+    const float cS = (s[tm_slot::SaturationShadows] / 10.0f) * (s[tm_slot::SaturationShadows] > 0.0f ? 1.0f - sat0 : sat0);
     const bool wide = d.outBits == 16;
     const float F = wide ? 65535.0f : 255.0f;
     const int32_t iR = d.bgr ? d.channels - 1 : 0, iG = (d.channels - 1) / 2, iB = d.bgr ? 0 : d.channels - 1;
@@ -1067,12 +1069,12 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                 const float ell = mode == 0 ? static_cast<float>(std::log(static_cast<double>(Y) * exponentTable[e]))
                                             : static_cast<float>(std::log(static_cast<double>(Y)));
                 float Xw = 0.0f, Zw = 0.0f;
-                if (s[12] != 0.0f) {
+                if (s[tm_slot::ColorTemperature] != 0.0f) {
                     Xw = kX * (0.4124f * R + 0.3576f * G + 0.1805f * B);
                     Zw = kZ * (0.0193f * R + 0.1192f * G + 0.9505f * B);
                 }
                 float base = L;
-                if (s[11] > 0.0f || f > 0.0f) {
+                if (s[tm_slot::ShadowsClipping] > 0.0f || f > 0.0f) {
                     const float xr = mode == 0 ? Y * relative[e] : Y / mean;
                     // Both logarithms in single precision.
                     const float numerator = std::log(xr + 1.0f) * cLog;
@@ -1081,7 +1083,7 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                     const float A = static_cast<float>(std::pow(static_cast<double>(numerator / denominator), Elog));
                     base = (1.0f - f) * L + f * A;
                 }
-                if (s[11] > 0.0f && ell < clipHigh) {
+                if (s[tm_slot::ShadowsClipping] > 0.0f && ell < clipHigh) {
                     if (ell < clipLow) {
                         base = 0.02f;
                     } else {
@@ -1090,16 +1092,16 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                     }
                 }
                 const float Lout = static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(EL)));
-                if (s[12] != 0.0f) {
+                if (s[tm_slot::ColorTemperature] != 0.0f) {
                     const float nR = std::max(0.0f, 3.2406f * Xw - 1.5372f * Y - 0.4986f * Zw);
                     const float nG = std::max(0.0f, -0.9689f * Xw + 1.8758f * Y + 0.0415f * Zw);
                     const float nB = std::max(0.0f, 0.0557f * Xw - 0.2040f * Y + 1.0570f * Zw);
                     R = nR, G = nG, B = nB;
                 }
                 float c = 0.0f;
-                if (s[13] != 0.0f && ell >= st.logKey)
+                if (s[tm_slot::SaturationHighlights] != 0.0f && ell >= st.logKey)
                     c = cH * smooth_step(st.logKey, st.logKeyHigh, ell);
-                if (s[14] != 0.0f && ell < st.logKey)
+                if (s[tm_slot::SaturationShadows] != 0.0f && ell < st.logKey)
                     c = cS * (1.0f - smooth_step(st.logKeyLow, st.logKey, ell));
                 float sigma = std::clamp(sat0 + c, 0.0f, 1.0f);
                 if (linear)
@@ -1107,7 +1109,7 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                 const float in[3] = {R, G, B};
                 for (int32_t ch = 0; ch < 3; ++ch)
                     out[ch] = Lout * static_cast<float>(std::pow(static_cast<double>(in[ch] / Y), sigma));
-                if (s[9] > 0.0f || s[10] > 0.0f) {
+                if (s[tm_slot::HighlightsSmoothing] > 0.0f || s[tm_slot::ShadowsSmoothing] > 0.0f) {
                     float t = sScale;
                     if (mode == 0)
                         t *= exponentTable[e];
@@ -1116,10 +1118,10 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
                         O[ch] = static_cast<float>(std::pow(static_cast<double>(in[ch] * t), gammaS));
                     const float YO = 0.1f * O[2] + (0.2f * O[0] + 0.7f * O[1]);
                     float beta = -1.0f;
-                    if (s[10] > 0.0f && Lout > YO)
-                        beta = s[10] / 200.0f;
-                    else if (Lout < YO && s[9] > 0.0f)
-                        beta = s[9] / 100.0f;
+                    if (s[tm_slot::ShadowsSmoothing] > 0.0f && Lout > YO)
+                        beta = s[tm_slot::ShadowsSmoothing] / 200.0f;
+                    else if (Lout < YO && s[tm_slot::HighlightsSmoothing] > 0.0f)
+                        beta = s[tm_slot::HighlightsSmoothing] / 100.0f;
                     if (beta >= 0.0f) {
                         if (k != 0) {
                             float hsl[3];
@@ -1269,9 +1271,9 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
     tm_stats* statsOut)
 {
     const int32_t w = d.width, h = d.height;
-    const int32_t panorama = static_cast<int32_t>(s[15]);
-    const bool variable = static_cast<int32_t>(s[16]) != 0;
-    if (s[16] == 1.0f)
+    const int32_t panorama = static_cast<int32_t>(s[tm_slot::IsPano360]);
+    const bool variable = static_cast<int32_t>(s[tm_slot::SmoothingMode]) != 0;
+    if (s[tm_slot::SmoothingMode] == 1.0f)
         resizeMode = 0;
     const int32_t measure = w > h ? w : 3 * h / 4;
     if (resizeMode == 1 && measure <= 512)
@@ -1295,14 +1297,14 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
                 ++i;
             }
         }
-        const int32_t n = s[16] <= 0.0f ? i + 2 : i + 1;
+        const int32_t n = s[tm_slot::SmoothingMode] <= 0.0f ? i + 2 : i + 1;
         std::vector<int32_t> lw{w}, lh{h};
         for (int32_t k = 1; k < n; ++k) {
             lw.push_back(half_up(lw.back()));
             lh.push_back(half_up(lh.back()));
         }
         const int32_t e = lw.back(), dd = lh.back();
-        cap = s[16] <= 0.0f ? n + 1 : n;
+        cap = s[tm_slot::SmoothingMode] <= 0.0f ? n + 1 : n;
         const image_desc rd{e, dd, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
         const int32_t Lr = level_count(rd, s);
         std::vector<uint8_t> small(mode == 0 ? size_t(4) * e * dd : size_t(e) * dd * d.channels);
@@ -1311,7 +1313,7 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
         const gradient_result reduced =
             gradient_stage(mode, rd, s, variable ? Lr : 0, exponentTable, linTable, small.data());
         std::vector<float> solution;
-        if (s[16] > 0.0f) {
+        if (s[tm_slot::SmoothingMode] > 0.0f) {
             solution = cg_pyramid_solve(e, dd, Lr - 1, s, 0, threadCount,
                 std::vector<float>(reduced.divergence.begin(), reduced.divergence.end()));
         } else {
@@ -1330,7 +1332,7 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
     std::vector<float> luminance;
     if (resizeMode == 1)
         L = std::min(L, cap);
-    if (s[16] == 0.0f) {
+    if (s[tm_slot::SmoothingMode] == 0.0f) {
         luminance = multigrid_solve(w, h, L, panorama,
             std::vector<float>(full.divergence.begin(), full.divergence.begin() + size_t(w) * h), expanded);
     } else {

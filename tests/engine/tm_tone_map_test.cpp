@@ -138,12 +138,12 @@ TEST(TmToneMap, ChecksComeFirst)
     float lin[256], exponent[256];
     std::vector<uint8_t> work(1 << 20), input(3 * 40 * 30, 100);
     struct { const char* file; bool withInput; int32_t code; } cases[] = {
-        {nullptr, false, -10},
-        {"a.Hdr", false, -11},
-        {"a.hd", false, -11},
-        {"noextension", false, -11},
-        {"/no/such/folder/a.HDR", false, -101},  // accepted; the reader cannot open it
-        {"/no/such/folder/a.hdr", false, -101},
+        {nullptr, false, kTmNoInput},
+        {"a.Hdr", false, kTmNotRadiance},
+        {"a.hd", false, kTmNotRadiance},
+        {"noextension", false, kTmNotRadiance},
+        {"/no/such/folder/a.HDR", false, kRgbeIoError - kTmReaderCodeShift},  // accepted; the reader cannot open it
+        {"/no/such/folder/a.hdr", false, kRgbeIoError - kTmReaderCodeShift},
     };
     for (auto c : cases) {
         optimParam options{};
@@ -153,12 +153,12 @@ TEST(TmToneMap, ChecksComeFirst)
     }
     optimParam options{};
     options.sourceFile = "a.Hdr";  // an input buffer makes the name irrelevant
-    EXPECT_EQ(tm_tone_map(2, &d, &options, &s, &stats, exponent, lin, nullptr, input.data(), nullptr), -400);
+    EXPECT_EQ(tm_tone_map(2, &d, &options, &s, &stats, exponent, lin, nullptr, input.data(), nullptr), kTmNoWork);
 
     image_desc narrow = rgb8(9, 100);
-    EXPECT_EQ(tm_tone_map(2, &narrow, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), -1);
+    EXPECT_EQ(tm_tone_map(2, &narrow, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), kTmBadImage);
     image_desc empty = rgb8(0, 0);
-    EXPECT_EQ(tm_tone_map(2, &empty, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), -1);
+    EXPECT_EQ(tm_tone_map(2, &empty, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), kTmBadImage);
 }
 
 TEST(TmToneMap, ResizeModeNineReportsTheReducedSize)
@@ -263,7 +263,7 @@ TEST(TmToneMap, ProgressEndsAtOneAndNeverGoesBack)
     rgb_image flat = synthetic(64, 48);
     std::fill(flat.pixels.begin(), flat.pixels.end(), 128);
     g_reports.clear();
-    EXPECT_EQ(run(flat, gradient_test_look(1), 1, 0, record).code, -5);
+    EXPECT_EQ(run(flat, gradient_test_look(1), 1, 0, record).code, kTmFlatLuminance);
     EXPECT_EQ(g_reports.back(), 1.0f);
     g_reports.clear();
     run(img, gradient_test_look(1), 1);
@@ -302,7 +302,7 @@ TEST(TmToneMap, AFailedReducedBranchFallsBackToTheFullSolve)
         AllocationFailure failure(0, 1);  // the reduced branch's own scratch
         noScratch = run(img, gradient_test_look(0), 1, kResizeReduced);
     }
-    EXPECT_EQ(noScratch.code, -4);
+    EXPECT_EQ(noScratch.code, kTmNoMemory);
 }
 
 TEST(TmToneMap, SliderModeOnAnImageTooSmallForCoarseLevels)
@@ -388,7 +388,7 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
             std::string missing = folder + "/no/such/file";
             files.tempPath1 = missing.c_str();
             EXPECT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()),
-                mode == 0.0f ? -150 : (w == 512 ? -1 : h)) << mode << " " << w;
+                mode == 0.0f ? kTmRhsFileOpen : (w == 512 ? kTmFileOpen : h)) << mode << " " << w;
         }
         remove_temp_folder(folder);
     }

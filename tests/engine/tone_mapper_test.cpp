@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_tone_map.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/test_seams.h"
@@ -227,7 +228,7 @@ TEST(ToneMapper, WorkersThatCannotStartLeaveTheColours)
         ThreadStartFailure noThreads(0, -1);
         result = ToneMapper().processPhoto(look(1, kGradientLook), kWidth, kHeight, stride, buffer.data());
     }
-    EXPECT_EQ(result, -2) << "the colour stage reports workers it could not start";
+    EXPECT_EQ(result, kTmWorkerStart) << "the colour stage reports workers it could not start";
     EXPECT_EQ(colours(buffer, kWidth, kHeight, stride), before);
     expect_opaque_extras(buffer, kWidth, kHeight, stride);
 }
@@ -240,7 +241,7 @@ TEST(ToneMapper, PictureTooSmallForTheGradientDomainMethodIsKept)
     const int stride = 4 * width + 8;
     std::vector<uint8_t> buffer = picture(width, height, stride);
     std::vector<uint8_t> before = colours(buffer, width, height, stride);
-    EXPECT_EQ(ToneMapper().processPhoto(look(1, kGradientLook), width, height, stride, buffer.data()), -1);
+    EXPECT_EQ(ToneMapper().processPhoto(look(1, kGradientLook), width, height, stride, buffer.data()), kTmBadImage);
     EXPECT_EQ(colours(buffer, width, height, stride), before);
     expect_opaque_extras(buffer, width, height, stride);
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-
 #include "examples/showcase/ShowcaseListsViewController.h"
 #include "examples/showcase/ShowcasePickerViewController.h"
 #include "examples/showcase/ShowcaseViewController.h"
@@ -13,30 +11,13 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
+#include "support/reference_picture.h"
 #include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseListsViewController;
 
 namespace {
-
-// Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
-// reference instead. On a mismatch the actual picture is kept in a temporary folder.
-void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
-    std::string path = std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/" + name;
-    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
-        ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
-        return;
-    }
-    auto reference = snapshot::readPNG(path);
-    ASSERT_TRUE(reference) << "missing reference " << path;
-    auto c = snapshot::compare(actual.get(), reference.get(), 64);
-    if (!(c.sameSize && c.differingFraction() <= 0.01)) {
-        std::string out = make_temp_folder() + "/" + name;
-        snapshot::writePNG(actual.get(), out);
-        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels << " pixels differ; actual picture: " << out;
-    }
-}
 
 bool logged(const TestHarness& h, const std::string& line) {
     auto lines = h.logLines();

@@ -1,43 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "examples/showcase/ShowcaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TestHarness.h"
+#include "support/reference_picture.h"
 #include "support/testdata.h"
 
 using namespace ui;
 using showcase::ShowcaseViewController;
 
 namespace {
-
-std::string referencePath(const char* name) { return std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/" + name; }
-
-// Compares a snapshot with its committed reference; LUMAREX_UPDATE_REFERENCE=1 rewrites the
-// reference instead. On a mismatch the actual picture is kept in a temporary folder.
-void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const char* name) {
-    std::string path = referencePath(name);
-    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
-        ASSERT_TRUE(snapshot::writePNG(actual.get(), path));
-        GTEST_SKIP() << "reference written: " << path;
-    }
-    auto reference = snapshot::readPNG(path);
-    ASSERT_TRUE(reference) << "missing reference " << path;
-    // Text may rasterise a little differently with another FreeType or font build: allow a
-    // fraction of pixels to differ a lot, and everything to differ a little.
-    auto c = snapshot::compare(actual.get(), reference.get(), 64);
-    bool ok = c.sameSize && c.differingFraction() <= 0.01;
-    if (!ok) {
-        std::string out = make_temp_folder() + "/" + name;
-        snapshot::writePNG(actual.get(), out);
-        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
-                      << " pixels differ (largest difference " << c.largestDifference << "); actual picture: " << out;
-    }
-}
 
 struct Showcase : ::testing::Test {
     std::unique_ptr<TestHarness> h;
@@ -63,6 +38,35 @@ TEST_F(Showcase, TabletSnapshotMatchesTheReference) {
     open(UserInterfaceIdiom::Pad);
     EXPECT_EQ(h->window()->frame().size, (Size{768, 1024}));
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_tablet.png");
+}
+
+// Turned, the band, the controls and the toolbar follow the screen's new width and height.
+TEST_F(Showcase, LandscapeSnapshotsMatchTheReferences) {
+    struct Case {
+        UserInterfaceIdiom idiom;
+        Size screen;
+        const char* reference;
+    };
+    for (const Case& c : {Case{UserInterfaceIdiom::Phone, {568, 320}, "ui_showcase_phone_landscape.png"},
+                          Case{UserInterfaceIdiom::Pad, {1024, 768}, "ui_showcase_tablet_landscape.png"}}) {
+        open(c.idiom);
+        h->turnDevice(DeviceOrientation::LandscapeLeft);
+        h->runUntilIdle();
+        EXPECT_EQ(h->window()->frame().size, c.screen);
+        expectMatchesReference(h->snapshotScreen(), c.reference);
+    }
+}
+
+TEST_F(Showcase, TurningBackUprightShowsTheUprightScreenAgain) {
+    for (auto [idiom, name] : {std::pair{UserInterfaceIdiom::Phone, "ui_showcase_phone.png"},
+                               std::pair{UserInterfaceIdiom::Pad, "ui_showcase_tablet.png"}}) {
+        open(idiom);
+        h->turnDevice(DeviceOrientation::LandscapeLeft);
+        h->runUntilIdle();
+        h->turnDevice(DeviceOrientation::Portrait);
+        h->runUntilIdle();
+        expectMatchesReference(h->snapshotScreen(), name);
+    }
 }
 
 TEST_F(Showcase, SliderUpdatesTheValueLabel) {

@@ -24,6 +24,7 @@
 #include "platform/ui/SdlWindowHost.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
+#include "support/reference_picture.h"
 #include "support/testdata.h"
 #include "xvfb_server.h"
 
@@ -201,7 +202,7 @@ TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow) {
     for (const char* name : pictures) EXPECT_TRUE(snapshot::readPNG(folder + "/" + name + ".png")) << name;
     // The first picture is the state the headless reference shows.
     auto shot = snapshot::readPNG(folder + "/lists.png");
-    auto reference = snapshot::readPNG(std::string(LUMAREX_SOURCE_DIR) + "/tests/examples/reference/ui_showcase_lists_phone.png");
+    auto reference = snapshot::readPNG(referencePicturePath("ui_showcase_lists_phone.png"));
     ASSERT_TRUE(shot && reference);
     EXPECT_TRUE(snapshot::matches(shot.get(), reference.get())) << "pictures in " << folder;
     if (!(keep && *keep) && !HasFailure()) remove_temp_folder(folder);

@@ -3,7 +3,6 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
 
-#include "support/photo_io.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -112,19 +111,23 @@ TEST(JpegCodec, CorruptFilesGiveAnErrorNotAnExit)
 TEST(JpegCodec, DecodesATestPhotoLikeTheReferenceDecoder)
 {
     REQUIRE_TESTDATA("photos/dune.jpg");
-    std::string path = testdata_path("photos/dune.jpg");
-    auto image = JpegCodec::decodeFile(path);
+    auto image = JpegCodec::decodeFile(testdata_path("photos/dune.jpg"));
     ASSERT_TRUE(image);
-    auto reference = read_jpeg(path);
-    ASSERT_EQ(image->width(), reference.width);
-    ASSERT_EQ(image->height(), reference.height);
-    for (auto [x, y] : {std::pair {0, 0}, std::pair {reference.width - 1, 0}, std::pair {811, 523},
-             std::pair {reference.width - 1, reference.height - 1}}) {
-        const uint8_t* p = image->pixels() + y * image->bytesPerRow() + 4 * x;
-        const uint8_t* q = &reference.pixels[3 * (y * reference.width + x)];
-        EXPECT_EQ(p[0], q[0]);
-        EXPECT_EQ(p[1], q[1]);
-        EXPECT_EQ(p[2], q[2]);
+    ASSERT_EQ(image->width(), 1680);
+    ASSERT_EQ(image->height(), 1050);
+    // Corners and an inner pixel as a plain libjpeg decode to RGB with the library's defaults gives
+    // them (islow DCT, fancy upsampling).
+    struct sample {
+        int x, y;
+        uint8_t rgb[3];
+    };
+    const sample samples[] = {
+        {0, 0, {122, 154, 205}}, {1679, 0, {137, 155, 191}}, {811, 523, {101, 161, 187}}, {1679, 1049, {198, 131, 40}}};
+    for (const sample& s : samples) {
+        const uint8_t* p = image->pixels() + s.y * image->bytesPerRow() + 4 * s.x;
+        EXPECT_EQ(p[0], s.rgb[0]) << s.x << ", " << s.y;
+        EXPECT_EQ(p[1], s.rgb[1]) << s.x << ", " << s.y;
+        EXPECT_EQ(p[2], s.rgb[2]) << s.x << ", " << s.y;
     }
 }
 

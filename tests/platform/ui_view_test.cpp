@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TestHarness.h"
@@ -103,6 +104,26 @@ TEST(UiView, AutoresizingFollowsTheSuperviewsSize) {
     EXPECT_EQ(stretch->frame(), Rect(10, 10, 380, 50));
     EXPECT_EQ(corner->frame(), Rect(350, 250, 40, 40));
     EXPECT_EQ(fixed->frame(), Rect(5, 5, 10, 10));
+}
+
+TEST(UiView, SublayersFollowTheirViewsSizeByTheirMasks) {
+    auto view = View::create(Rect(0, 0, 300, 70));
+    auto fill = std::make_shared<GradientLayer>();
+    fill->setFrame(view->bounds());
+    fill->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    auto inner = std::make_shared<Layer>();
+    inner->setFrame(Rect(10, 10, 280, 50));
+    inner->setAutoresizingMask(AutoresizingFlexibleWidth);
+    fill->addSublayer(inner);
+    auto badge = std::make_shared<Layer>();
+    badge->setFrame(Rect(5, 5, 20, 20));
+    view->layer()->addSublayer(fill);
+    view->layer()->addSublayer(badge);
+    view->setFrame(Rect(0, 0, 568, 100));
+    EXPECT_EQ(fill->frame(), Rect(0, 0, 568, 100));
+    // A sublayer's own sublayers follow it in turn; one without a mask stays.
+    EXPECT_EQ(inner->frame(), Rect(10, 10, 548, 50));
+    EXPECT_EQ(badge->frame(), Rect(5, 5, 20, 20));
 }
 
 TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {

@@ -6,8 +6,10 @@
 
 #include "engine/api/looks.h"
 #include "engine/api/records.h"
+#include "engine/gradient/tm_settings.h"
+#include "engine/local_contrast/lb1_settings.h"
 
-// As the local-contrast method's settings; slot 10 picks the route (-1, the direct route, is what
+// As the local-contrast method's settings; FastPath picks the route (-1, the direct route, is what
 // the tone mapper asks for).
 inline tone_settings balanced_settings(float fastPath = -1.0f)
 {
@@ -15,7 +17,7 @@ inline tone_settings balanced_settings(float fastPath = -1.0f)
     const std::vector<float> numbers = balanced_numbers();
     for (int i = 0; i < kToneSettingsCount; ++i)
         s[i] = numbers[i];
-    s[10] = fastPath;
+    s[lb1_slot::FastPath] = fastPath;
     return s;
 }
 
@@ -25,12 +27,12 @@ inline tone_settings balanced_settings(float fastPath = -1.0f)
 inline tone_settings gradient_test_look(float smoothingMode)
 {
     tone_settings s{};
-    s[1] = 50;   // Strength
-    s[2] = 60;   // ColorSaturation
-    s[3] = 1;    // WhiteClip
-    s[4] = 1;    // BlackClip
-    s[5] = 2;    // Smoothing
-    s[6] = 2;    // Microcontrast
-    s[16] = smoothingMode;
+    s[tm_slot::Strength] = 50;
+    s[tm_slot::ColorSaturation] = 60;
+    s[tm_slot::WhiteClip] = 1;
+    s[tm_slot::BlackClip] = 1;
+    s[tm_slot::Smoothing] = 2;
+    s[tm_slot::Microcontrast] = 2;
+    s[tm_slot::SmoothingMode] = smoothingMode;
     return s;
 }

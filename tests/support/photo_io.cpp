@@ -1,43 +1,26 @@
 #include "support/photo_io.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <jpeglib.h>
-#include <memory>
+#include <cstring>
 
-namespace {
+#include "platform/graphics/Image.h"
+#include "platform/graphics/JpegCodec.h"
 
-struct file_closer {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
-}  // namespace
-
-rgb_image read_jpeg(const std::string& path)
+rgb_image read_jpeg(const std::string& path, std::string* error)
 {
-    file_ptr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const std::shared_ptr<gfx::Image> decoded = gfx::JpegCodec::decodeFile(path, error);
+    if (!decoded)
         return {};
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    // libjpeg's default error handler exits; test photos are known-good, so that is acceptable here.
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file.get());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
     rgb_image image;
-    image.width = static_cast<int>(info.output_width);
-    image.height = static_cast<int>(info.output_height);
+    image.width = decoded->width();
+    image.height = decoded->height();
     image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.pixels.data() + static_cast<size_t>(info.output_scanline) * image.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* from = decoded->pixels() + static_cast<size_t>(y) * decoded->bytesPerRow();
+        uint8_t* to = &image.pixels[static_cast<size_t>(y) * image.width * 3];
+        for (int x = 0; x < image.width; ++x, from += 4, to += 3)
+            std::memcpy(to, from, 3);
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
     return image;
 }
 
@@ -45,28 +28,9 @@ bool write_jpeg(const std::string& path, const rgb_image& image, int quality)
 {
     if (image.empty())
         return false;
-    file_ptr file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
-    info.image_width = static_cast<JDIMENSION>(image.width);
-    info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPROW>(image.pixels.data() + static_cast<size_t>(info.next_scanline) * image.width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
+    const size_t stride = 4 * static_cast<size_t>(image.width);
+    const auto encoded = gfx::Image::create({image.width, image.height, stride}, to_rgba(image, static_cast<int>(stride)));
+    return encoded && gfx::JpegCodec::encodeFile(*encoded, quality / 100.0, path);
 }
 
 rgb_image resample(const rgb_image& image, int width, int height)

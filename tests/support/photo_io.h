@@ -1,5 +1,6 @@
-// Reading and writing photos for tests and benchmarks (the engine itself does no file I/O but
-// Radiance input). Pixels are packed 8-bit RGB, rows back to back.
+// Photos for tests and benchmarks as packed 8-bit RGB, rows back to back, as the engine's methods
+// take them (the engine itself does no file I/O but Radiance input). Files are decoded and encoded
+// by the platform's JPEG codec, so tests read photos exactly as the application does.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,9 @@ struct rgb_image {
     bool empty() const { return pixels.empty(); }
 };
 
-// Decodes a JPEG file; empty on failure.
-rgb_image read_jpeg(const std::string& path);
-// Encodes at the given quality (1..100); false on failure.
+// Decodes a JPEG file; empty on failure, with the reason in error when given.
+rgb_image read_jpeg(const std::string& path, std::string* error = nullptr);
+// Encodes at the given quality (1..100; 100 also keeps full colour resolution); false on failure.
 bool write_jpeg(const std::string& path, const rgb_image& image, int quality = 92);
 // Bilinear resample to a new size (used to make large benchmark inputs from the test photos).
 rgb_image resample(const rgb_image& image, int width, int height);

@@ -1,33 +1,29 @@
-// Screen tests compare snapshots with committed reference pictures; LUMAREX_UPDATE_REFERENCE=1
-// rewrites the references instead. On a mismatch the actual picture is kept in a temporary folder.
+// The committed reference pictures of the screen tests and the one way a snapshot is held against
+// its reference. A test folder keeps its pictures in tests/FOLDER/reference/ (LUMAREX_REFERENCE_DIR,
+// set for each test program).
 #pragma once
 
-#include <gtest/gtest.h>
+#include <cairo.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "platform/ui/Snapshot.h"
-#include "support/testdata.h"
+// Inside a test: fails unless the snapshot matches the picture at `path`. Text may rasterise a
+// little differently with another FreeType or font build, so up to 1 % of the pixels may differ a
+// lot and the rest a little. On a mismatch the actual picture is kept in a temporary folder and
+// named in the failure. With LUMAREX_UPDATE_REFERENCE=1 the snapshot becomes the picture instead
+// and the test is marked skipped, so a rewritten reference never passes for a compared one.
+void expectMatchesPicture(const std::shared_ptr<cairo_surface_t>& actual, const std::string& path);
 
-inline void expectMatchesReference(
-    const std::shared_ptr<cairo_surface_t>& actual, const std::string& folder, const std::string& name)
+// The test program's own folder of pictures (the helper's library is built without one).
+#ifdef LUMAREX_REFERENCE_DIR
+inline std::string referencePicturePath(const std::string& name)
 {
-    const std::string path = folder + "/" + name;
-    if (const char* update = std::getenv("LUMAREX_UPDATE_REFERENCE"); update && *update == '1') {
-        ASSERT_TRUE(ui::snapshot::writePNG(actual.get(), path));
-        GTEST_SKIP() << "reference written: " << path;
-    }
-    auto reference = ui::snapshot::readPNG(path);
-    ASSERT_TRUE(reference) << "missing reference " << path;
-    // Text may rasterise a little differently with another FreeType or font build: allow a
-    // fraction of pixels to differ a lot, and everything to differ a little.
-    auto c = ui::snapshot::compare(actual.get(), reference.get(), 64);
-    if (!(c.sameSize && c.differingFraction() <= 0.01)) {
-        const std::string out = make_temp_folder() + "/" + name;
-        ui::snapshot::writePNG(actual.get(), out);
-        ADD_FAILURE() << name << ": " << c.differingPixels << " of " << c.totalPixels
-                      << " pixels differ (largest difference " << c.largestDifference
-                      << "); actual picture: " << out;
-    }
+    return std::string(LUMAREX_REFERENCE_DIR) + "/" + name;
 }
+
+inline void expectMatchesReference(const std::shared_ptr<cairo_surface_t>& actual, const std::string& name)
+{
+    expectMatchesPicture(actual, referencePicturePath(name));
+}
+#endif

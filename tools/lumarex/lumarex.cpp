@@ -23,8 +23,8 @@ namespace {
 
 int usage(const char* program)
 {
-    std::fprintf(stderr,
-        "usage: %s [--idiom=phone|tablet] [--portrait] [--screenshot=FILE.png] [PHOTO.jpg]\n", program);
+    std::fprintf(stderr, "usage: %s [--idiom=phone|tablet] [--portrait] [--screenshot=FILE.png] [PHOTO.jpg]\n",
+        program);
     return 2;
 }
 
@@ -34,13 +34,13 @@ class EmptyScreen : public ui::ViewController {
 public:
     void loadView() override
     {
-        setView(ui::View::create(ui::Rect({ 0, 0 }, ui::Device::currentDevice().screenSize())));
+        setView(ui::View::create(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize())));
         view()->setBackgroundColor(gfx::Color::grey(0.05));
         view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         photo = foundation::Bundle::main().pathForResource("evening-glow", "jpg").value_or("");
     device.setOrientation(portrait ? ui::DeviceOrientation::Portrait : ui::DeviceOrientation::LandscapeLeft);
 
-    auto window = ui::Window::create(ui::Rect({ 0, 0 }, device.screenSize()));
+    auto window = ui::Window::create(ui::Rect({0, 0}, device.screenSize()));
     ui::Application::sharedApplication().setMainWindow(window);
     std::string error;
     auto document = openPhotoFile(photo, &error);
