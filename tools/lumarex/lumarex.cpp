@@ -1,5 +1,6 @@
 // Lumarex FX in a desktop window: the photo editor on a photo (the sample photo when none is
-// named), in the tablet form held sideways unless told otherwise. R turns the device, Escape quits.
+// named), in the tablet form held sideways (--portrait holds it upright; the phone form is upright).
+// R turns the device, Escape quits.
 //
 //   lumarex [--idiom=phone|tablet] [--portrait] [--screenshot=FILE.png] [PHOTO.jpg]
 //
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
     }
     if (photo.empty())
         photo = foundation::Bundle::main().pathForResource("evening-glow", "jpg").value_or("");
-    device.setOrientation(portrait ? ui::DeviceOrientation::Portrait : ui::DeviceOrientation::LandscapeLeft);
+    const bool sideways = device.isTablet() && !portrait;
+    device.setOrientation(sideways ? ui::DeviceOrientation::LandscapeLeft : ui::DeviceOrientation::Portrait);
 
     auto window = ui::Window::create(ui::Rect({0, 0}, device.screenSize()));
     ui::Application::sharedApplication().setMainWindow(window);
