@@ -12,7 +12,7 @@
 
 #include "editor/HistoryAction.h"
 #include "editor/ImageDocument.h"
-#include "editor/image_picker.h"
+#include "platform/ui/ImagePickerController.h"
 #include "engine/api/effect_preset.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/AffineTransform.h"
@@ -39,7 +39,6 @@ class AdjustmentsViewController : public ui::ViewController,
                                   public ui::ImagePickerControllerDelegate {
     UI_CREATABLE(AdjustmentsViewController)
 public:
-
     // Photo intake. Must be called before the view loads.
     void setImageDocument(std::shared_ptr<ImageDocument> document);
     void homeClicked(ui::Sender& sender);
@@ -51,13 +50,11 @@ public:
     // Preview rendering.
     void InitPreview();
     gfx::Size GetProportionalSize(gfx::Size source, gfx::Size box) const;
-    std::shared_ptr<gfx::Image> ToneMapImage(int64_t effectIndex, bool preview,
-        const std::vector<uint8_t>& imageData, int32_t width, int32_t height, int32_t stride,
-        const std::shared_ptr<const gfx::Image>& sourceImage);
+    std::shared_ptr<gfx::Image> ToneMapImage(int64_t effectIndex, bool preview, const std::vector<uint8_t>& imageData,
+        int32_t width, int32_t height, int32_t stride, const std::shared_ptr<const gfx::Image>& sourceImage);
     void ApplyEffect(int64_t effectIndex, bool reset);
-    std::shared_ptr<gfx::Image> PostProcessImage(bool preview, const std::vector<uint8_t>& imageData,
-        int32_t width, int32_t height, const std::vector<uint8_t>& originalImg,
-        const std::shared_ptr<const gfx::Image>& sourceImage);
+    std::shared_ptr<gfx::Image> PostProcessImage(bool preview, const std::vector<uint8_t>& imageData, int32_t width,
+        int32_t height, const std::vector<uint8_t>& originalImg, const std::shared_ptr<const gfx::Image>& sourceImage);
     void UpdatePreview();
 
     // Looks.
@@ -83,8 +80,8 @@ public:
     void orientationChanged();
     void RotateLayout(ui::InterfaceOrientation orientation);
     void popoverControllerDidDismissPopover(ui::PopoverController& popover) override;
-    void scrollViewDidScroll(ui::ScrollView&) override { }
-    void scrollViewWillBeginDragging(ui::ScrollView&) override { }
+    void scrollViewDidScroll(ui::ScrollView&) override {}
+    void scrollViewWillBeginDragging(ui::ScrollView&) override {}
 
     // Adjustments: the index codes and the values.
     static std::string getAdjustmentKeyForIndex(int64_t index);
@@ -191,8 +188,8 @@ private:
     void setPanelHeight(double height);
     void setLookControls();
     void resetAdjustments();
-    std::shared_ptr<gfx::Image> wrapPixels(std::vector<uint8_t> pixels, int32_t width, int32_t height,
-        int32_t rowBytes, const std::shared_ptr<const gfx::Image>& sourceImage) const;
+    std::shared_ptr<gfx::Image> wrapPixels(std::vector<uint8_t> pixels, int32_t width, int32_t height, int32_t rowBytes,
+        const std::shared_ptr<const gfx::Image>& sourceImage) const;
     std::shared_ptr<const gfx::Image> shownImage() const;
     bool isTablet() const;
     // The actions of the tools and the save and share buttons, which the interface file connects.

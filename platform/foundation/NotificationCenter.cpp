@@ -8,7 +8,7 @@ struct ObserverToken::Registration {
     std::string name;
     const void* sender;
     NotificationCenter::Handler handler;
-    bool removed = false; // guarded by State::lock
+    bool removed = false;  // guarded by State::lock
 };
 
 // Shared by the centre and its tokens, so that a token can tell whether its centre still exists.
@@ -18,14 +18,12 @@ struct ObserverToken::State {
 };
 
 ObserverToken::ObserverToken(std::weak_ptr<State> state, std::shared_ptr<Registration> registration)
-    : state_(std::move(state))
-    , registration_(std::move(registration))
+    : state_(std::move(state)), registration_(std::move(registration))
 {
 }
 
 ObserverToken::ObserverToken(ObserverToken&& other) noexcept
-    : state_(std::move(other.state_))
-    , registration_(std::move(other.registration_))
+    : state_(std::move(other.state_)), registration_(std::move(other.registration_))
 {
 }
 
@@ -61,10 +59,7 @@ bool ObserverToken::isActive() const
     return !registration_->removed;
 }
 
-NotificationCenter::NotificationCenter()
-    : state_(std::make_shared<ObserverToken::State>())
-{
-}
+NotificationCenter::NotificationCenter() : state_(std::make_shared<ObserverToken::State>()) {}
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
@@ -75,7 +70,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
 ObserverToken NotificationCenter::addObserver(std::string name, Handler handler, const void* sender)
 {
     auto registration = std::make_shared<ObserverToken::Registration>(
-        ObserverToken::Registration {std::move(name), sender, std::move(handler)});
+        ObserverToken::Registration{std::move(name), sender, std::move(handler)});
     std::lock_guard guard(state_->lock);
     state_->registrations.push_back(registration);
     return ObserverToken(state_, registration);
@@ -91,7 +86,7 @@ void NotificationCenter::post(const std::string& name, const void* object)
                 matching.push_back(r);
         }
     }
-    Notification notification {name, object};
+    Notification notification{name, object};
     for (auto& r : matching) {
         // A handler may remove a later observer; that one is skipped.
         {

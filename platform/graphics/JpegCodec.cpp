@@ -56,7 +56,26 @@ struct DecodeState {
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
+    // When set, the box that the caller will fit the picture into.
+    int boxWidth = 0;
+    int boxHeight = 0;
 };
+
+// The smallest DCT scaling (n/8) whose output still covers the stored size fitted into the box, so
+// that the caller's own fit only ever shrinks, and by less than half.
+void chooseScaling(jpeg_decompress_struct& info, int boxWidth, int boxHeight)
+{
+    double fit = std::min({1.0, double(boxWidth) / info.image_width, double(boxHeight) / info.image_height});
+    auto targetWidth = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_width * fit));
+    auto targetHeight = std::max<JDIMENSION>(1, static_cast<JDIMENSION>(info.image_height * fit));
+    info.scale_denom = 8;
+    for (unsigned num = 1; num <= 8; ++num) {
+        info.scale_num = num;
+        jpeg_calc_output_dimensions(&info);
+        if (info.output_width >= targetWidth && info.output_height >= targetHeight)
+            return;
+    }
+}
 
 bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
 {
@@ -77,6 +96,8 @@ bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
         return false;
     }
     info.out_color_space = JCS_EXT_RGBX;
+    if (state.boxWidth > 0 && state.boxHeight > 0)
+        chooseScaling(info, state.boxWidth, state.boxHeight);
     jpeg_start_decompress(&info);
     state.width = static_cast<int>(info.output_width);
     state.height = static_cast<int>(info.output_height);
@@ -155,11 +176,19 @@ bool runEncode(EncodeState& state, const Image& image, double quality)
 
 std::shared_ptr<Image> JpegCodec::decode(std::span<const uint8_t> bytes, std::string* error)
 {
+    return decodeScaledToFit(bytes, 0, 0, error);
+}
+
+std::shared_ptr<Image> JpegCodec::decodeScaledToFit(std::span<const uint8_t> bytes, int boxWidth, int boxHeight,
+    std::string* error)
+{
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         report(error, "not a JPEG file");
         return nullptr;
     }
     auto state = std::make_unique<DecodeState>();
+    state->boxWidth = boxWidth;
+    state->boxHeight = boxHeight;
     if (!runDecode(*state, bytes)) {
         report(error, std::string("JPEG decode failed: ") + state->errors.message);
         return nullptr;
@@ -176,6 +205,18 @@ std::shared_ptr<Image> JpegCodec::decodeFile(const std::string& path, std::strin
         return nullptr;
     }
     return decode({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, error);
+}
+
+std::shared_ptr<Image> JpegCodec::decodeFileScaledToFit(const std::string& path, int boxWidth, int boxHeight,
+    std::string* error)
+{
+    auto contents = foundation::AtomicFile::read(path);
+    if (!contents) {
+        report(error, "cannot read " + path);
+        return nullptr;
+    }
+    return decodeScaledToFit({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, boxWidth,
+        boxHeight, error);
 }
 
 std::vector<uint8_t> JpegCodec::encode(const Image& image, double quality, std::string* error)

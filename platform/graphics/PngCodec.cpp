@@ -117,7 +117,7 @@ struct EncodeState {
     std::vector<uint8_t> row;
 };
 
-bool runEncode(EncodeState& s, const Image& image)
+bool runEncode(EncodeState& s, const Image& image, PngCodec::Compression compression)
 {
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, onError, onWarning);
     if (!s.png)
@@ -134,6 +134,10 @@ bool runEncode(EncodeState& s, const Image& image)
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
         alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
+    if (compression == PngCodec::Compression::Fast) {
+        png_set_compression_level(s.png, 1);
+        png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     png_write_info(s.png, s.info);
     for (int y = 0; y < image.height(); ++y) {
         const uint8_t* in = image.pixels() + y * image.bytesPerRow();
@@ -195,11 +199,11 @@ std::shared_ptr<Image> PngCodec::decodeFile(const std::string& path, std::string
     return decode({reinterpret_cast<const uint8_t*>(contents->data()), contents->size()}, error);
 }
 
-std::vector<uint8_t> PngCodec::encode(const Image& image, std::string* error)
+std::vector<uint8_t> PngCodec::encode(const Image& image, std::string* error, Compression compression)
 {
     auto state = std::make_unique<EncodeState>();
     state->row.resize(4 * static_cast<size_t>(image.width()));
-    if (!runEncode(*state, image)) {
+    if (!runEncode(*state, image, compression)) {
         report(error, std::string("PNG encode failed: ") + state->errors.message);
         return {};
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/photos/Applications.h"
+
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -26,5 +28,13 @@ void Application::deviceDidTurn(DeviceOrientation o) {
         window_->layoutIfNeeded();
     }
 }
+
+}  // namespace ui
+
+namespace ui {
+
+bool Application::canOpenURL(const foundation::Url& url) const { return photos::Applications::canOpenURL(url); }
+
+bool Application::openURL(const foundation::Url& url) { return photos::Applications::openURL(url); }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/foundation/Url.h"
 #include "platform/ui/Device.h"
 
 namespace ui {
@@ -8,7 +9,7 @@ namespace ui {
 class Window;
 
 // The running application: its main window, the status bar and its orientation, and the idle
-// timer and network activity flags.
+// timer and network activity flags, and the hand-off of URLs to other applications.
 class Application {
 public:
     static Application& sharedApplication();
@@ -25,6 +26,11 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
     bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
     void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_ = visible; }
+
+    // Whether some application of the desktop handles the URL's scheme, and handing the URL to the
+    // user's handler for it (the browser for web pages); false when none takes it.
+    bool canOpenURL(const foundation::Url& url) const;
+    bool openURL(const foundation::Url& url);
 
     // Called by the device before it tells anyone else that it turned: the status bar turns and
     // the main window takes the screen's new size.

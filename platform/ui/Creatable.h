@@ -20,21 +20,22 @@
 //         explicit CropOverlayView(Rect frame = {});
 //     };
 //     auto overlay = CropOverlayView::create(Rect(0, 0, 320, 320));
-#define UI_CREATABLE(Class)                                                                            \
-public:                                                                                                \
-    /* The class create() makes; the interface registry checks that a registered class declares it. */ \
-    using CreatedType = Class;                                                                         \
-    template <class... Args>                                                                           \
-    static std::shared_ptr<Class> create(Args&&... args) {                                             \
-        return std::shared_ptr<Class>(new Class(std::forward<Args>(args)...));                         \
-    }                                                                                                  \
-    /* This object as its own class, for handing itself to a delegate or a weak capture. */            \
+#define UI_CREATABLE(Class)                                                                                            \
+public:                                                                                                                \
+    /* The class create() makes; the interface registry checks that a registered class declares it. */                 \
+    using CreatedType = Class;                                                                                         \
+    template <class... Args>                                                                                           \
+    static std::shared_ptr<Class> create(Args&&... args)                                                               \
+    {                                                                                                                  \
+        return std::shared_ptr<Class>(new Class(std::forward<Args>(args)...));                                         \
+    }                                                                                                                  \
+    /* This object as its own class, for handing itself to a delegate or a weak capture. */                            \
     std::shared_ptr<Class> sharedFromThis() { return std::static_pointer_cast<Class>(shared_from_this()); }
 
 namespace ui {
 
 // Whether T declares UI_CREATABLE(T) itself rather than inheriting a base's.
 template <class T>
-concept Creatable = requires { typename T::CreatedType; } && std::is_same_v<typename T::CreatedType, T>;
+concept Creatable = std::is_same_v<typename T::CreatedType, T>;
 
 }  // namespace ui

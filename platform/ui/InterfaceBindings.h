@@ -53,9 +53,6 @@ private:
     const ConstraintBinder* constraintOutlet(const std::string& name) const { return find(constraintOutlets_, name); }
     const RecognizerBinder* recognizerOutlet(const std::string& name) const { return find(recognizerOutlets_, name); }
     const std::function<void(Sender&)>* actionNamed(const std::string& name) const { return find(actions_, name); }
-    bool hasOutlet(const std::string& name) const {
-        return viewOutlets_.count(name) || constraintOutlets_.count(name) || recognizerOutlets_.count(name);
-    }
 
     template <class M>
     static const typename M::mapped_type* find(const M& map, const std::string& name) {

@@ -77,17 +77,20 @@ template <class T>
 class ViewRegistration {
 public:
     // A property that files may set on a T and on its subclasses.
-    void property(const std::string& name, std::function<void(T&, const InterfaceValue&)> set) {
+    void property(const std::string& name, std::function<void(T&, const InterfaceValue&)> set)
+    {
         class_.properties[name] = [set = std::move(set)](View& view, const InterfaceValue& value) {
             set(static_cast<T&>(view), value);
         };
     }
     // A property read when the view is made (see make); setting it afterwards does nothing.
-    void constructionProperty(const std::string& name) {
+    void constructionProperty(const std::string& name)
+    {
         class_.properties[name] = [](View&, const InterfaceValue&) {};
     }
     // How the view is made from its "properties"; by default T::create().
-    void make(std::function<std::shared_ptr<T>(const InterfaceValue& properties)> make) {
+    void make(std::function<std::shared_ptr<T>(const InterfaceValue& properties)> make)
+    {
         class_.make = [make = std::move(make)](const InterfaceValue& p) -> std::shared_ptr<View> { return make(p); };
     }
 
@@ -98,11 +101,13 @@ private:
 };
 
 template <Creatable T, class Base>
-bool InterfaceRegistry::addView(const char* name, void (*describe)(ViewRegistration<T>&)) {
+bool InterfaceRegistry::addView(const char* name, void (*describe)(ViewRegistration<T>&))
+{
     static_assert(std::is_base_of_v<View, T> && std::is_base_of_v<Base, T>, "a view class registers with its base");
     std::type_index base = std::is_same_v<T, Base> ? std::type_index(typeid(void)) : std::type_index(typeid(Base));
     ViewClass& c = classFor(typeid(T), base, name);
-    if (*name) c.make = [](const InterfaceValue&) -> std::shared_ptr<View> { return T::create(); };
+    if (*name)
+        c.make = [](const InterfaceValue&) -> std::shared_ptr<View> { return T::create(); };
     ViewRegistration<T> registration(c);
     describe(registration);
     return true;
@@ -110,16 +115,17 @@ bool InterfaceRegistry::addView(const char* name, void (*describe)(ViewRegistrat
 
 }  // namespace ui
 
-#define UI_REGISTER_VIEW_AS_(Class, Base, name)                                                                       \
-    static void uiDescribe##Class(::ui::ViewRegistration<Class>& type);                                             \
-    [[maybe_unused]] static const bool uiRegistered##Class =                                                         \
-        ::ui::InterfaceRegistry::shared().addView<Class, Base>(name, uiDescribe##Class);                             \
+#define UI_REGISTER_VIEW_AS_(Class, Base, name)                                                                        \
+    static void uiDescribe##Class(::ui::ViewRegistration<Class>& type);                                                \
+    [[maybe_unused]] static const bool uiRegistered##Class =                                                           \
+        ::ui::InterfaceRegistry::shared().addView<Class, Base>(name, uiDescribe##Class);                               \
     static void uiDescribe##Class([[maybe_unused]] ::ui::ViewRegistration<Class>& type)
 
 #define UI_REGISTER_VIEW(Class, Base) UI_REGISTER_VIEW_AS_(Class, Base, #Class)
 #define UI_REGISTER_VIEW_PROPERTIES(Class, Base) UI_REGISTER_VIEW_AS_(Class, Base, "")
 
-#define UI_REGISTER_GESTURE(Class, name)                                                                              \
-    static std::shared_ptr<::ui::GestureRecognizer> uiMake##Class(const ::ui::InterfaceValue& spec);                 \
-    [[maybe_unused]] static const bool uiRegistered##Class = ::ui::InterfaceRegistry::shared().addGesture(name, uiMake##Class); \
+#define UI_REGISTER_GESTURE(Class, name)                                                                               \
+    static std::shared_ptr<::ui::GestureRecognizer> uiMake##Class(const ::ui::InterfaceValue& spec);                   \
+    [[maybe_unused]] static const bool uiRegistered##Class =                                                           \
+        ::ui::InterfaceRegistry::shared().addGesture(name, uiMake##Class);                                             \
     static std::shared_ptr<::ui::GestureRecognizer> uiMake##Class([[maybe_unused]] const ::ui::InterfaceValue& spec)

@@ -41,10 +41,12 @@ public:
     std::shared_ptr<const Image> image() const;
     // One of a set of names, e.g. named("text alignment", {{"left", TextAlignment::Left}, ...}).
     template <class T>
-    T named(const std::string& what, std::initializer_list<std::pair<const char*, T>> names) const {
+    T named(const std::string& what, std::initializer_list<std::pair<const char*, T>> names) const
+    {
         std::string name = string();
         for (auto& [n, v] : names)
-            if (name == n) return v;
+            if (name == n)
+                return v;
         fail("unknown " + what + " '" + name + "'");
     }
     // A list of names whose values are or'ed together.
@@ -61,9 +63,11 @@ public:
     // "owner": the controller that loads the file, as the delegate or data source kind D
     // (`what` names D in the error when the controller is not one).
     template <class D>
-    std::shared_ptr<D> owner(const std::string& what) const {
+    std::shared_ptr<D> owner(const std::string& what) const
+    {
         auto d = std::dynamic_pointer_cast<D>(ownerController());
-        if (!d) fail("the controller is not a " + what);
+        if (!d)
+            fail("the controller is not a " + what);
         return d;
     }
 

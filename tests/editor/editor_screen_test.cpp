@@ -6,6 +6,7 @@
 #include "editor/HelpOverlayViewController.h"
 #include "engine/support/test_seams.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/photos/Camera.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
@@ -29,12 +30,11 @@ std::shared_ptr<gfx::Image> plainPhoto(int width, int height, gfx::BitmapInfo la
         pixels[i + where.blue] = 40;
         pixels[i + where.padding] = 255;
     }
-    return gfx::Image::create({ width, height, size_t(width) * 4, layout }, std::move(pixels), orientation);
+    return gfx::Image::create({width, height, size_t(width) * 4, layout}, std::move(pixels), orientation);
 }
 
 // A photo with some structure for the looks to work on: a diagonal gradient of warm colours.
-std::shared_ptr<gfx::Image> gradientPhoto(
-    int width, int height, gfx::BitmapInfo layout = gfx::PhotoBitmapInfo)
+std::shared_ptr<gfx::Image> gradientPhoto(int width, int height, gfx::BitmapInfo layout = gfx::PhotoBitmapInfo)
 {
     const gfx::PixelLayout where = *gfx::pixelLayout(layout);
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
@@ -47,7 +47,7 @@ std::shared_ptr<gfx::Image> gradientPhoto(
             p[where.blue] = uint8_t(20 + t / 4);
             p[where.padding] = 255;
         }
-    return gfx::Image::create({ width, height, size_t(width) * 4, layout }, std::move(pixels));
+    return gfx::Image::create({width, height, size_t(width) * 4, layout}, std::move(pixels));
 }
 
 std::shared_ptr<ImageDocument> documentOf(std::shared_ptr<gfx::Image> image, bool camera = false)
@@ -97,7 +97,7 @@ TEST_F(Editor, ATabletPreviewFitsTheImageViewWithRowsOfSixteenBytes)
     open(UserInterfaceIdiom::Pad, documentOf(plainPhoto(3264, 2448)));
     EXPECT_EQ(editor->previewWidth, 768);
     EXPECT_EQ(editor->previewHeight, 576);
-    EXPECT_EQ(editor->originalImageSize, (gfx::Size { 768, 576 }));
+    EXPECT_EQ(editor->originalImageSize, (gfx::Size{768, 576}));
     EXPECT_EQ(editor->originalImage->bytesPerRow(), 3072u);
     EXPECT_EQ(editor->originalImageData.size(), 3072u * 576);
     EXPECT_EQ(editor->imageView.lock()->image(), editor->originalImage);
@@ -125,7 +125,7 @@ TEST_F(Editor, TheAdjustmentsReachEveryRowPaddingIncluded)
     editor->UpdatePreview();
     auto shown = editor->imageView.lock()->image();
     ASSERT_EQ(shown->bytesPerRow(), rowBytes);
-    for (int y : { 0, editor->previewHeight / 2, editor->previewHeight - 1 }) {
+    for (int y : {0, editor->previewHeight / 2, editor->previewHeight - 1}) {
         const uint8_t* row = shown->pixels() + size_t(y) * rowBytes;
         EXPECT_EQ(row[rowBytes - 1], 255) << "row " << y;
         EXPECT_EQ(row[4 * size_t(editor->previewWidth) + 3], 255) << "row " << y;
@@ -157,7 +157,7 @@ TEST_F(Editor, OriginalRunsNoToneMappingAndTurnsOffShareAndSave)
 
 TEST_F(Editor, StartWithEffectOpensOnThatLookMarkedWithTwoHistoryRecords)
 {
-    for (auto idiom : { UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad }) {
+    for (auto idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
         open(idiom, documentOf(gradientPhoto(640, 480)), 3);
         const bool tablet = idiom == UserInterfaceIdiom::Pad;
         EXPECT_EQ(editor->curEffectIdx, 3);
@@ -204,8 +204,8 @@ TEST_F(Editor, ALookChosenWithResetPutsTheOpenAdjustmentsSliderAtItsNeutralPlace
     auto slider = editor->adjustmentSlider.lock();
     auto value = editor->sliderValueLabel.lock();
     // Brightness, Contrast, Saturation, Warmth, Strength.
-    const double neutralPlaces[] = { 50, 0, 50, 50, 100 };
-    const char* neutralTexts[] = { "0", "0", "0", "0", "100" };
+    const double neutralPlaces[] = {50, 0, 50, 50, 100};
+    const char* neutralTexts[] = {"0", "0", "0", "0", "100"};
     for (int64_t tool = 0; tool < 5; ++tool) {
         editor->curAdjustmentIdx = tool;
         slider->setValue(73);
@@ -213,8 +213,7 @@ TEST_F(Editor, ALookChosenWithResetPutsTheOpenAdjustmentsSliderAtItsNeutralPlace
         editor->ApplyEffect(tool % 2 ? 1 : 3, true);
         EXPECT_EQ(slider->value(), neutralPlaces[tool]) << tool;
         EXPECT_EQ(value->text(), neutralTexts[tool]) << tool;
-        EXPECT_EQ(editor->adjustments[AdjustmentsViewController::getAdjustmentKeyForIndex(tool)],
-            tool == 4 ? 100 : 0);
+        EXPECT_EQ(editor->adjustments[AdjustmentsViewController::getAdjustmentKeyForIndex(tool)], tool == 4 ? 100 : 0);
     }
 }
 
@@ -256,23 +255,22 @@ TEST_F(Editor, ThumbnailsSitInTheirRowAsSquaresFromTheTopLeft)
     };
     // The phone's image view takes a 640 x 480 photo as 320 x 240 (a 320 x 240 thumbnail source);
     // the tablet's as 768 x 576, fitted to 450 x 337 for the thumbnails.
-    for (const Case& c : { Case { UserInterfaceIdiom::Phone, 10, 85, 69, 589, 240 },
-             Case { UserInterfaceIdiom::Pad, 0, 107, 85, 727, 337 } }) {
+    for (const Case& c :
+        {Case{UserInterfaceIdiom::Phone, 10, 85, 69, 589, 240}, Case{UserInterfaceIdiom::Pad, 0, 107, 85, 727, 337}}) {
         open(c.idiom,
             documentOf(gradientPhoto(c.idiom == UserInterfaceIdiom::Pad ? 1024 : 640,
                 c.idiom == UserInterfaceIdiom::Pad ? 768 : 480)));
         ASSERT_EQ(editor->effectThumbnailButtons.size(), 7u);
         for (int i = 0; i < 7; ++i) {
             const Button& b = thumbnail(i);
-            EXPECT_EQ(b.frame(), (gfx::Rect { c.firstX + i * c.step, 0, c.size, c.size }));
+            EXPECT_EQ(b.frame(), (gfx::Rect{c.firstX + i * c.step, 0, c.size, c.size}));
             EXPECT_EQ(b.tag(), i);
             ASSERT_TRUE(b.imageForState(ControlStateNormal));
             EXPECT_EQ(b.imageForState(ControlStateNormal)->width(), c.side);
             EXPECT_EQ(b.imageForState(ControlStateNormal)->height(), c.side);
         }
         EXPECT_EQ(thumbnail(6).frame().maxX(), c.lastRight);
-        EXPECT_EQ(
-            editor->effectThumbnailLabels[6]->frame().minY(), c.idiom == UserInterfaceIdiom::Pad ? 89 : 70);
+        EXPECT_EQ(editor->effectThumbnailLabels[6]->frame().minY(), c.idiom == UserInterfaceIdiom::Pad ? 89 : 70);
         // "Original" is marked as the look the photo opens with.
         EXPECT_GT(thumbnail(0).layer()->borderWidth(), 0);
     }
@@ -287,8 +285,8 @@ TEST_F(Editor, OnATabletAPhotoWithoutByteOrderFlagIsRenderedThroughTheOffsetInTr
     EXPECT_EQ(editor->previewImageData.size(), rows + 1);
     // Alpha first: bytes 1 to 3 hold red, green and blue; the look keeps a warm colour warm.
     auto check = [](const gfx::Image& image, const char* what) {
-        const uint8_t* p = image.pixels() + image.bytesPerRow() * size_t(image.height() / 2)
-            + 4 * size_t(image.width() / 2);
+        const uint8_t* p =
+            image.pixels() + image.bytesPerRow() * size_t(image.height() / 2) + 4 * size_t(image.width() / 2);
         EXPECT_GT(p[1], p[2]) << what;
         EXPECT_GT(p[2], p[3]) << what;
         EXPECT_GT(p[1], 120) << what;
@@ -321,8 +319,7 @@ TEST_F(Editor, TheAdjustmentsPanelOpensAndTheLooksPanelCutsTheHistoryBackToItsFi
     EXPECT_EQ(editor->fxAndAdjustmentsViewConstraintHeight->constant(), 104);
     EXPECT_TRUE(editor->homeButton.lock()->isHidden());
     EXPECT_FALSE(editor->cancelButton->isHidden());
-    EXPECT_EQ(editor->adjustEffectButton.lock()->titleColorForState(ControlStateNormal),
-        gfx::Color::grey(0.9137255));
+    EXPECT_EQ(editor->adjustEffectButton.lock()->titleColorForState(ControlStateNormal), gfx::Color::grey(0.9137255));
     // The phone's two border lines come the first time only.
     EXPECT_EQ(strip->subviews().size(), stripViews + 2);
 
@@ -402,8 +399,7 @@ TEST_F(Editor, TheDarkBandsGradientIsRebuiltOnTurnsOnlyWhileTheEditorIsOnScreen)
     auto rebuilt = std::dynamic_pointer_cast<GradientLayer>(band->layer()->sublayers().front());
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, before);
-    EXPECT_EQ(rebuilt->colors(),
-        (std::vector<gfx::Color> { gfx::Color::grey(28 / 255.0), gfx::Color::grey(18 / 255.0) }));
+    EXPECT_EQ(rebuilt->colors(), (std::vector<gfx::Color>{gfx::Color::grey(28 / 255.0), gfx::Color::grey(18 / 255.0)}));
 
     nav->pushViewController(ViewController::create(), false);
     h->runUntilIdle();
@@ -430,12 +426,10 @@ TEST_F(Editor, APhotoTakenInsideTheEditorOpensAFurtherEditorOverIt)
 {
     open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(640, 480)), 2);
     auto firstDocument = editor->imageDocument;
-    // The camera is not available here, so the button is off; the picker's report still works.
-    EXPECT_FALSE(editor->takePhotoButton.lock()->isEnabled());
     EXPECT_TRUE(editor->openPhotoButton.lock()->isHidden());
     auto picker = ImagePickerController::create();
-    ImagePickerInfo info { { ImagePickerControllerOriginalImage,
-        plainPhoto(60, 40, gfx::PhotoBitmapInfo, gfx::ImageOrientation::Right) } };
+    ImagePickerInfo info{
+        {ImagePickerControllerOriginalImage, plainPhoto(60, 40, gfx::PhotoBitmapInfo, gfx::ImageOrientation::Right)}};
     editor->imagePickerController(*picker, info);
     h->runUntilIdle();
     ASSERT_EQ(nav->viewControllers().size(), 2u);
@@ -453,11 +447,45 @@ TEST_F(Editor, APhotoTakenInsideTheEditorOpensAFurtherEditorOverIt)
     EXPECT_EQ(editor->imageDocument->width, 640);
 }
 
+// A camera that always shows one still frame.
+class StillCamera : public photos::FrameSource {
+public:
+    bool start() override { return true; }
+    void stop() override {}
+    std::shared_ptr<gfx::Image> latestFrame() override { return frame_; }
+
+private:
+    std::shared_ptr<gfx::Image> frame_ = std::const_pointer_cast<gfx::Image>(gradientPhoto(64, 48));
+};
+
+TEST_F(Editor, TheTakePhotoButtonWorksOnlyWhereThereIsACamera)
+{
+    photos::Camera::setFrameSourceFactoryForTesting({});
+    open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)));
+    auto take = editor->takePhotoButton.lock();
+    EXPECT_EQ(take->isEnabled(), photos::Camera::isAvailable());
+
+    photos::Camera::setFrameSourceFactoryForTesting([] { return std::make_unique<StillCamera>(); });
+    open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)));
+    take = editor->takePhotoButton.lock();
+    ASSERT_TRUE(take->isEnabled());
+    h->tap(*take);
+    h->runUntilIdle();
+    auto picker = std::dynamic_pointer_cast<ImagePickerController>(editor->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->sourceType(), ImagePickerControllerSourceType::Camera);
+    EXPECT_EQ(picker->delegate(), editor);
+    editor->imagePickerControllerDidCancel(*picker);
+    h->runUntilIdle();
+    EXPECT_FALSE(editor->presentedViewController());
+    photos::Camera::setFrameSourceFactoryForTesting({});
+}
+
 TEST_F(Editor, APickedPhotoThatCannotOpenShowsAnAlertAndNoEditor)
 {
     open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)));
     auto picker = ImagePickerController::create();
-    editor->imagePickerController(*picker, ImagePickerInfo {});
+    editor->imagePickerController(*picker, ImagePickerInfo{});
     h->runUntilIdle();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(h->findView("The photo cannot be edited") || !h->logLines().empty());
@@ -480,4 +508,4 @@ TEST_F(Editor, HomeGoesBackToTheFirstScreen)
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
-} // namespace
+}  // namespace

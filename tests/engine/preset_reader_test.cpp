@@ -1,9 +1,13 @@
 #include "engine/api/preset_reader.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -541,33 +545,110 @@ TEST_F(PresetFile, ShortRead)
 
 // --- the five looks shipped in resources/presets ---
 
-TEST(ShippedPresets, EachLookReadsIntoTheIntendedSlots)
+namespace {
+
+// The lxtm attributes of a shipped preset as its file writes them (lxtm:Name="value"), split out
+// in one pass rather than found key by key as the reader finds them.
+std::map<std::string, std::string> file_attributes(const std::string& path)
 {
-    // By hand: method 3 clips are stored as 10 * (v / 10)^3.063922574380088, a method-1 Gamma g as
-    // 50 * (1 - log2 g); Smoothing words "Very High" 0 and "Medium" 2 with SmoothingMode "Light" 0.
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::string> attributes;
+    const std::string prefix = "lxtm:";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (text.compare(end, 2, "=\"") != 0)
+            continue;  // the namespace declaration, or an element
+        const size_t close = text.find('"', end + 2);
+        if (close != std::string::npos)
+            attributes.emplace(text.substr(at + prefix.size(), end - at - prefix.size()), text.substr(end + 2, close - end - 2));
+    }
+    return attributes;
+}
+
+// What each key of a look's method stores, by hand from the reader's tables: most keys as read
+// (version 3 reads "%f"), a method-1 Gamma g as 50 * (1 - log2 g), method-3 clips v as
+// 10 * (v / 10)^3.063922574380088, the smoothing words by their codes, IsPano360 "Yes" as 1.
+using slot_rule = std::function<float(const std::string&)>;
+
+float number(const std::string& value) { return std::stof(value); }
+
+const std::map<std::string, std::pair<int, slot_rule>>& method_keys(int32_t method)
+{
+    static const slot_rule pano = [](const std::string& v) { return v.rfind("Yes", 0) == 0 ? 1.0f : 0.0f; };
+    static const slot_rule clip = [](const std::string& v) {
+        return float(10.0 * std::pow(std::stod(v) / 10.0, 3.063922574380088));
+    };
+    static const std::map<std::string, std::pair<int, slot_rule>> gradient = {
+        {"Luminosity", {0, number}}, {"Strength", {1, number}}, {"ColorSaturation", {2, number}},
+        {"WhiteClip", {3, number}}, {"BlackClip", {4, number}},
+        {"Smoothing", {5, [](const std::string& v) {
+             const char* words[] = {"Very High", "High", "Medium", "Low", "Very Low"};
+             for (int code = 0; code < 5; ++code)
+                 if (v == words[code])
+                     return float(code);
+             ADD_FAILURE() << "smoothing word " << v;
+             return -1.0f;
+         }}},
+        {"Microcontrast", {6, number}}, {"Microsmoothing", {7, number}},
+        {"Gamma", {8, [](const std::string& v) { return float(50.0 * (1.0 - std::log2(std::stod(v)))); }}},
+        {"HighlightsSmoothing", {9, number}}, {"ShadowsSmoothing", {10, number}}, {"ShadowsClipping", {11, number}},
+        {"ColorTemperature", {12, number}}, {"SaturationHighlights", {13, number}}, {"SaturationShadows", {14, number}},
+        {"IsPano360", {15, pano}}, {"SmoothingMode", {16, [](const std::string& v) { return v == "Light" ? 0.0f : 1.0f; }}},
+    };
+    static const std::map<std::string, std::pair<int, slot_rule>> local_contrast = {
+        {"Strength", {0, number}}, {"ToneCompression", {1, number}}, {"LightingEffect", {2, number}},
+        {"WhiteClip", {3, clip}}, {"BlackClip", {4, clip}}, {"Midtone", {8, number}},
+        {"ColorTemperature", {12, number}}, {"Saturation", {13, number}}, {"IsPano360", {15, pano}},
+    };
+    return method == 1 ? gradient : local_contrast;
+}
+
+}  // namespace
+
+TEST(ShippedPresets, EachLookReadsEveryKeyOfItsMethodAsTheFileWritesIt)
+{
+    // The gradient-domain looks are read with the light smoothing words, and the benchmarks and
+    // tests of each method take their shipped looks by these method numbers.
     const struct {
         const char* name;
         int32_t method;
-        std::vector<slot_value> slots;
-    } looks[] = {
-        {"Enhanced", 1,
-            {{0, 0}, {1, 60}, {2, 50}, {3, 0.3f}, {4, 1.5f}, {5, 2}, {6, 0}, {7, 3}, {8, 43.1248f}, {9, 30}, {10, 40},
-                {11, 0}, {12, 0.5f}, {13, 0}, {14, 0}, {15, 0}, {16, 0}}},
-        {"Vibrant", 3, {{0, 65}, {1, 2}, {2, 25}, {3, 0.865904f}, {4, 1.19582f}, {8, 2}, {12, 0.5f}, {13, 7}, {15, 0}}},
-        {"Painterly", 1,
-            {{0, 10}, {1, 90}, {2, 52}, {3, 0.5f}, {4, 0.5f}, {5, 0}, {6, -10}, {7, 150}, {8, 66.0964f}, {9, 30},
-                {10, 0}, {11, 0}, {12, 2}, {13, 0}, {14, 0}, {15, 0}, {16, 0}}},
-        {"Surreal", 1,
-            {{0, 10}, {1, 100}, {2, 70}, {3, 1}, {4, 3}, {5, 2}, {6, 3}, {7, 4}, {8, 43.1248f}, {9, 0}, {10, 0}, {11, 0},
-                {12, -1}, {13, 3}, {14, 0}, {15, 0}, {16, 0}}},
-        {"Grunge", 3, {{0, 90}, {1, 10}, {2, 60}, {3, 2.09061f}, {4, 3.35268f}, {8, -3}, {12, 1.5f}, {13, -5}, {15, 0}}},
-    };
+    } looks[] = {{"Enhanced", 1}, {"Vibrant", 3}, {"Painterly", 1}, {"Surreal", 1}, {"Grunge", 3}};
     for (const auto& look : looks) {
-        std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + look.name + ".xmp";
+        const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + look.name + ".xmp";
         SCOPED_TRACE(path);
+        const std::map<std::string, std::string> attributes = file_attributes(path);
+        EXPECT_EQ(attributes.count("Version") ? attributes.at("Version") : "", "3.0");
         EXPECT_EQ(xmp_read_settings_file(path.c_str(), kPresetQueryMethod, nullptr), look.method);
         tone_settings s = untouched_settings();
-        EXPECT_GT(xmp_read_settings_file(path.c_str(), look.method, &s), 0);
-        expect_slots(s, look.slots, 1e-4f);
+        ASSERT_GT(xmp_read_settings_file(path.c_str(), look.method, &s), 0);
+
+        std::vector<slot_value> expected;
+        for (const auto& [key, rule] : method_keys(look.method)) {
+            const auto found = attributes.find(key);
+            if (found == attributes.end()) {
+                ADD_FAILURE() << "no " << key << ": the slot would keep whatever the editor's record held";
+                continue;
+            }
+            expected.push_back({rule.first, rule.second(found->second)});
+        }
+        if (look.method == 1) {
+            EXPECT_EQ(attributes.at("SmoothingMode"), "Light");
+        }
+        expect_slots(s, expected, 1e-4f);
+
+        // Settings outside these ranges are ignored by the colour stages (Gamma 0.24 to 2.01, the
+        // local-contrast Midtone giving 0.2 < 0.045 * Midtone + 0.8 < 1.41).
+        if (look.method == 1) {
+            const double gamma = std::exp2((50.0 - s[8]) / 50.0);
+            EXPECT_GT(gamma, 0.24);
+            EXPECT_LT(gamma, 2.01);
+        } else {
+            const double m = 0.045 * s[8] + 0.8;
+            EXPECT_GT(m, 0.2);
+            EXPECT_LT(m, 1.41);
+        }
     }
 }

@@ -131,15 +131,42 @@ TEST(JpegCodec, DecodesATestPhotoLikeTheReferenceDecoder)
     }
 }
 
+TEST(JpegCodec, AScaledDecodeTakesTheSmallestDctScalingThatCoversTheFittedSize)
+{
+    REQUIRE_TESTDATA("photos/colorful-cups.jpg");
+    std::string path = testdata_path("photos/colorful-cups.jpg");
+    // The photo is 2560 x 1600; n/8 of it is 320n x 200n.
+    struct Case {
+        int boxWidth, boxHeight, width, height;
+    } cases[] = {
+        {256, 256, 320, 200},   // fitted 256 x 160: n = 1
+        {128, 128, 320, 200},   // fitted 128 x 80: n = 1 is the smallest there is
+        {2048, 1536, 2240, 1400}, // fitted 2048 x 1280: n = 6 gives 1920, too narrow, so n = 7
+        {1536, 2048, 1600, 1000}, // fitted 1536 x 960: n = 5
+        {640, 10000, 640, 400},   // fitted 640 x 400: n = 2 exactly
+        {4000, 4000, 2560, 1600}, // never enlarged: n = 8
+        {0, 0, 2560, 1600},       // no box: the full size
+    };
+    for (const Case& c : cases) {
+        auto image = JpegCodec::decodeFileScaledToFit(path, c.boxWidth, c.boxHeight);
+        ASSERT_TRUE(image) << c.boxWidth << " x " << c.boxHeight;
+        EXPECT_EQ(image->width(), c.width) << c.boxWidth << " x " << c.boxHeight;
+        EXPECT_EQ(image->height(), c.height) << c.boxWidth << " x " << c.boxHeight;
+    }
+    EXPECT_FALSE(JpegCodec::decodeFileScaledToFit(path + ".missing", 256, 256));
+}
+
 TEST(PngCodec, OpaqueRoundTripIsExact)
 {
     auto image = gradient(33, 17);
-    auto bytes = PngCodec::encode(*image);
-    ASSERT_FALSE(bytes.empty());
-    auto decoded = PngCodec::decode(bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
-    EXPECT_EQ(largest_difference(*image, *decoded), 0);
+    for (auto compression : {PngCodec::Compression::Small, PngCodec::Compression::Fast}) {
+        auto bytes = PngCodec::encode(*image, nullptr, compression);
+        ASSERT_FALSE(bytes.empty());
+        auto decoded = PngCodec::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->bitmapInfo(), PhotoBitmapInfo);
+        EXPECT_EQ(largest_difference(*image, *decoded), 0);
+    }
 }
 
 TEST(PngCodec, TranslucentPixelsComeBackPremultiplied)
