@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> text(data + 1, data + size);
     text.push_back('\0');
     char lens[kPresetLensBufferSize];
-    tone_settings settings {};
+    tone_settings settings{};
     xmp_read_settings(mode, static_cast<int32_t>(text.size()), text.data(), lens, &settings);
     return 0;
 }
