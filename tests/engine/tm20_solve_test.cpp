@@ -286,7 +286,7 @@ TEST(Tm20, ANonFiniteResidualEndsTheSolveAsAFailure)
         ASSERT_NE(f, nullptr);
         std::fwrite(b.data(), sizeof(float), b.size(), f);
         std::fclose(f);
-        std::vector<float> pieces(b.size() + 1, 0.0f);
+        std::vector<float> pieces(2 * b.size(), 0.0f);  // file mode 2: two whole vectors
         EXPECT_EQ(tm20(w, h, INT32_MAX, 0, 0, 2, nullptr, in.c_str(), 1e-6f, xp.c_str(), pp.c_str(), rp.c_str(),
                       tp.c_str(), 0, nullptr, pieces.data()),
             kTmCgNotFinite)
