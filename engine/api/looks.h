@@ -11,8 +11,8 @@
 #include "engine/api/effect_preset.h"
 
 inline constexpr int kLookCount = 7;
-inline constexpr const char* kLookKeys[kLookCount] = {
-    "Original", "Balanced", "Enhanced", "Vibrant", "Painterly", "Surreal", "Grunge"};
+inline constexpr const char* kLookKeys[kLookCount] = {"Original", "Balanced", "Enhanced", "Vibrant", "Painterly",
+    "Surreal", "Grunge"};
 
 // Look indices with a fixed meaning; the looks from kFirstPresetLook on come from preset files
 // named after their keys, with this file type.

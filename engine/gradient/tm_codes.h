@@ -14,15 +14,15 @@ inline constexpr int32_t kTmNoMemory = -4;
 inline constexpr int32_t kTmFlatLuminance = -5;  // normalisation: the black and white points meet
 
 // The entry's own checks and files.
-inline constexpr int32_t kTmNoInput = -10;        // neither an input buffer nor a source file
-inline constexpr int32_t kTmNotRadiance = -11;    // the source file's name does not end in hdr or HDR
-inline constexpr int32_t kTmWorkTooSmall = -12;   // a reduced run from a file needs twice the input bytes
-inline constexpr int32_t kTmRhsFileOpen = -150;   // the right-hand side's file cannot be made
+inline constexpr int32_t kTmNoInput = -10;       // neither an input buffer nor a source file
+inline constexpr int32_t kTmNotRadiance = -11;   // the source file's name does not end in hdr or HDR
+inline constexpr int32_t kTmWorkTooSmall = -12;  // a reduced run from a file needs twice the input bytes
+inline constexpr int32_t kTmRhsFileOpen = -150;  // the right-hand side's file cannot be made
 inline constexpr int32_t kTmRhsFileWrite = -151;
 inline constexpr int32_t kTmResultFileOpen = -201;  // the solver's result file cannot be opened
 inline constexpr int32_t kTmResultFileRead = -202;
 inline constexpr int32_t kTmNoLuminanceCopy = -304;
-inline constexpr int32_t kTmNoWork = -400;        // no work buffer
+inline constexpr int32_t kTmNoWork = -400;  // no work buffer
 
 // The conjugate-gradient solver's vector files.
 inline constexpr int32_t kTmCgFileOpen = -20;  // also a failed positioning

@@ -21,16 +21,16 @@
 
 namespace {
 
-constexpr int32_t kMinSide = 10;              // the gradient stage needs 10 columns and rows
-constexpr int32_t kFloatFormat = 10;          // image_desc.sampleFormat of float samples
+constexpr int32_t kMinSide = 10;      // the gradient stage needs 10 columns and rows
+constexpr int32_t kFloatFormat = 10;  // image_desc.sampleFormat of float samples
 constexpr int32_t kFloatColourMode = 10;
-constexpr int32_t kFloatStageMode = -1;       // the gradient stage takes level 0 as it finds it
+constexpr int32_t kFloatStageMode = -1;  // the gradient stage takes level 0 as it finds it
 constexpr int32_t kFloatToRgbeType = 323;
-constexpr int32_t kReducedMeasureFloor = 512; // below this a reduced solve is not worth it
-constexpr int32_t kReducedMeasure = 1024;     // the reduced copy is about this large
+constexpr int32_t kReducedMeasureFloor = 512;  // below this a reduced solve is not worth it
+constexpr int32_t kReducedMeasure = 1024;      // the reduced copy is about this large
 constexpr int32_t kMaxReducedLevels = 40;
 constexpr float kFloatLuminanceFloor = 1e-9f;
-constexpr int32_t kFileSolveLevels = 3;       // the conjugate-gradient solver uses files from 3 levels on
+constexpr int32_t kFileSolveLevels = 3;  // the conjugate-gradient solver uses files from 3 levels on
 constexpr float kProgressGradientDone = 0.4f;
 constexpr float kProgressSolveDone = 0.8f;
 constexpr float kProgressDone = 1.0f;
@@ -75,7 +75,8 @@ uint64_t input_bytes(int32_t mode, const image_desc& d)
     const uint64_t h = static_cast<uint64_t>(d.height);
     if (mode == kToneMapRgbe && d.sampleFormat == 0)
         return 4 * static_cast<uint64_t>(d.width) * h;
-    const uint64_t bytesPerSample = (mode == kToneMapRgbe && d.sampleFormat == kFloatFormat) ? 4 : mode == kToneMap16Bit ? 2 : 1;
+    const bool floats = mode == kToneMapRgbe && d.sampleFormat == kFloatFormat;
+    const uint64_t bytesPerSample = floats ? 4 : mode == kToneMap16Bit ? 2 : 1;
     return static_cast<uint64_t>(std::max(d.inStride, 0)) * h * bytesPerSample;
 }
 
@@ -84,7 +85,8 @@ uint64_t copied_input_bytes(int32_t mode, const image_desc& d)
 {
     if (mode == kToneMapRgbe && d.sampleFormat == 0)
         return 4 * static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
-    return static_cast<uint64_t>(std::max(d.inStride, 0)) * static_cast<uint64_t>(d.height) * static_cast<uint64_t>(d.inBits / 8);
+    return static_cast<uint64_t>(std::max(d.inStride, 0)) * static_cast<uint64_t>(d.height) *
+        static_cast<uint64_t>(d.inBits / 8);
 }
 
 // The solver pyramid of a multigrid run: its coarsest size and element count after L halvings.
@@ -114,7 +116,8 @@ reduced_plan plan_reduced(int32_t w, int32_t h, float smoothingMode)
 {
     int32_t halvings = 0;
     if (size_measure(w, h) > kReducedMeasure) {
-        const int32_t most = static_cast<int32_t>(std::log((static_cast<float>(w) + static_cast<float>(h)) * 0.5f) / std::log(2.0));
+        const int32_t most =
+            static_cast<int32_t>(std::log((static_cast<float>(w) + static_cast<float>(h)) * 0.5f) / std::log(2.0));
         int32_t cw = w, ch = h;
         for (int32_t k = 0; k < most; ++k) {
             tm_halve_while_at_least(kReducedCopyMinSide, &cw, &ch);
@@ -147,15 +150,18 @@ void float_log_luminance(const image_desc& d, const float* input, tm_stats* stat
     float lowest = 1.0e9f, highest = -1.0e9f;
     for (int32_t y = 0; y < d.height; ++y)
         for (int32_t x = 0; x < d.width; ++x) {
-            const float* px = input + static_cast<std::size_t>(y) * d.outStride + static_cast<std::size_t>(x) * d.channels;
-            float Y = std::max(px[0] * kLumaRed + px[last / 2] * kLumaGreen + px[last] * kLumaBlue, kFloatLuminanceFloor);
+            const float* px =
+                input + static_cast<std::size_t>(y) * d.outStride + static_cast<std::size_t>(x) * d.channels;
+            float Y =
+                std::max(px[0] * kLumaRed + px[last / 2] * kLumaGreen + px[last] * kLumaBlue, kFloatLuminanceFloor);
             float H = std::log(Y);
             plane[static_cast<std::size_t>(y) * d.width + x] = H;
             sum += H;
             lowest = std::min(lowest, H);
             highest = std::max(highest, H);
         }
-    stats->meanLuminance = static_cast<float>(std::exp(sum / static_cast<float>(static_cast<int64_t>(d.width) * d.height)));
+    stats->meanLuminance =
+        static_cast<float>(std::exp(sum / static_cast<float>(static_cast<int64_t>(d.width) * d.height)));
     stats->maxOverMean = std::exp(highest) / stats->meanLuminance;
     stats->minLuminance = std::exp(lowest);
 }
@@ -186,7 +192,7 @@ struct tm_run {
     const float* exponentTable;
     const float* linTable;
     progress_cb progress;
-    const void* input;    // none: the Radiance file options->sourceFile
+    const void* input;  // none: the Radiance file options->sourceFile
     uint8_t* work;
     std::size_t area;     // pixels
     uint64_t inputSize;   // input bytes as the run copies them
@@ -194,8 +200,8 @@ struct tm_run {
     bool inFiles;
     tm_offsets offsets;
     uint64_t total;
-    int32_t levels;       // the solver's
-    float* floatArea;     // where the gradient stage leaves the right-hand side, the solver exp(u)
+    int32_t levels;    // the solver's
+    float* floatArea;  // where the gradient stage leaves the right-hand side, the solver exp(u)
 };
 
 // A reduced run: the Radiance data read ahead into the work buffer, and the reduced solution that
@@ -223,8 +229,8 @@ int32_t check_arguments(const image_desc& d, const optimParam& options, const vo
 }
 
 // The run's sizes. The slider's solver never starts from a reduced copy.
-tm_run start_run(int32_t mode, const image_desc& d, optimParam* options, const tone_settings* settings,
-    tm_stats* stats, const float* exponentTable, const float* linTable, progress_cb progress, const void* input)
+tm_run start_run(int32_t mode, const image_desc& d, optimParam* options, const tone_settings* settings, tm_stats* stats,
+    const float* exponentTable, const float* linTable, progress_cb progress, const void* input)
 {
     tm_run r{};
     r.mode = mode;
@@ -298,13 +304,14 @@ int32_t report_reduced_size(const tm_run& r)
 }
 
 int32_t gradient_stage(int32_t mode, const image_desc& d, const tone_settings* settings, int32_t levels,
-    tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options,
-    progress_cb progress, void* input, float* output)
+    tm_stats* stats, const float* exponentTable, const float* linTable, const optimParam& options, progress_cb progress,
+    void* input, float* output)
 {
     if (static_cast<int32_t>((*settings)[tm_slot::SmoothingMode]) != 0)
         return tm_gradient_attenuation_levels(mode, &d, settings, levels, stats, exponentTable, linTable, &options,
             progress, input, output);
-    return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input, output);
+    return tm_gradient_attenuation(mode, &d, settings, stats, exponentTable, linTable, &options, progress, input,
+        output);
 }
 
 // The reduced copy's gradient stage and solve, with the caller's thread count and nothing else. On
@@ -478,12 +485,12 @@ int32_t colour(const tm_run& r)
 
     const int32_t colourMode = r.d.sampleFormat == kFloatFormat ? kFloatColourMode : r.mode;
     optimParam colourOptions = *r.options;
-    const int32_t result = calc_tm3(colourMode, &r.d, r.settings, r.stats, r.exponentTable, r.linTable,
-        &colourOptions, r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput,
-        r.inFiles ? nullptr : luminance.get(), r.inFiles ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
+    const int32_t result = calc_tm3(colourMode, &r.d, r.settings, r.stats, r.exponentTable, r.linTable, &colourOptions,
+        r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput, r.inFiles ? nullptr : luminance.get(),
+        r.inFiles ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
     if (!r.inFiles) {
-        const std::size_t outputBytes = static_cast<std::size_t>(r.d.outStride) *
-            static_cast<std::size_t>(r.d.height) * static_cast<std::size_t>(r.d.outBits / 8);
+        const std::size_t outputBytes = static_cast<std::size_t>(r.d.outStride) * static_cast<std::size_t>(r.d.height) *
+            static_cast<std::size_t>(r.d.outBits / 8);
         std::memmove(r.work, r.floatArea, outputBytes);
     }
     report(r.progress, kProgressDone);
@@ -508,7 +515,8 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
     const int32_t levels = std::max(1, adjustment + (octaves_above_32(w) + octaves_above_32(h)) / 2);
     const int32_t gradientDepth = smoothingMode != 0.0f ? levels + 3 : kFixedDepthReductions;
 
-    const uint64_t gradientSamples = tm_pyramid_samples(kGradientPyramidMinSide, gradientDepth, desc->width, desc->height);
+    const uint64_t gradientSamples =
+        tm_pyramid_samples(kGradientPyramidMinSide, gradientDepth, desc->width, desc->height);
     const uint64_t solverSamples = tm_pyramid_samples(kMultigridPyramidMinSide, levels, desc->width, desc->height);
     const uint64_t pyramidBytes = 4 * std::max(gradientSamples, solverSamples);
     const uint64_t out0 = std::max(pyramidBytes, input_bytes(mode, *desc));
@@ -523,6 +531,7 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
     const int32_t log2h = std::bit_width(static_cast<uint64_t>(h)) - 1;
     return std::max(1, std::min({levels, log2w - 1, log2h - 1}));
 }
+
 int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, const tone_settings* settings,
     tm_stats* stats, const float* exponentTable, const float* linTable, progress_cb progress, const void* input,
     void* work)

@@ -17,8 +17,8 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
 // Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
 // with the output gamma (Midtone), white balance (ColorTemperature) and Saturation. Reports
 // progress from `fraction` towards 1. Returns the rows written, -4 without memory for its table.
-int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
-    const void* input, const uint16_t* plane, void* output, float fraction);
+int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings, const void* input,
+    const uint16_t* plane, void* output, float fraction);
 // The same, with rows written on up to engine_worker_count(threadCount) workers between the
 // progress reports, which stay on the calling thread. The samples are the same for any count.
 int32_t lb1_render_output_threads(image_desc desc, progress_cb progress, const tone_settings* settings,

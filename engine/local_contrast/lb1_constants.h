@@ -11,7 +11,10 @@ constexpr int32_t kLb1BadInput = -10;
 
 // Map values, details and collapsed sums lie in -kLb1MapMax .. kLb1MapMax.
 constexpr int32_t kLb1MapMax = 32767;
-inline int32_t lb1_clamp_map(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax)); }
+inline int32_t lb1_clamp_map(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kLb1MapMax, kLb1MapMax));
+}
 
 // Bins of the 16-bit histograms (of luminance bins, map values and plane values).
 constexpr int32_t kLb1Bins = 65536;

@@ -140,7 +140,8 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
             const Sample* p = row(y);
             int16_t* out = map + static_cast<int64_t>(y) * d.width;
             for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
-                const float luminance = kLumaRed * linear[p[at.red]] + kLumaGreen * linear[p[at.green]] + kLumaBlue * linear[p[at.blue]];
+                const float luminance =
+                    kLumaRed * linear[p[at.red]] + kLumaGreen * linear[p[at.green]] + kLumaBlue * linear[p[at.blue]];
                 out[x] = luminance <= 0.0f ? int16_t(-kLb1MapMax) : (*cached)(luminance);
             }
         }

@@ -30,5 +30,6 @@ int32_t lb1_band_threshold(const tone_settings& s)
 lb1_remap_weights lb1_level_weights(const tone_settings& s)
 {
     const float f = lb1_compression_factor(s);
-    return {static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne), lb1_band_threshold(s)};
+    return {static_cast<int32_t>(f * kLb1FixedOne), static_cast<int32_t>((1.0f - f) * kLb1FixedOne),
+        lb1_band_threshold(s)};
 }

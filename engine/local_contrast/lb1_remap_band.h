@@ -27,5 +27,6 @@ lb1_remap_weights lb1_level_weights(const tone_settings& settings);
 // 64 bits and clamped to the map's range.
 inline int16_t lb1_compress_outside(int32_t v, int64_t bound, int32_t a, int32_t b)
 {
-    return static_cast<int16_t>(std::clamp<int64_t>((int64_t(a) * v + int64_t(b) * bound) >> kLb1FixedShift, -kLb1MapMax, kLb1MapMax));
+    return static_cast<int16_t>(
+        std::clamp<int64_t>((int64_t(a) * v + int64_t(b) * bound) >> kLb1FixedShift, -kLb1MapMax, kLb1MapMax));
 }

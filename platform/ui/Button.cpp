@@ -65,6 +65,11 @@ Color Button::currentTitleColor() const {
     return Color::white();
 }
 
+void Button::setImageContentMode(ContentMode mode) {
+    imageMode_ = mode;
+    setNeedsDisplay();
+}
+
 void Button::draw(cairo_t* cr) const {
     Rect b = bounds();
     double dim = isEnabled() ? 1.0 : 0.5;
@@ -76,12 +81,13 @@ void Button::draw(cairo_t* cr) const {
     style.color = currentTitleColor();
     style.alignment = TextAlignment::Left;
     Size textSize = title.empty() ? Size{0, 0} : text::measure(title, style, 0);
-    Size imageSize = image ? image->size() : Size{0, 0};
+    const bool fill = image && imageMode_ == ContentMode::ScaleToFill;
+    Size imageSize = fill ? b.size : image ? image->size() : Size{0, 0};
     double gap = (image && !title.empty()) ? 4 : 0;
     double total = std::min(imageSize.width + gap + textSize.width, b.width());
     double x = b.minX() + (b.width() - total) / 2;
     if (image) {
-        Rect r(x, b.midY() - imageSize.height / 2, imageSize.width, imageSize.height);
+        Rect r = fill ? b : Rect(x, b.midY() - imageSize.height / 2, imageSize.width, imageSize.height);
         // A custom button's image darkens while pressed unless that state has its own image.
         bool ownHighlight = isHighlighted() && imageForState(ControlStateHighlighted) != imageForState(ControlStateNormal);
         imagedrawing::drawImage(cr, image, r, dim);
@@ -111,7 +117,7 @@ UI_REGISTER_VIEW(Button, Control) {
     });
     type.constructionProperty("buttonType");
     type.property("title", [](Button& b, const InterfaceValue& value) {
-        value.perState([&](const InterfaceValue& v, unsigned state) { b.setTitle(v.string(), state); });
+        value.perState([&](const InterfaceValue& v, unsigned state) { b.setTitle(v.text(), state); });
     });
     type.property("titleColor", [](Button& b, const InterfaceValue& value) {
         value.perState([&](const InterfaceValue& v, unsigned state) { b.setTitleColor(v.color(), state); });

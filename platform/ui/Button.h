@@ -6,6 +6,7 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
 
 namespace ui {
 
@@ -35,6 +36,11 @@ public:
     std::shared_ptr<const Image> currentImage() const { return imageForState(state()); }
     std::shared_ptr<const Image> currentBackgroundImage() const { return backgroundImageForState(state()); }
 
+    // How the image sits in the button: at its own size in the centre (the default), or, with
+    // ScaleToFill, stretched over the whole button.
+    ContentMode imageContentMode() const { return imageMode_; }
+    void setImageContentMode(ContentMode mode);
+
     const Font& titleFont() const { return font_; }
     void setTitleFont(Font font);
     Color tintColor() const { return tint_; }
@@ -50,6 +56,7 @@ private:
     static std::optional<T> lookup(const std::map<unsigned, T>& values, unsigned state);
 
     ButtonType type_;
+    ContentMode imageMode_ = ContentMode::Center;
     Font font_ = Font::systemFontOfSize(15);
     Color tint_ = Color::rgb(0, 122 / 255.0, 1);
     std::map<unsigned, std::string> titles_;

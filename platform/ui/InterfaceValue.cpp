@@ -1,5 +1,6 @@
 #include "platform/ui/InterfaceValue.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ViewController.h"
@@ -64,6 +65,8 @@ Font InterfaceValue::font() const
     double size = value_["size"].get<double>();
     return value_.value("bold", false) ? Font::boldSystemFontOfSize(size) : Font::systemFontOfSize(size);
 }
+
+std::string InterfaceValue::text() const { return foundation::Bundle::main().localizedString(string(), ""); }
 
 std::shared_ptr<const Image> InterfaceValue::image() const
 {

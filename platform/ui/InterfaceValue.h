@@ -25,6 +25,9 @@ public:
     const std::string& key() const { return key_; }
 
     std::string string() const { return value_.get<std::string>(); }
+    // A text shown to the user: the value is its key in the main bundle's string table (a key
+    // without an entry shows as written).
+    std::string text() const;
     double number() const { return value_.get<double>(); }
     long integer() const { return value_.get<long>(); }
     bool boolean() const { return value_.get<bool>(); }

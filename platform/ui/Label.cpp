@@ -26,7 +26,7 @@ Size Label::intrinsicContentSize() const { return text::measure(text_, style_, 0
 void Label::draw(cairo_t* cr) const { text::draw(cr, text_, style_, bounds()); }
 
 UI_REGISTER_VIEW(Label, View) {
-    type.property("text", [](Label& l, const InterfaceValue& value) { l.setText(value.string()); });
+    type.property("text", [](Label& l, const InterfaceValue& value) { l.setText(value.text()); });
     type.property("textColor", [](Label& l, const InterfaceValue& value) { l.setTextColor(value.color()); });
     type.property("font", [](Label& l, const InterfaceValue& value) { l.setFont(value.font()); });
     type.property("numberOfLines", [](Label& l, const InterfaceValue& value) { l.setNumberOfLines(int(value.integer())); });

@@ -1,6 +1,7 @@
 #include "platform/ui/Layer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/Animator.h"
 #include "platform/ui/View.h"
@@ -42,6 +43,7 @@ void Layer::setShadowColor(Color c) { shadowColor_ = c; setNeedsDisplay(); }
 void Layer::setShadowOffset(Size s) { shadowOffset_ = s; setNeedsDisplay(); }
 void Layer::setShadowRadius(double r) { shadowRadius_ = r; setNeedsDisplay(); }
 void Layer::setShadowOpacity(double o) { shadowOpacity_ = o; setNeedsDisplay(); }
+void Layer::setShadowPath(std::optional<Path> path) { shadowPath_ = std::move(path); setNeedsDisplay(); }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 

@@ -53,6 +53,10 @@ public:
     void setShadowRadius(double r);
     double shadowOpacity() const { return shadowOpacity_; }
     void setShadowOpacity(double o);
+    // The outline the shadow takes, in the layer's own coordinates; without one the shadow takes
+    // the rounded bounds.
+    const std::optional<Path>& shadowPath() const { return shadowPath_; }
+    void setShadowPath(std::optional<Path> path);
     bool shouldRasterize() const { return shouldRasterize_; }
     void setShouldRasterize(bool r) { shouldRasterize_ = r; }
 
@@ -95,6 +99,7 @@ private:
     Size shadowOffset_{0, -3};
     double shadowRadius_ = 3;
     double shadowOpacity_ = 0;
+    std::optional<Path> shadowPath_;
     bool shouldRasterize_ = false;
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::optional<ActiveTransition> transition_;

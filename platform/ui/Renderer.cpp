@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/ImageDrawing.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -28,12 +30,85 @@ void roundedRectPath(cairo_t* cr, Rect r, double radius) {
     cairo_close_path(cr);
 }
 
+void appendPath(cairo_t* cr, const Path& path) {
+    for (const auto& subpath : path.subpaths()) {
+        if (subpath.points.empty()) continue;
+        cairo_move_to(cr, subpath.points.front().x, subpath.points.front().y);
+        for (size_t i = 1; i < subpath.points.size(); ++i) cairo_line_to(cr, subpath.points[i].x, subpath.points[i].y);
+        if (subpath.closed) cairo_close_path(cr);
+    }
+}
+
 namespace {
+
+// A box blur along one axis of an 8-bit mask, in place, over 2 * reach + 1 pixels: a straight edge
+// becomes a ramp `reach` pixels either side of it, and a pixel further than `reach` from every
+// filled one stays exactly 0.
+void blurLines(unsigned char* data, int length, int lines, ptrdiff_t step, ptrdiff_t lineStep, int reach) {
+    const int width = 2 * reach + 1;
+    std::vector<int> line(static_cast<size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        unsigned char* p = data + l * lineStep;
+        for (int i = 0; i < length; ++i) line[size_t(i)] = p[i * step];
+        int sum = 0;
+        for (int i = 0; i < std::min(reach, length); ++i) sum += line[size_t(i)];
+        for (int i = 0; i < length; ++i) {
+            if (i + reach < length) sum += line[size_t(i + reach)];
+            if (i - reach - 1 >= 0) sum -= line[size_t(i - reach - 1)];
+            p[i * step] = static_cast<unsigned char>(sum / width);
+        }
+    }
+}
+
+// A shadow of any outline: the outline, moved by the offset, filled into a mask at the target's
+// resolution, blurred across and down over the shadow radius (the same fade, half inside and half
+// outside the edge, that the rounded shadow gives) and painted through in the shadow colour.
+void drawPathShadow(cairo_t* cr, const Layer& layer, const Path& path) {
+    if (path.isEmpty()) return;
+    cairo_save(cr);
+    cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+    double rx = std::max(0.0, layer.shadowRadius()), ry = 0;
+    cairo_user_to_device_distance(cr, &rx, &ry);
+    const int reach = int(std::lround(std::hypot(rx, ry) / 2));
+    Rect box = path.boundingBox();
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (Point p : {Point{box.minX(), box.minY()}, Point{box.maxX(), box.minY()}, Point{box.minX(), box.maxY()},
+                    Point{box.maxX(), box.maxY()}}) {
+        cairo_user_to_device(cr, &p.x, &p.y);
+        left = std::min(left, p.x), top = std::min(top, p.y), right = std::max(right, p.x), bottom = std::max(bottom, p.y);
+    }
+    const int x0 = int(std::floor(left)) - reach, y0 = int(std::floor(top)) - reach;
+    const int w = int(std::ceil(right)) + reach - x0, h = int(std::ceil(bottom)) + reach - y0;
+    auto mask = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1)));
+    cairo_matrix_t toMask;
+    cairo_get_matrix(cr, &toMask);
+    toMask.x0 -= x0, toMask.y0 -= y0;
+    cairo_t* m = cairo_create(mask.get());
+    cairo_set_matrix(m, &toMask);
+    appendPath(m, path);
+    cairo_fill(m);
+    cairo_destroy(m);
+    cairo_surface_flush(mask.get());
+    unsigned char* data = cairo_image_surface_get_data(mask.get());
+    const int stride = cairo_image_surface_get_stride(mask.get());
+    blurLines(data, w, h, 1, stride, reach);
+    blurLines(data, h, w, stride, 1, reach);
+    cairo_surface_mark_dirty(mask.get());
+    // The mask is in device pixels; groups share the target's device space.
+    cairo_identity_matrix(cr);
+    setSource(cr, layer.shadowColor(), layer.shadowOpacity());
+    cairo_mask_surface(cr, mask.get(), x0, y0);
+    cairo_restore(cr);
+}
 
 // A soft shadow of the layer's rounded shape: concentric fills whose alpha adds up to the shadow's
 // opacity at the centre and fades over the radius.
 void drawShadow(cairo_t* cr, const Layer& layer, Rect bounds) {
     if (layer.shadowOpacity() <= 0) return;
+    if (const auto& path = layer.shadowPath()) {
+        drawPathShadow(cr, layer, *path);
+        return;
+    }
     Rect r = bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
     double radius = std::max(0.0, layer.shadowRadius());
     int steps = radius > 0 ? std::max(1, int(std::ceil(radius))) : 1;

@@ -12,6 +12,10 @@ public:
     static EdgeInsets contentViewInsets() { return {0, 0, 0, 0}; }
     static constexpr double cornerRadius = 8;
 
+    // The panel and its arrow: the shape the view fills and its layer's shadow follows.
+    Path outline() const;
+
+    void layoutSubviews() override;
     void draw(cairo_t* cr) const override;
 
 protected:

@@ -129,7 +129,9 @@ void View::removeFromSuperview() {
 
 void View::notifyMovedToWindow() {
     didMoveToWindow();
-    if (auto c = controller_.lock()) c->viewDidChangeWindow(window() != nullptr);
+    // A view its controller has let go (it shows another one now) no longer speaks for it.
+    if (auto c = controller_.lock(); c && c->isViewLoaded() && c->view().get() == this)
+        c->viewDidChangeWindow(window() != nullptr);
     for (auto& s : subviews_) s->notifyMovedToWindow();
 }
 

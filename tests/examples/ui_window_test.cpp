@@ -22,6 +22,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TestHarness.h"
 #include "support/testdata.h"
+#include "window_input.h"
 #include "xvfb_server.h"
 
 using namespace ui;
@@ -43,25 +44,14 @@ int showInWindow(const std::string& folder) {
         return ChildNoWindow;
     }
     // Let the server map the window and take a few frames.
-    for (int i = 0; i < 10; ++i) {
-        host.runOnce(0.02);
-        host.present();
-    }
+    runFrames(host, 10);
     auto shot = host.captureScreenshot();
     if (!shot || !snapshot::writePNG(shot.get(), folder + "/window.png")) return ChildNoScreenshot;
 
     Point target{};
     for (auto& v : nav->topViewController()->view()->subviews())
         if (v->outletName() == "nextButton") target = TestHarness::centerOf(*v);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.which = 0;
-        e.button.x = int(target.x);
-        e.button.y = int(target.y);
-        SDL_PushEvent(&e);
-    }
+    pushClick(target);
     for (int i = 0; i < 5; ++i) host.runOnce(0.01);
     if (nav->viewControllers().size() != 2) return ChildClickLost;
 

@@ -1,6 +1,8 @@
 // Popovers (placement, dismissal, custom frames), alerts and the progress overlay.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -87,6 +89,48 @@ TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
         EXPECT_EQ(content->appeared, 1) << c.where;
         popover->dismissPopoverAnimated(false);
         EXPECT_EQ(content->disappeared, 1) << c.where;
+    }
+}
+
+TEST_F(Popovers, TheStandardFramesShadowFollowsThePanelAndItsArrowNotTheWholeFrame) {
+    // The shadow is 10 points soft (5 either side of the outline) and 2 points lower. Beside the
+    // arrow, in the frame's arrow strip but more than 5 points from the moved outline, the screen
+    // stays as it was; just outside the panel's and the arrow's edges it is darker.
+    struct Probe {
+        Point at;
+        bool shaded;
+    };
+    struct Case {
+        const char* where;
+        Rect anchor;
+        PopoverArrowDirection permitted;
+        std::vector<Probe> probes;
+    };
+    // Arrow down: panel 220-420 × 867-967, arrow from (307, 967) and (333, 967) to (320, 980).
+    // Arrow left: panel 48-248 × 470-570, arrow from (48, 507) and (48, 533) to (35, 520).
+    const Case cases[] = {
+        {"arrow down", {300, 980, 40, 30}, PopoverArrowDirectionAny,
+         {{{250, 977}, false}, {{390, 978}, false}, {{300, 976}, false}, {{340, 976}, false},
+          {{250, 970}, true}, {{313, 974}, true}, {{327, 974}, true}}},
+        {"arrow left", {5, 500, 30, 40}, PopoverArrowDirectionLeft,
+         {{{38, 480}, false}, {{38, 560}, false}, {{46, 480}, true}, {{40, 529}, true}}},
+    };
+    root().setBackgroundColor(Color::white());
+    for (const Case& c : cases) {
+        auto popover = PopoverController::create(std::make_shared<Content>());
+        popover->presentPopoverFromRect(c.anchor, root(), c.permitted, false);
+        h.runUntilIdle();
+        for (const Probe& p : c.probes) {
+            auto px = h.pixelAt(p.at);
+            if (p.shaded) {
+                EXPECT_LT(px.r, 245) << c.where << " at " << p.at.x << "," << p.at.y;
+            } else {
+                EXPECT_EQ(px.r, 255) << c.where << " at " << p.at.x << "," << p.at.y;
+                EXPECT_EQ(px.g, 255) << c.where << " at " << p.at.x << "," << p.at.y;
+                EXPECT_EQ(px.b, 255) << c.where << " at " << p.at.x << "," << p.at.y;
+            }
+        }
+        popover->dismissPopoverAnimated(false);
     }
 }
 

@@ -1,0 +1,201 @@
+// The photo editor screen: the preview and its three buffers, the seven looks with their
+// thumbnails, the looks and adjustments panels, compare, full screen, help and the photo intake.
+// Its member functions live in files by concern (preview.cpp, looks.cpp, screen.cpp, intake.cpp,
+// history.cpp, and the tools' files).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/HistoryAction.h"
+#include "editor/ImageDocument.h"
+#include "platform/ui/ImagePickerController.h"
+#include "engine/api/effect_preset.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/PopoverController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+class GestureRecognizer;
+}
+
+class AdjustmentsViewController : public ui::ViewController,
+                                  public ui::ScrollViewDelegate,
+                                  public ui::PickerViewDataSource,
+                                  public ui::PickerViewDelegate,
+                                  public ui::PopoverControllerDelegate,
+                                  public ui::ImagePickerControllerDelegate {
+    UI_CREATABLE(AdjustmentsViewController)
+public:
+    // Photo intake. Must be called before the view loads.
+    void setImageDocument(std::shared_ptr<ImageDocument> document);
+    void homeClicked(ui::Sender& sender);
+    void openPhotoClicked(ui::Sender& sender);
+    void takePhotoClicked(ui::Sender& sender);
+    void imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
+
+    // Preview rendering.
+    void InitPreview();
+    gfx::Size GetProportionalSize(gfx::Size source, gfx::Size box) const;
+    std::shared_ptr<gfx::Image> ToneMapImage(int64_t effectIndex, bool preview, const std::vector<uint8_t>& imageData,
+        int32_t width, int32_t height, int32_t stride, const std::shared_ptr<const gfx::Image>& sourceImage);
+    void ApplyEffect(int64_t effectIndex, bool reset);
+    std::shared_ptr<gfx::Image> PostProcessImage(bool preview, const std::vector<uint8_t>& imageData, int32_t width,
+        int32_t height, const std::vector<uint8_t>& originalImg, const std::shared_ptr<const gfx::Image>& sourceImage);
+    void UpdatePreview();
+
+    // Looks.
+    void InitEffectsThumbnails();
+    void EffectThumbnailClicked(ui::Button& button);
+    void SelectThumbnailButton(ui::Button& button, ui::Button* previous, float border, gfx::Color color);
+    void HighlightEffectButtonLabel(ui::Label& label);
+
+    // The screen.
+    void declareInterface(ui::InterfaceBindings& b) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void chooseEffectsClicked(ui::Sender* sender);
+    void adjustClicked(ui::Sender* sender);
+    void compareButtonClicked();
+    void compareButtonReleased();
+    void ShowOriginalImage(bool show);
+    void previewImageTapped(ui::Sender& gesture);
+    void fullScreenImageTapped(ui::Sender& gesture);
+    void ShowPreviewFullScreen(bool fullScreen);
+    void helpClicked();
+    void orientationChanged();
+    void RotateLayout(ui::InterfaceOrientation orientation);
+    void popoverControllerDidDismissPopover(ui::PopoverController& popover) override;
+    void scrollViewDidScroll(ui::ScrollView&) override {}
+    void scrollViewWillBeginDragging(ui::ScrollView&) override {}
+
+    // Adjustments: the index codes and the values.
+    static std::string getAdjustmentKeyForIndex(int64_t index);
+    void unselectAdjustmentButton();
+    long numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
+    long numberOfRowsInComponent(ui::PickerView&, long) override { return 5; }
+    std::optional<std::string> titleForRow(ui::PickerView&, long row, long component) override;
+    std::optional<double> rowHeightForComponent(ui::PickerView&, long) override { return 42; }
+    void didSelectRow(ui::PickerView& picker, long row, long component) override;
+
+    // History.
+    void AddHistoryAction(HistoryAction action);
+    void AddEffectToHistory();
+
+    // State (by role).
+    std::shared_ptr<ImageDocument> imageDocument;
+    std::vector<uint8_t> originalImageData;
+    std::vector<uint8_t> previewImageData;
+    int32_t previewWidth = 0;
+    int32_t previewHeight = 0;
+    gfx::Size originalImageSize;
+    std::shared_ptr<const gfx::Image> originalImage;
+    std::shared_ptr<const gfx::Image> currentImage;
+    bool shouldOffsetData = false;
+    bool flipTemperature = false;
+    std::vector<EffectPreset> effectPresets;
+    std::vector<std::shared_ptr<ui::Button>> effectThumbnailButtons;
+    std::vector<std::shared_ptr<ui::Label>> effectThumbnailLabels;
+    int64_t curEffectIdx = 0;
+    std::map<std::string, float> adjustments;
+    int64_t curAdjustmentIdx = -1;
+    int32_t showSlider = 0;
+    std::weak_ptr<ui::Button> previousAdjustment;
+    bool darkBandGradientInitialized = false;
+    bool bordersAdded = false;
+    gfx::AffineTransform imageTransform;
+    bool isCropped = false;
+    bool croppingMode = false;
+    gfx::Rect prevCropRectangle;
+    std::shared_ptr<const gfx::Image> imageBeforeCrop;
+    std::vector<HistoryAction> historyList;
+    int64_t curHistoryIdx = -1;
+    std::shared_ptr<ui::PopoverController> outputSizePopoverController;
+    std::shared_ptr<ui::ViewController> outputSizeController;
+    std::shared_ptr<ui::ViewController> shareAndSaveController;
+    std::shared_ptr<ui::PopoverController> sharePopoverController;
+    std::shared_ptr<ui::ViewController> sharePhotoController;
+
+    // Outlets.
+    std::shared_ptr<ui::View> regularView;
+    std::shared_ptr<ui::View> fullScreenView;
+    std::weak_ptr<ui::ImageView> imageView;
+    std::weak_ptr<ui::ImageView> fullScreenImageView;
+    std::weak_ptr<ui::View> fxAndAdjustmentsView;
+    std::shared_ptr<ui::LayoutConstraint> fxAndAdjustmentsViewConstraintHeight;
+    std::weak_ptr<ui::View> effectsView;
+    std::weak_ptr<ui::ScrollView> effectsScrollView;
+    std::weak_ptr<ui::View> effectsThumbsView;
+    std::weak_ptr<ui::View> adjustmentsView;
+    std::weak_ptr<ui::ScrollView> adjustmentButtonsScrollView;
+    std::weak_ptr<ui::View> adjustmentThumbsView;
+    std::weak_ptr<ui::Button> adjustmentButtonBrightness;
+    std::weak_ptr<ui::Button> adjustmentButtonContrast;
+    std::weak_ptr<ui::Button> adjustmentButtonSaturation;
+    std::weak_ptr<ui::Button> adjustmentButtonWarmth;
+    std::weak_ptr<ui::Button> adjustmentButtonSoftening;
+    std::weak_ptr<ui::Button> adjustmentButtonCrop;
+    std::weak_ptr<ui::Button> adjustmentButtonRotate;
+    std::weak_ptr<ui::Label> adjustmentLabelBrightness;
+    std::weak_ptr<ui::Label> adjustmentLabelContrast;
+    std::weak_ptr<ui::Label> adjustmentLabelSaturation;
+    std::weak_ptr<ui::Label> adjustmentLabelWarmth;
+    std::weak_ptr<ui::Label> adjustmentLabelSoftening;
+    std::weak_ptr<ui::Label> adjustmentLabelCrop;
+    std::weak_ptr<ui::Label> adjustmentLabelRotate;
+    std::weak_ptr<ui::Slider> adjustmentSlider;
+    std::weak_ptr<ui::Label> sliderValueLabel;
+    std::weak_ptr<ui::View> sliderValueInfo;
+    std::weak_ptr<ui::Label> darkBandView;
+    std::weak_ptr<ui::View> adjustmentPickerView;
+    std::weak_ptr<ui::PickerView> adjustmentPickerMenu;
+    std::weak_ptr<ui::View> rotateView;
+    std::weak_ptr<ui::View> cropView;
+    std::vector<std::shared_ptr<ui::Label>> cropPresetLabels;
+    std::weak_ptr<ui::Button> chooseEffectButton;
+    std::weak_ptr<ui::Button> adjustEffectButton;
+    std::shared_ptr<ui::Button> compareButton;
+    std::shared_ptr<ui::Button> cancelButton;
+    std::shared_ptr<ui::Button> undoButton;
+    std::shared_ptr<ui::Button> redoButton;
+    std::shared_ptr<ui::Button> showSliderButton;
+    std::weak_ptr<ui::Button> saveButton;
+    std::weak_ptr<ui::Button> shareButton;
+    std::weak_ptr<ui::Button> openInOtherAppButton;
+    std::weak_ptr<ui::Button> homeButton;
+    // The intake buttons beside home.
+    std::weak_ptr<ui::Button> openPhotoButton;
+    std::weak_ptr<ui::Button> takePhotoButton;
+
+protected:
+    AdjustmentsViewController();
+
+private:
+    void setPanelHeight(double height);
+    void setLookControls();
+    void resetAdjustments();
+    std::shared_ptr<gfx::Image> wrapPixels(std::vector<uint8_t> pixels, int32_t width, int32_t height, int32_t rowBytes,
+        const std::shared_ptr<const gfx::Image>& sourceImage) const;
+    std::shared_ptr<const gfx::Image> shownImage() const;
+    bool isTablet() const;
+    // The actions of the tools and the save and share buttons, which the interface file connects.
+    void declareToolActions(ui::InterfaceBindings& b);
+
+    // While on screen: device turns and Flickr sign-ins.
+    foundation::ObserverToken orientationObserver_;
+    foundation::ObserverToken flickrObserver_;
+};

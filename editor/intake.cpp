@@ -1,0 +1,64 @@
+// How a photo comes into the editor and how the editor takes further photos in.
+#include "editor/AdjustmentsViewController.h"
+#include "editor/fix_orientation.h"
+#include "editor/photo_alert.h"
+#include "platform/ui/NavigationController.h"
+
+AdjustmentsViewController::AdjustmentsViewController()
+    : ui::ViewController("AdjustmentsViewController")
+{
+}
+
+void AdjustmentsViewController::setImageDocument(std::shared_ptr<ImageDocument> document)
+{
+    imageDocument = std::move(document);
+}
+
+void AdjustmentsViewController::homeClicked(ui::Sender&)
+{
+    if (auto* nav = navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}
+
+// The photo browser belongs to the application shell; until it is there the button is not shown.
+void AdjustmentsViewController::openPhotoClicked(ui::Sender&) { }
+
+void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
+{
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera))
+        return;
+    if (auto* nav = navigationController())
+        nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    auto picker = ui::ImagePickerController::create();
+    picker->setSourceType(ui::ImagePickerControllerSourceType::Camera);
+    picker->setDelegate(sharedFromThis());
+    presentViewController(picker, true);
+}
+
+void AdjustmentsViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker)
+{
+    picker.dismissViewControllerAnimated(true);
+}
+
+void AdjustmentsViewController::imagePickerController(
+    ui::ImagePickerController& picker, const ui::ImagePickerInfo& info)
+{
+    auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
+        auto found = info.find(key);
+        return found == info.end() ? nullptr : found->second;
+    };
+    auto picked = image(ui::ImagePickerControllerEditedImage);
+    if (!picked)
+        picked = image(ui::ImagePickerControllerOriginalImage);
+    std::string error;
+    auto document = makeImageDocument(fixOrientation(picked), true, std::nullopt, &error);
+    picker.dismissViewControllerAnimated(true);
+    if (!document) {
+        showPhotoCannotOpenAlert(error);
+        return;
+    }
+    auto editor = AdjustmentsViewController::create();
+    editor->setImageDocument(document);
+    if (auto* nav = navigationController())
+        nav->pushViewController(editor, true);
+}
