@@ -295,3 +295,18 @@ TEST_F(Settings, TabletPopoverPicturesMatchTheReferences)
     tapRow(1);
     expectMatchesReference(h->snapshotScreen(), "settings_controls_tablet.png");
 }
+
+// Closing the popover while the settings show is a disappearance too.
+TEST_F(Settings, DismissingThePopoverSavesTheSettings)
+{
+    openOnTablet();
+    auto sw = h->find<Switch>("Geotagging");
+    ASSERT_TRUE(sw && sw->isOn());
+    h->tap(*sw);
+    h->runUntilIdle();
+    EXPECT_FALSE(stored().object(app::kUseGeotagging).has_value());
+    popover->dismissPopoverAnimated(false);
+    h->runUntilIdle();
+    EXPECT_TRUE(stored().object(app::kUseGeotagging).has_value());
+    EXPECT_FALSE(stored().boolean(app::kUseGeotagging));
+}
