@@ -27,6 +27,7 @@ std::string NavigationBar::title() const { return titleLabel_->text(); }
 void NavigationBar::setBackTitle(const std::string& title) {
     backButton_->setHidden(title.empty());
     backButton_->setTitle("\u2039 " + title, ControlStateNormal);
+    setNeedsLayout();
 }
 
 void NavigationBar::setBarTintColor(Color c) {
@@ -42,7 +43,10 @@ void NavigationBar::setTintColor(Color c) { backButton_->setTintColor(c); }
 void NavigationBar::layoutSubviews() {
     Rect b = bounds();
     backButton_->setFrame(Rect(4, 0, 100, b.height()));
-    titleLabel_->setFrame(Rect(110, 0, std::max(0.0, b.width() - 220), b.height()));
+    // The title keeps clear of the back button on both sides so that it stays centred; without a
+    // back button a narrow bar (a popover's) gives the title nearly its whole width.
+    const double margin = backButton_->isHidden() ? 16 : 110;
+    titleLabel_->setFrame(Rect(margin, 0, std::max(0.0, b.width() - 2 * margin), b.height()));
 }
 
 void NavigationBar::draw(cairo_t* cr) const {
