@@ -57,13 +57,12 @@ std::vector<uint8_t> twelveMegapixelJpeg(const std::string& path)
     if (photo.empty())
         return {};
     const rgb_image large = resample(photo, 4000, 3000);
-    auto image
-        = gfx::Image::create({ large.width, large.height, size_t(4 * large.width), gfx::PhotoBitmapInfo },
-            to_rgba(large, 4 * large.width));
+    auto image = gfx::Image::create({large.width, large.height, size_t(4 * large.width), gfx::PhotoBitmapInfo},
+        to_rgba(large, 4 * large.width));
     return gfx::JpegCodec::encode(*image, 0.92);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -79,7 +78,7 @@ int main(int argc, char** argv)
     foundation::UserDefaults::setStandardFolder(folder);
     foundation::UserDefaults::standard().setInteger("StartWithEffect", 0);
 
-    const char* steps[] = { "decode", "upright", "document", "preview", "thumbnails", "start look", "shown" };
+    const char* steps[] = {"decode", "upright", "document", "preview", "thumbnails", "start look", "shown"};
     std::vector<std::vector<double>> times(std::size(steps));
     std::vector<std::vector<double>> switches(kLookCount);
     std::vector<std::string> names;
@@ -89,8 +88,7 @@ int main(int argc, char** argv)
         times[0].push_back(secondsOf([&] { decoded = gfx::JpegCodec::decode(jpeg); }));
         decoded = decoded->withOrientation(gfx::ImageOrientation::Down);
         times[1].push_back(secondsOf([&] { upright = fixOrientation(decoded); }));
-        times[2].push_back(
-            secondsOf([&] { document = makeImageDocument(upright, false, std::nullopt, nullptr); }));
+        times[2].push_back(secondsOf([&] { document = makeImageDocument(upright, false, std::nullopt, nullptr); }));
 
         ui::TestHarness h(ui::UserInterfaceIdiom::Pad);
         auto editor = AdjustmentsViewController::create();
@@ -107,8 +105,7 @@ int main(int argc, char** argv)
         });
         times[3].push_back(preview);
         times[4].push_back(load - preview);
-        times[5].push_back(
-            secondsOf([&] { editor->EffectThumbnailClicked(*editor->effectThumbnailButtons[1]); }));
+        times[5].push_back(secondsOf([&] { editor->EffectThumbnailClicked(*editor->effectThumbnailButtons[1]); }));
         times[6].push_back(secondsOf([&] {
             h.setRootViewController(navigation);
             h.runUntilIdle();
@@ -116,8 +113,7 @@ int main(int argc, char** argv)
         }));
 
         names.clear();
-        for (size_t look = 0; look < editor->effectThumbnailButtons.size() && look < switches.size();
-             ++look) {
+        for (size_t look = 0; look < editor->effectThumbnailButtons.size() && look < switches.size(); ++look) {
             // Each look from another one, so that the switch renders it.
             const size_t from = look == 0 ? 1 : 0;
             editor->EffectThumbnailClicked(*editor->effectThumbnailButtons[from]);

@@ -93,7 +93,8 @@ int run(const char* solver, int threads)
     uint64_t total = 0;
     tm_work_size(2, &d, &s, nullptr, &total);
     uint8_t* work = static_cast<uint8_t*>(std::calloc(total, 1));
-    int32_t code = work ? tm_tone_map(2, &d, &options, &s, &stats, exponent, lin, nullptr, image.pixels.data(), work) : -4;
+    int32_t code =
+        work ? tm_tone_map(2, &d, &options, &s, &stats, exponent, lin, nullptr, image.pixels.data(), work) : -4;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = peak_bytes();
     std::free(work);

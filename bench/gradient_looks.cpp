@@ -182,8 +182,8 @@ int main(int argc, char** argv)
         for (int mode = 0; mode < 2; ++mode) {
             int32_t code;
             double elapsed;
-            results[mode] = tone_map(2, photo.width, photo.height, photo.pixels.data(), nullptr, gradient_test_look(mode), threads, 0,
-                &code, &elapsed);
+            results[mode] = tone_map(2, photo.width, photo.height, photo.pixels.data(), nullptr,
+                gradient_test_look(mode), threads, 0, &code, &elapsed);
             std::printf("%-14s %-6s %dx%d  result %d  %.2f s\n", name, solvers[mode], photo.width, photo.height, code,
                 elapsed);
             save(folder, std::string(name) + "-" + solvers[mode], results[mode]);
@@ -210,10 +210,10 @@ int main(int argc, char** argv)
         rgb_image big = resample(glow, 4000, 3000);
         int32_t fullCode, reducedCode;
         double fullTime, reducedTime;
-        rgb_image full = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads, kResizeFull, &fullCode,
-            &fullTime);
-        rgb_image reduced = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads, kResizeReduced,
-            &reducedCode, &reducedTime);
+        rgb_image full = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads,
+            kResizeFull, &fullCode, &fullTime);
+        rgb_image reduced = tone_map(2, 4000, 3000, big.pixels.data(), nullptr, gradient_test_look(0), threads,
+            kResizeReduced, &reducedCode, &reducedTime);
         std::printf("4000x3000 evening-glow: full %.2f s (result %d), reduced %.2f s (result %d), "
                     "mean |difference| %.3f of 255\n",
             fullTime, fullCode, reducedTime, reducedCode, mean_abs_difference(full, reduced));

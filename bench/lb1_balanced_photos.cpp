@@ -36,7 +36,8 @@ rgb_image crop(const rgb_image& image, int left, int top, int width, int height)
     height = std::min(height, image.height - top);
     rgb_image out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     for (int y = 0; y < height; ++y)
-        std::copy_n(&image.pixels[(static_cast<size_t>(top + y) * image.width + left) * 3], width * 3, &out.pixels[static_cast<size_t>(y) * width * 3]);
+        std::copy_n(&image.pixels[(static_cast<size_t>(top + y) * image.width + left) * 3], width * 3,
+            &out.pixels[static_cast<size_t>(y) * width * 3]);
     return out;
 }
 
@@ -47,7 +48,8 @@ rgb_image render(const rgb_image& photo, int threads)
     tone_settings settings = balanced_settings();
     rgb_image out{photo.width, photo.height, {}};
     out.pixels.resize(static_cast<size_t>(photo.width) * photo.height * 3);
-    const int32_t result = lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, photo.pixels.data(), 0, out.pixels.data());
+    const int32_t result =
+        lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, photo.pixels.data(), 0, out.pixels.data());
     if (result != photo.height)
         std::fprintf(stderr, "lb1_tone_map returned %d\n", result);
     return out;

@@ -47,7 +47,8 @@ void measure(const rgb_image& image, int threads)
     const long before = status_kib("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     std::vector<uint8_t> output(static_cast<size_t>(image.width) * image.height * 3);
-    const int32_t result = lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, image.pixels.data(), 0, output.data());
+    const int32_t result =
+        lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, image.pixels.data(), 0, output.data());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = status_kib("VmHWM:");
     const double pixels = static_cast<double>(image.width) * image.height;

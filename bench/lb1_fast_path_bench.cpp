@@ -47,14 +47,14 @@ void BM_LocalContrast(benchmark::State& state)
     uint64_t work = 0;
     lb1_work_size(0, &d, &work);
     std::vector<uint8_t> output(size_t(3) * kWidth * kHeight + work);
-    const optimParam options{int32_t(state.range(2)), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, 0};
+    const optimParam options{int32_t(state.range(2)), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0};
     for (auto _ : state) {
         tone_settings s{};
         s[0] = 50, s[1] = 0, s[2] = float(state.range(1)), s[3] = 0.6f, s[4] = 0.25f;
         s[10] = float(state.range(0));
-        const int32_t rows = lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, image.pixels.data(), work,
-            output.data());
+        const int32_t rows =
+            lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, image.pixels.data(), work, output.data());
         if (rows != kHeight || s[10] != float(state.range(0)))
             state.SkipWithError("the run failed or gave up the fast path");
         benchmark::DoNotOptimize(output.data());

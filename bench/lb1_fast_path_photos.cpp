@@ -61,8 +61,8 @@ rgb_image fitted(const rgb_image& image, int longSide)
 int main(int argc, char** argv)
 {
     const int32_t threads = argc > 1 ? std::atoi(argv[1]) : int32_t(std::thread::hardware_concurrency());
-    std::printf("%-20s %11s %9s %9s %9s %9s %6s\n", "photo", "size", "direct s", "fast s", "mean diff",
-        "max diff", "slot10");
+    std::printf("%-20s %11s %9s %9s %9s %9s %6s\n", "photo", "size", "direct s", "fast s", "mean diff", "max diff",
+        "slot10");
     double meanSum = 0;
     int maxAll = 0, photos = 0;
     for (const char* name : kPhotos) {

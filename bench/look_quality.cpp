@@ -149,7 +149,7 @@ struct summedArea {
     double sum(int x, int y, int w, int h) const
     {
         return table[size_t(y + h) * width + x + w] - table[size_t(y) * width + x + w] -
-               table[size_t(y + h) * width + x] + table[size_t(y) * width + x];
+            table[size_t(y + h) * width + x] + table[size_t(y) * width + x];
     }
 };
 
@@ -189,8 +189,8 @@ std::vector<region> chooseRegions(const rgb_image& original, int size)
     const int step = std::max(1, size / 8);
     for (int y = 0; y + size <= h; y += step)
         for (int x = 0; x + size <= w; x += step)
-            candidates.push_back({x, y, lumSum.sum(x, y, size, size), fineSum.sum(x, y, size, size),
-                coarseSum.sum(x, y, size, size)});
+            candidates.push_back(
+                {x, y, lumSum.sum(x, y, size, size), fineSum.sum(x, y, size, size), coarseSum.sum(x, y, size, size)});
     std::vector<double> fines;
     for (const candidate& c : candidates)
         fines.push_back(c.fine);
@@ -208,7 +208,8 @@ std::vector<region> chooseRegions(const rgb_image& original, int size)
         if (c.coarse > edge->coarse)
             edge = &c;
     }
-    return {{"brightest flat", bright->x, bright->y}, {"darkest", dark->x, dark->y}, {"busiest edge", edge->x, edge->y}};
+    return {{"brightest flat", bright->x, bright->y}, {"darkest", dark->x, dark->y},
+        {"busiest edge", edge->x, edge->y}};
 }
 
 // ---- pictures --------------------------------------------------------------------------------
@@ -219,7 +220,8 @@ std::shared_ptr<gfx::Image> imageOf(const rgb_image& image, int left, int top, i
     std::vector<uint8_t> pixels(size_t(4) * width * height, 255);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
-            std::memcpy(&pixels[4 * (size_t(r) * width + c)], &image.pixels[3 * (size_t(top + r) * image.width + left + c)], 3);
+            std::memcpy(&pixels[4 * (size_t(r) * width + c)],
+                &image.pixels[3 * (size_t(top + r) * image.width + left + c)], 3);
     return gfx::Image::create({width, height, size_t(4) * width}, std::move(pixels));
 }
 
@@ -302,7 +304,7 @@ bool parse(int argc, char** argv, arguments& a)
 // Worst figures over all photos, to hold against the targets.
 struct worst {
     std::vector<double> clippedRise, crushedRise, flatDetail;
-    std::vector<double> ms, cpuMs;  // sums over the photos
+    std::vector<double> ms, cpuMs;                     // sums over the photos
     std::vector<std::vector<double>> leastDifference;  // per pair of looks, over the photos
     std::vector<std::vector<std::string>> leastPhoto;
 };
@@ -314,7 +316,8 @@ int main(int argc, char** argv)
     arguments args;
     if (!parse(argc, argv, args)) {
         std::fprintf(stderr,
-            "usage: %s [--size PIXELS] [--out FOLDER] [--crop PIXELS] [--cell PIXELS] [--resources FOLDER] [PHOTO.jpg ...]\n",
+            "usage: %s [--size PIXELS] [--out FOLDER] [--crop PIXELS] [--cell PIXELS] [--resources FOLDER] [PHOTO.jpg "
+            "...]\n",
             argv[0]);
         return 2;
     }
@@ -358,7 +361,8 @@ int main(int argc, char** argv)
                 std::vector<uint8_t> buffer = to_rgba(photo, 4 * photo.width);
                 const auto start = std::chrono::steady_clock::now();
                 const double cpuStart = processCpuMs();
-                const int32_t result = ToneMapper().processPhoto(look, photo.width, photo.height, 4 * photo.width, buffer.data());
+                const int32_t result =
+                    ToneMapper().processPhoto(look, photo.width, photo.height, 4 * photo.width, buffer.data());
                 cpuMs = processCpuMs() - cpuStart;
                 ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 if (result < 0)

@@ -31,7 +31,8 @@ struct Library {
     std::string cache = scratch + "/cache";
     bool ready = false;
 
-    Library() {
+    Library()
+    {
         setenv(photos::PicturesFolder::overrideVariable, pictures.c_str(), 1);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         std::filesystem::create_directories(pictures);
@@ -58,13 +59,15 @@ struct Library {
     ~Library() { remove_temp_folder(scratch); }
 };
 
-Library& library() {
+Library& library()
+{
     static Library instance;
     return instance;
 }
 
 // The Camera Roll as the picker gets it: the group's report, then its photos.
-std::vector<std::shared_ptr<photos::Asset>> listCameraRoll() {
+std::vector<std::shared_ptr<photos::Asset>> listCameraRoll()
+{
     std::mutex lock;
     std::condition_variable done;
     std::shared_ptr<photos::AssetsGroup> roll;
@@ -95,13 +98,15 @@ std::vector<std::shared_ptr<photos::Asset>> listCameraRoll() {
     return assets;
 }
 
-bool requireLibrary(benchmark::State& state) {
+bool requireLibrary(benchmark::State& state)
+{
     if (!library().ready)
         state.SkipWithError("test photo colorful-cups.jpg not found");
     return library().ready;
 }
 
-void listTwoThousandPhotos(benchmark::State& state) {
+void listTwoThousandPhotos(benchmark::State& state)
+{
     if (!requireLibrary(state))
         return;
     size_t count = 0;
@@ -111,12 +116,14 @@ void listTwoThousandPhotos(benchmark::State& state) {
 }
 
 // The newest cells first, as the grid loads them.
-void firstScreen(const std::vector<std::shared_ptr<photos::Asset>>& assets, long cells) {
+void firstScreen(const std::vector<std::shared_ptr<photos::Asset>>& assets, long cells)
+{
     for (long i = 0; i < cells && i < long(assets.size()); ++i)
         benchmark::DoNotOptimize(assets[assets.size() - 1 - size_t(i)]->thumbnail());
 }
 
-void firstScreenColdCache(benchmark::State& state) {
+void firstScreenColdCache(benchmark::State& state)
+{
     if (!requireLibrary(state))
         return;
     auto assets = listCameraRoll();
@@ -129,7 +136,8 @@ void firstScreenColdCache(benchmark::State& state) {
     state.counters["thumbnails"] = double(state.range(0));
 }
 
-void firstScreenWarmCache(benchmark::State& state) {
+void firstScreenWarmCache(benchmark::State& state)
+{
     if (!requireLibrary(state))
         return;
     auto assets = listCameraRoll();
@@ -139,7 +147,8 @@ void firstScreenWarmCache(benchmark::State& state) {
     state.counters["thumbnails"] = double(state.range(0));
 }
 
-void coldThumbnailOfAFullSizePhoto(benchmark::State& state) {
+void coldThumbnailOfAFullSizePhoto(benchmark::State& state)
+{
     std::string photo = testdata_path("photos/colorful-cups.jpg");
     if (photo.empty() || !requireLibrary(state))
         return;

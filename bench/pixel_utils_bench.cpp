@@ -87,6 +87,12 @@ void BM_Reduce(benchmark::State& state)
 
 // 1250 output rows fan out only up to 12 workers (100 rows each); a larger count reduces on the
 // caller's thread, so 12 is measured as well.
-BENCHMARK(BM_Reduce)->ArgName("threads")->Arg(1)->Arg(machine_threads())->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reduce)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -82,7 +82,8 @@ int main(int argc, char** argv)
         const rgb_image image = read_jpeg(argv[2]);
         if (image.empty())
             return 1;
-        std::printf("%s %d x %d: %.4f s\n", argv[3], image.width, image.height, look_seconds(preset_look(argv[3]), image));
+        std::printf("%s %d x %d: %.4f s\n", argv[3], image.width, image.height,
+            look_seconds(preset_look(argv[3]), image));
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "run") == 0)

@@ -4,7 +4,8 @@
 #include "examples/showcase/ShowcaseViewController.h"
 #include "platform/ui/TestHarness.h"
 
-static void drawShowcase(benchmark::State& state, ui::UserInterfaceIdiom idiom) {
+static void drawShowcase(benchmark::State& state, ui::UserInterfaceIdiom idiom)
+{
     double scale = double(state.range(0));
     ui::TestHarness h(idiom, scale);
     h.setRootViewController(ui::showcase::makeShowcase());
@@ -15,7 +16,7 @@ static void drawShowcase(benchmark::State& state, ui::UserInterfaceIdiom idiom) 
         benchmark::DoNotOptimize(surface.get());
     }
     state.SetLabel(std::to_string(int(h.window()->frame().width() * scale)) + "x" +
-                   std::to_string(int(h.window()->frame().height() * scale)) + " pixels");
+        std::to_string(int(h.window()->frame().height() * scale)) + " pixels");
 }
 
 static void BM_DrawTabletScreen(benchmark::State& state) { drawShowcase(state, ui::UserInterfaceIdiom::Pad); }

@@ -11,9 +11,11 @@ namespace {
 
 struct Photos : ui::TableViewDataSource {
     long numberOfRowsInSection(ui::TableView&, long) override { return 100000; }
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, ui::IndexPath ip) override {
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, ui::IndexPath ip) override
+    {
         auto cell = t.dequeueReusableCellWithIdentifier("Photo");
-        if (!cell) cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, "Photo");
+        if (!cell)
+            cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, "Photo");
         cell->textLabel()->setText("Photo " + std::to_string(ip.row));
         cell->detailTextLabel()->setText("Camera Roll");
         return cell;
@@ -22,7 +24,8 @@ struct Photos : ui::TableViewDataSource {
 
 }  // namespace
 
-static void BM_ScrollAndDrawTable(benchmark::State& state) {
+static void BM_ScrollAndDrawTable(benchmark::State& state)
+{
     ui::TestHarness h(ui::UserInterfaceIdiom::Phone, double(state.range(0)));
     auto host = ui::ViewController::create();
     h.setRootViewController(host);
@@ -34,7 +37,8 @@ static void BM_ScrollAndDrawTable(benchmark::State& state) {
     double y = 0;
     for (auto _ : state) {
         y += 40;
-        if (y > 4000000) y = 0;
+        if (y > 4000000)
+            y = 0;
         table->setContentOffset({0, y});
         h.window()->setNeedsRedraw();
         auto surface = h.window()->render();

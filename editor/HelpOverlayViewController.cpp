@@ -2,10 +2,7 @@
 
 #include "platform/ui/InterfaceBindings.h"
 
-HelpOverlayViewController::HelpOverlayViewController()
-    : ui::ViewController("HelpOverlayViewController")
-{
-}
+HelpOverlayViewController::HelpOverlayViewController() : ui::ViewController("HelpOverlayViewController") {}
 
 void HelpOverlayViewController::declareInterface(ui::InterfaceBindings& b)
 {

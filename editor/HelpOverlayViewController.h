@@ -8,7 +8,6 @@
 class HelpOverlayViewController : public ui::ViewController {
     UI_CREATABLE(HelpOverlayViewController)
 public:
-
     void declareInterface(ui::InterfaceBindings& b) override;
     void dismissButtonClicked();
 

@@ -10,10 +10,7 @@
 #include "platform/foundation/Time.h"
 #include "platform/graphics/ImageLoader.h"
 
-ImageDocument::ImageDocument(std::string fileURL)
-    : fileURL_(std::move(fileURL))
-{
-}
+ImageDocument::ImageDocument(std::string fileURL) : fileURL_(std::move(fileURL)) {}
 
 std::string ImageDocument::nominalFileURL()
 {
@@ -22,15 +19,9 @@ std::string ImageDocument::nominalFileURL()
     return "file://" + foundation::Folders::documentation() + "/" + name;
 }
 
-std::optional<std::vector<uint8_t>> ImageDocument::contentsForType(const std::string&) const
-{
-    return std::nullopt;
-}
+std::optional<std::vector<uint8_t>> ImageDocument::contentsForType(const std::string&) const { return std::nullopt; }
 
-bool ImageDocument::loadFromContents(const std::vector<uint8_t>&, const std::string&)
-{
-    return true;
-}
+bool ImageDocument::loadFromContents(const std::vector<uint8_t>&, const std::string&) { return true; }
 
 namespace {
 
@@ -56,10 +47,10 @@ std::shared_ptr<const gfx::Image> widenRows(const std::shared_ptr<const gfx::Ima
     return gfx::Image::create(layout, std::move(rows), image->orientation(), image->scale());
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage,
-    bool takenWithCamera, std::optional<std::string> imageURL, std::string* error)
+std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage, bool takenWithCamera,
+    std::optional<std::string> imageURL, std::string* error)
 {
     auto fail = [error](const char* reason) -> std::shared_ptr<ImageDocument> {
         if (error)

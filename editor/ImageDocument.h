@@ -45,8 +45,8 @@ inline constexpr int64_t kMaxEditorPixels = 100'000'000;
 // 4 pixels when they are shorter (the added pixels repeat each row's last one), the pixel copy, the
 // size truncated. Null, with the reason in `error`, for no image, an empty one or one with more
 // than kMaxEditorPixels pixels.
-std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage,
-    bool takenWithCamera, std::optional<std::string> imageURL, std::string* error);
+std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Image> uprightImage, bool takenWithCamera,
+    std::optional<std::string> imageURL, std::string* error);
 
 // A photo file as the editor takes it: decoded, redrawn upright and wrapped in a document. Null,
 // with the reason in `error`, when the file cannot be read or decoded or the photo cannot open.

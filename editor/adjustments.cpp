@@ -6,16 +6,11 @@
 std::string AdjustmentsViewController::getAdjustmentKeyForIndex(int64_t index)
 {
     switch (index) {
-    case 1:
-        return "Contrast";
-    case 2:
-        return "Saturation";
-    case 3:
-        return "Temperature";
-    case 4:
-        return "Strength";
-    default:
-        return "Brightness";
+    case 1: return "Contrast";
+    case 2: return "Saturation";
+    case 3: return "Temperature";
+    case 4: return "Strength";
+    default: return "Brightness";
     }
 }
 
@@ -34,7 +29,7 @@ void AdjustmentsViewController::unselectAdjustmentButton()
 
 std::optional<std::string> AdjustmentsViewController::titleForRow(ui::PickerView&, long row, long)
 {
-    static const char* const titles[] = { "Brightness", "Contrast", "Saturation", "Warmth", "Strength" };
+    static const char* const titles[] = {"Brightness", "Contrast", "Saturation", "Warmth", "Strength"};
     const char* key = row >= 1 && row <= 4 ? titles[row] : titles[0];
     return foundation::Bundle::main().localizedString(key, "");
 }
@@ -49,11 +44,10 @@ void AdjustmentsViewController::declareToolActions(ui::InterfaceBindings& b)
 {
     // The tools, the history buttons and saving and sharing connect here; each does its work once
     // its screen part is built, and nothing until then.
-    for (const char* name : { "adjustmentChanged:", "adjustmentSliderValueChanged:", "handleSwipes:",
-             "SaveShareImage:", "shareClicked:" })
-        b.action(name, [](ui::Sender&) {});
     for (const char* name :
-        { "adjustmentSliderStartedDrag", "adjustmentSliderReleased", "showSliderButtonClicked",
-            "undoButtonClicked", "redoButtonClicked", "cancelButtonClicked", "openInOtherApp" })
+        {"adjustmentChanged:", "adjustmentSliderValueChanged:", "handleSwipes:", "SaveShareImage:", "shareClicked:"})
+        b.action(name, [](ui::Sender&) {});
+    for (const char* name : {"adjustmentSliderStartedDrag", "adjustmentSliderReleased", "showSliderButtonClicked",
+             "undoButtonClicked", "redoButtonClicked", "cancelButtonClicked", "openInOtherApp"})
         b.action(name, [] {});
 }

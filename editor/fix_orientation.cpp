@@ -28,8 +28,7 @@ void applyUprightTransform(gfx::BitmapContext& context, ImageOrientation o, doub
         context.translate(0, height);
         context.rotate(-pi / 2);
         break;
-    default:
-        break;
+    default: break;
     }
     switch (o) {
     case ImageOrientation::UpMirrored:
@@ -42,12 +41,11 @@ void applyUprightTransform(gfx::BitmapContext& context, ImageOrientation o, doub
         context.translate(height, 0);
         context.scale(-1, 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx::Image>& image)
 {
@@ -61,12 +59,10 @@ std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx
     const int h = int(height);
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
     gfx::BitmapInfo layout = image->bitmapInfo();
-    auto context
-        = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+    auto context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
     if (!context) {
         layout = gfx::PhotoBitmapInfo;
-        context
-            = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
+        context = gfx::BitmapContext::createOver(pixels.data(), w, h, size_t(4 * w), layout, image->colorSpace());
     }
     if (!context)
         return nullptr;
@@ -77,6 +73,6 @@ std::shared_ptr<const gfx::Image> fixOrientation(const std::shared_ptr<const gfx
     context.reset();
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
     return gfx::Image::create(
-        { w, h, size_t(4 * w), layout }, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
+        {w, h, size_t(4 * w), layout}, owned->data(), [owned](uint8_t*) mutable { owned.reset(); },
         gfx::ImageOrientation::Up, 1.0, image->colorSpace());
 }

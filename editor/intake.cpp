@@ -4,10 +4,7 @@
 #include "editor/photo_alert.h"
 #include "platform/ui/NavigationController.h"
 
-AdjustmentsViewController::AdjustmentsViewController()
-    : ui::ViewController("AdjustmentsViewController")
-{
-}
+AdjustmentsViewController::AdjustmentsViewController() : ui::ViewController("AdjustmentsViewController") {}
 
 void AdjustmentsViewController::setImageDocument(std::shared_ptr<ImageDocument> document)
 {
@@ -21,7 +18,7 @@ void AdjustmentsViewController::homeClicked(ui::Sender&)
 }
 
 // The photo browser belongs to the application shell; until it is there the button is not shown.
-void AdjustmentsViewController::openPhotoClicked(ui::Sender&) { }
+void AdjustmentsViewController::openPhotoClicked(ui::Sender&) {}
 
 void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
 {
@@ -40,8 +37,8 @@ void AdjustmentsViewController::imagePickerControllerDidCancel(ui::ImagePickerCo
     picker.dismissViewControllerAnimated(true);
 }
 
-void AdjustmentsViewController::imagePickerController(
-    ui::ImagePickerController& picker, const ui::ImagePickerInfo& info)
+void AdjustmentsViewController::imagePickerController(ui::ImagePickerController& picker,
+    const ui::ImagePickerInfo& info)
 {
     auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
         auto found = info.find(key);

@@ -15,12 +15,9 @@ constexpr double kThumbnailBox = 450;
 const gfx::Color kLabelColor = gfx::Color::grey(0.6);
 const gfx::Color kChosenLabelColor = gfx::Color::grey(0.9137255);
 
-bool rendersWithToneMapper(int64_t method)
-{
-    return method == 1 || method == 3;
-}
+bool rendersWithToneMapper(int64_t method) { return method == 1 || method == 3; }
 
-} // namespace
+}  // namespace
 
 void AdjustmentsViewController::InitEffectsThumbnails()
 {
@@ -28,8 +25,8 @@ void AdjustmentsViewController::InitEffectsThumbnails()
     effectThumbnailLabels.clear();
     effectPresets = makeEffectPresets();
 
-    const gfx::Size source = GetProportionalSize(
-        { double(previewWidth), double(previewHeight) }, { kThumbnailBox, kThumbnailBox });
+    const gfx::Size source =
+        GetProportionalSize({double(previewWidth), double(previewHeight)}, {kThumbnailBox, kThumbnailBox});
     const int32_t tw = int32_t(source.width);
     const int32_t th = int32_t(source.height);
     const int32_t side = std::min(tw, th);
@@ -43,12 +40,11 @@ void AdjustmentsViewController::InitEffectsThumbnails()
     for (size_t i = 0; i < effectPresets.size(); ++i) {
         const EffectPreset& look = effectPresets[i];
         auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        button->setFrame({ x, 0, geometry.buttonSize, geometry.buttonSize });
+        button->setFrame({x, 0, geometry.buttonSize, geometry.buttonSize});
         button->setTag(long(i));
         button->setAccessibilityLabel(look.displayName);
         std::weak_ptr<ui::Button> weakButton = button;
-        std::weak_ptr<AdjustmentsViewController> self
-            = sharedFromThis();
+        std::weak_ptr<AdjustmentsViewController> self = sharedFromThis();
         button->addTarget(
             [self, weakButton](ui::Sender&) {
                 auto controller = self.lock();
@@ -73,16 +69,14 @@ void AdjustmentsViewController::InitEffectsThumbnails()
             square.resize(square.size() + offset, 0);
             ToneMapper().processPhoto(look, side, side, 4 * side, square.data() + offset);
         }
-        gfx::Image::Layout layout { side, side, size_t(4 * side),
-            shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo() };
+        gfx::Image::Layout layout{side, side, size_t(4 * side),
+            shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo()};
         auto image = gfx::Image::create(layout, std::move(square), imageDocument->image->orientation(), 1.0);
-        for (unsigned state :
-            { ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected })
+        for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected})
             button->setImage(image, state);
         button->setImageContentMode(ui::ContentMode::ScaleToFill);
 
-        auto label = ui::Label::create(
-            gfx::Rect { x, geometry.labelY, geometry.buttonSize, geometry.labelHeight });
+        auto label = ui::Label::create(gfx::Rect{x, geometry.labelY, geometry.buttonSize, geometry.labelHeight});
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setText(look.displayName);
         label->setFont(ui::Font::systemFontOfSize(geometry.labelFontSize));
@@ -117,8 +111,7 @@ void AdjustmentsViewController::EffectThumbnailClicked(ui::Button& button)
         ui::Button* previous = curEffectIdx >= 0 && curEffectIdx < int64_t(effectThumbnailButtons.size())
             ? effectThumbnailButtons[size_t(curEffectIdx)].get()
             : nullptr;
-        SelectThumbnailButton(
-            button, previous, float(thumbnailGeometry(isTablet()).chosenBorder), gfx::Color::white());
+        SelectThumbnailButton(button, previous, float(thumbnailGeometry(isTablet()).chosenBorder), gfx::Color::white());
         ApplyEffect(tag, true);
         AddEffectToHistory();
         if (curAdjustmentIdx != -1) {
@@ -136,7 +129,7 @@ void AdjustmentsViewController::EffectThumbnailClicked(ui::Button& button)
 void AdjustmentsViewController::setLookControls()
 {
     const bool looked = curEffectIdx != 0;
-    for (auto* button : { &undoButton, &redoButton, &compareButton })
+    for (auto* button : {&undoButton, &redoButton, &compareButton})
         if (*button)
             (*button)->setHidden(!looked);
     if (!looked && cancelButton)
@@ -151,8 +144,8 @@ void AdjustmentsViewController::setLookControls()
         compareButton->setEnabled(looked);
 }
 
-void AdjustmentsViewController::SelectThumbnailButton(
-    ui::Button& button, ui::Button* previous, float border, gfx::Color color)
+void AdjustmentsViewController::SelectThumbnailButton(ui::Button& button, ui::Button* previous, float border,
+    gfx::Color color)
 {
     if (&button == previous)
         return;

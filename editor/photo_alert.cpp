@@ -11,7 +11,6 @@ void showPhotoCannotOpenAlert(const std::string& reason)
     foundation::SystemLog::printf("A photo could not be opened: %s", reason.c_str());
     const auto& bundle = foundation::Bundle::main();
     auto alert = ui::AlertView::create(bundle.localizedString("The photo cannot be edited", ""),
-        bundle.localizedString(reason, ""), std::weak_ptr<ui::AlertViewDelegate>(),
-        bundle.localizedString("OK", ""));
+        bundle.localizedString(reason, ""), std::weak_ptr<ui::AlertViewDelegate>(), bundle.localizedString("OK", ""));
     alert->show();
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int kGammaEntries = 256;
 constexpr int64_t kNoLook = -1;
 
-} // namespace
+}  // namespace
 
 gfx::Size AdjustmentsViewController::GetProportionalSize(gfx::Size source, gfx::Size box) const
 {
@@ -37,8 +37,7 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::wrapPixels(std::vector<ui
     layout.bytesPerRow = size_t(rowBytes);
     layout.bitmapInfo = sourceImage ? sourceImage->bitmapInfo() : imageDocument->image->bitmapInfo();
     auto shown = shownImage();
-    const gfx::ImageOrientation orientation
-        = shown ? shown->orientation() : imageDocument->image->orientation();
+    const gfx::ImageOrientation orientation = shown ? shown->orientation() : imageDocument->image->orientation();
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
     uint8_t* memory = owned->data();
     return gfx::Image::create(
@@ -56,12 +55,12 @@ void AdjustmentsViewController::InitPreview()
     const int32_t sourceWidth = roundUpToMultipleOf4(document.width);
     const int32_t sourceHeight = document.height;
     auto view = imageView.lock();
-    const gfx::Size box = view ? view->frame().size : gfx::Size { 320, 300 };
-    const gfx::Size fitted = GetProportionalSize({ double(sourceWidth), double(sourceHeight) }, box);
+    const gfx::Size box = view ? view->frame().size : gfx::Size{320, 300};
+    const gfx::Size fitted = GetProportionalSize({double(sourceWidth), double(sourceHeight)}, box);
     // A photo far narrower or flatter than the view would fit to no pixels at all.
     previewWidth = std::max<int32_t>(1, int32_t(fitted.width));
     previewHeight = std::max<int32_t>(1, int32_t(fitted.height));
-    originalImageSize = { double(previewWidth), double(previewHeight) };
+    originalImageSize = {double(previewWidth), double(previewHeight)};
 
     const int32_t rowBytes = previewRowBytes(previewWidth);
     std::vector<uint8_t> pixels(size_t(previewHeight) * size_t(rowBytes), 0);
@@ -71,11 +70,11 @@ void AdjustmentsViewController::InitPreview()
     shouldOffsetData = needsOneByteOffset(isTablet(), document.image->bitmapInfo(), document.takenWithCamera);
 
     originalImageData = pixels;
-    gfx::Image::Layout layout { previewWidth, previewHeight, size_t(rowBytes), document.image->bitmapInfo() };
+    gfx::Image::Layout layout{previewWidth, previewHeight, size_t(rowBytes), document.image->bitmapInfo()};
     auto owned = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
     originalImage = gfx::Image::create(
-        layout, owned->data(), [owned](uint8_t*) mutable { owned.reset(); }, document.image->orientation(),
-        1.0, document.image->colorSpace());
+        layout, owned->data(), [owned](uint8_t*) mutable { owned.reset(); }, document.image->orientation(), 1.0,
+        document.image->colorSpace());
     if (view)
         view->setImage(originalImage);
     currentImage = originalImage;
@@ -99,14 +98,13 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::ToneMapImage(int64_t effe
     const size_t offset = shouldOffsetData ? 1 : 0;
     std::vector<uint8_t> copy(imageData.size() + offset, 0);
     std::copy(imageData.begin(), imageData.end(), copy.begin());
-    if (effectIndex != kOriginalLook && effectIndex != kNoLook
-        && effectIndex < int64_t(effectPresets.size())) {
+    if (effectIndex != kOriginalLook && effectIndex != kNoLook && effectIndex < int64_t(effectPresets.size())) {
         const EffectPreset& look = effectPresets[size_t(effectIndex)];
         const int32_t result = ToneMapper().processPhoto(look, width, height, stride, copy.data() + offset);
         // The tone mapper leaves the colours as they were when it fails: the photo shows untoned.
         if (result < 0)
-            foundation::SystemLog::printf(
-                "The look \"%s\" could not be rendered (%d)", look.displayName.c_str(), result);
+            foundation::SystemLog::printf("The look \"%s\" could not be rendered (%d)", look.displayName.c_str(),
+                result);
     }
     std::vector<uint8_t> kept;
     if (preview)
@@ -130,8 +128,8 @@ void AdjustmentsViewController::ApplyEffect(int64_t effectIndex, bool reset)
         save->setEnabled(effectIndex != kOriginalLook);
     auto shown = shownImage();
     // The row length of the base preview, which the image view's picture always shares.
-    const int32_t stride = shown ? int32_t(shown->bytesPerRow())
-                                 : int32_t(originalImageData.size() / size_t(std::max(previewHeight, 1)));
+    const int32_t stride =
+        shown ? int32_t(shown->bytesPerRow()) : int32_t(originalImageData.size() / size_t(std::max(previewHeight, 1)));
     ToneMapImage(effectIndex, true, originalImageData, previewWidth, previewHeight, stride, shown);
     if (reset)
         resetAdjustments();
@@ -154,8 +152,8 @@ void AdjustmentsViewController::resetAdjustments()
 }
 
 std::shared_ptr<gfx::Image> AdjustmentsViewController::PostProcessImage(bool preview,
-    const std::vector<uint8_t>& imageData, int32_t width, int32_t height,
-    const std::vector<uint8_t>& originalImg, const std::shared_ptr<const gfx::Image>& sourceImage)
+    const std::vector<uint8_t>& imageData, int32_t width, int32_t height, const std::vector<uint8_t>& originalImg,
+    const std::shared_ptr<const gfx::Image>& sourceImage)
 {
     uint16_t contrastTable[256];
     float linearise[kGammaEntries];
@@ -170,8 +168,8 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::PostProcessImage(bool pre
     // Every row is adjusted whole, its padding included, so no row is left out at the bottom.
     if (imageData.size() >= bytes && originalImg.size() >= bytes) {
         const float temperature = adjustments["Temperature"];
-        image_adjust_pixels(imageData.data() + offset, adjusted.data() + offset, rowBytes / 4, height,
-            linearise, delinearise, contrastTable, originalImg.data() + offset, adjustments["Brightness"],
+        image_adjust_pixels(imageData.data() + offset, adjusted.data() + offset, rowBytes / 4, height, linearise,
+            delinearise, contrastTable, originalImg.data() + offset, adjustments["Brightness"],
             adjustments["Saturation"], flipTemperature ? -temperature : temperature, adjustments["Strength"]);
     } else {
         foundation::SystemLog::write("The adjustments were given a buffer shorter than its rows");

@@ -29,27 +29,27 @@ const gfx::Color kBandTop = gfx::Color::grey(28 / 255.0);
 const gfx::Color kBandBottom = gfx::Color::grey(18 / 255.0);
 constexpr const char* kFlickrAuthorized = "FlickrUserAuthorizedNotification";
 
-template <class T> std::shared_ptr<T> lockView(const std::weak_ptr<T>& view)
+template <class T>
+std::shared_ptr<T> lockView(const std::weak_ptr<T>& view)
 {
     return view.lock();
 }
-template <class T> std::shared_ptr<T> lockView(const std::shared_ptr<T>& view)
+template <class T>
+std::shared_ptr<T> lockView(const std::shared_ptr<T>& view)
 {
     return view;
 }
 
-template <class T> void setHidden(const T& view, bool hidden)
+template <class T>
+void setHidden(const T& view, bool hidden)
 {
     if (auto v = lockView(view))
         v->setHidden(hidden);
 }
 
-} // namespace
+}  // namespace
 
-bool AdjustmentsViewController::isTablet() const
-{
-    return ui::Device::currentDevice().isTablet();
-}
+bool AdjustmentsViewController::isTablet() const { return ui::Device::currentDevice().isTablet(); }
 
 void AdjustmentsViewController::declareInterface(ui::InterfaceBindings& b)
 {
@@ -131,7 +131,7 @@ void AdjustmentsViewController::viewDidLoad()
     previousAdjustment.reset();
     std::stable_sort(cropPresetLabels.begin(), cropPresetLabels.end(),
         [](const auto& a, const auto& b) { return a->frame().minX() < b->frame().minX(); });
-    for (auto* button : { &compareButton, &undoButton, &redoButton })
+    for (auto* button : {&compareButton, &undoButton, &redoButton})
         if (*button)
             (*button)->setHidden(true);
     showSlider = int32_t(foundation::UserDefaults::standard().integer("ShowSliderPresets"));
@@ -146,12 +146,12 @@ void AdjustmentsViewController::viewDidLoad()
     imageTransform = gfx::AffineTransform::identity();
     croppingMode = false;
     isCropped = false;
-    adjustments = { { "Brightness", 0.0f }, { "Contrast", 0.0f }, { "Saturation", 0.0f },
-        { "Temperature", 0.0f }, { "Strength", 100.0f } };
+    adjustments = {{"Brightness", 0.0f}, {"Contrast", 0.0f}, {"Saturation", 0.0f}, {"Temperature", 0.0f},
+        {"Strength", 100.0f}};
     if (auto scroll = effectsScrollView.lock())
         scroll->setDelegate(sharedFromThis());
     for (auto& panel :
-        { effectsView.lock(), std::shared_ptr<ui::View>(effectsScrollView.lock()), effectsThumbsView.lock() })
+        {effectsView.lock(), std::shared_ptr<ui::View>(effectsScrollView.lock()), effectsThumbsView.lock()})
         if (panel)
             panel->setTranslatesAutoresizingMaskIntoConstraints(false);
     AddEffectToHistory();
@@ -165,8 +165,7 @@ void AdjustmentsViewController::viewDidLoad()
     setHidden(adjustmentLabelSoftening, false);
     // Most desktops have no camera: the take-photo button works only where there is one.
     if (auto take = takePhotoButton.lock())
-        take->setEnabled(
-            ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera));
+        take->setEnabled(ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera));
 
     auto slider = adjustmentSlider.lock();
     auto holder = adjustmentThumbsView.lock();
@@ -181,8 +180,8 @@ void AdjustmentsViewController::viewDidLoad()
         slider->setTranslatesAutoresizingMaskIntoConstraints(false);
         using ui::LayoutAttribute;
         auto pin = [&](LayoutAttribute a, double constant) {
-            holder->addConstraint(ui::LayoutConstraint::constraintWithItem(
-                slider, a, ui::LayoutRelation::Equal, holder, a, 1, constant));
+            holder->addConstraint(
+                ui::LayoutConstraint::constraintWithItem(slider, a, ui::LayoutRelation::Equal, holder, a, 1, constant));
         };
         pin(LayoutAttribute::Leading, kSliderInset);
         pin(LayoutAttribute::Trailing, -kSliderInset);
@@ -200,11 +199,11 @@ void AdjustmentsViewController::viewWillAppear(bool)
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<AdjustmentsViewController> self = sharedFromThis();
-    orientationObserver_
-        = center.addObserver(ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
-              if (auto editor = self.lock())
-                  editor->orientationChanged();
-          });
+    orientationObserver_ =
+        center.addObserver(ui::DeviceOrientationDidChangeNotification, [self](const foundation::Notification&) {
+            if (auto editor = self.lock())
+                editor->orientationChanged();
+        });
     // A Flickr sign-in lets the pending Flickr share go on; sharing arrives with its own screens.
     flickrObserver_ = center.addObserver(kFlickrAuthorized, [](const foundation::Notification&) {});
     if (auto* nav = navigationController())
@@ -223,8 +222,7 @@ void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
         originalImageData = originalImage->copyPixels();
         previewWidth = originalImage->width();
         previewHeight = originalImage->height();
-        shouldOffsetData
-            = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
+        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
         if (auto v = imageView.lock())
             v->setImage(originalImage);
         ApplyEffect(curEffectIdx, true);
@@ -264,9 +262,8 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
 {
     auto strip = adjustmentButtonsScrollView.lock();
     if (!isTablet() && !bordersAdded && strip) {
-        for (double y : { 0.0, strip->bounds().height() - kPhoneStripBorderHeight }) {
-            auto line = ui::View::create(
-                gfx::Rect { 0, y, kPhoneStripBorderWidth, kPhoneStripBorderHeight });
+        for (double y : {0.0, strip->bounds().height() - kPhoneStripBorderHeight}) {
+            auto line = ui::View::create(gfx::Rect{0, y, kPhoneStripBorderWidth, kPhoneStripBorderHeight});
             line->setBackgroundColor(gfx::Color::black());
             strip->addSubview(line);
         }
@@ -286,13 +283,12 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
     curAdjustmentIdx = -1;
     unselectAdjustmentButton();
     previousAdjustment.reset();
-    for (const auto& label : { adjustmentLabelBrightness, adjustmentLabelContrast, adjustmentLabelSaturation,
-             adjustmentLabelWarmth, adjustmentLabelSoftening, adjustmentLabelCrop, adjustmentLabelRotate })
+    for (const auto& label : {adjustmentLabelBrightness, adjustmentLabelContrast, adjustmentLabelSaturation,
+             adjustmentLabelWarmth, adjustmentLabelSoftening, adjustmentLabelCrop, adjustmentLabelRotate})
         if (auto l = label.lock())
             l->setTextColor(kCaptionColor);
-    for (const auto& button :
-        { adjustmentButtonBrightness, adjustmentButtonContrast, adjustmentButtonSaturation,
-            adjustmentButtonWarmth, adjustmentButtonSoftening, adjustmentButtonCrop, adjustmentButtonRotate })
+    for (const auto& button : {adjustmentButtonBrightness, adjustmentButtonContrast, adjustmentButtonSaturation,
+             adjustmentButtonWarmth, adjustmentButtonSoftening, adjustmentButtonCrop, adjustmentButtonRotate})
         if (auto b = button.lock())
             b->setSelected(false);
     setHidden(showSliderButton, true);
@@ -301,15 +297,9 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
     setHidden(darkBandView, true);
 }
 
-void AdjustmentsViewController::compareButtonClicked()
-{
-    ShowOriginalImage(true);
-}
+void AdjustmentsViewController::compareButtonClicked() { ShowOriginalImage(true); }
 
-void AdjustmentsViewController::compareButtonReleased()
-{
-    ShowOriginalImage(false);
-}
+void AdjustmentsViewController::compareButtonReleased() { ShowOriginalImage(false); }
 
 void AdjustmentsViewController::ShowOriginalImage(bool show)
 {
@@ -325,10 +315,7 @@ void AdjustmentsViewController::previewImageTapped(ui::Sender&)
     ShowPreviewFullScreen(true);
 }
 
-void AdjustmentsViewController::fullScreenImageTapped(ui::Sender&)
-{
-    ShowPreviewFullScreen(false);
-}
+void AdjustmentsViewController::fullScreenImageTapped(ui::Sender&) { ShowPreviewFullScreen(false); }
 
 void AdjustmentsViewController::ShowPreviewFullScreen(bool fullScreen)
 {
@@ -363,16 +350,14 @@ void AdjustmentsViewController::helpClicked()
     overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(overlay);
     using ui::LayoutAttribute;
-    for (auto [mine, theirs] : { std::pair { LayoutAttribute::Leading, LayoutAttribute::Left },
-             { LayoutAttribute::Trailing, LayoutAttribute::Right },
-             { LayoutAttribute::Top, LayoutAttribute::Top },
-             { LayoutAttribute::Bottom, LayoutAttribute::Bottom } })
-        host->addConstraint(ui::LayoutConstraint::constraintWithItem(
-            overlay, mine, ui::LayoutRelation::Equal, host, theirs, 1, 0));
+    for (auto [mine, theirs] : {std::pair{LayoutAttribute::Leading, LayoutAttribute::Left},
+             {LayoutAttribute::Trailing, LayoutAttribute::Right}, {LayoutAttribute::Top, LayoutAttribute::Top},
+             {LayoutAttribute::Bottom, LayoutAttribute::Bottom}})
+        host->addConstraint(
+            ui::LayoutConstraint::constraintWithItem(overlay, mine, ui::LayoutRelation::Equal, host, theirs, 1, 0));
     help->didMoveToParentViewController(shared_from_this());
     overlay->setBackgroundColor(gfx::Color::white().withAlpha(0));
-    ui::View::animateWithDuration(
-        0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().withAlpha(0.7)); });
+    ui::View::animateWithDuration(0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().withAlpha(0.7)); });
 }
 
 void AdjustmentsViewController::orientationChanged()
@@ -392,8 +377,8 @@ void AdjustmentsViewController::RotateLayout(ui::InterfaceOrientation)
         layer->sublayers().front()->removeFromSuperlayer();
     auto gradient = std::make_shared<ui::GradientLayer>();
     gradient->setFrame(band->bounds());
-    gradient->setColors({ kBandTop, kBandBottom });
-    gradient->setLocations({ 0, 1 });
+    gradient->setColors({kBandTop, kBandBottom});
+    gradient->setLocations({0, 1});
     gradient->setCornerRadius(layer->cornerRadius());
     layer->insertSublayer(gradient, 0);
 }

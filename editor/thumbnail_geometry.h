@@ -18,6 +18,6 @@ struct ThumbnailGeometry {
 inline ThumbnailGeometry thumbnailGeometry(bool tablet)
 {
     if (tablet)
-        return { 0, 85, 22, 89, 19, 13, 3 };
-    return { 10, 69, 16, 70, 19, 10, 1 };
+        return {0, 85, 22, 89, 19, 13, 3};
+    return {10, 69, 16, 70, 19, 10, 1};
 }

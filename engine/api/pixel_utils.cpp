@@ -54,7 +54,8 @@ bilinear_tap tap_at(float scale, int32_t index, int32_t sourceSize)
     return {near, far, fraction};
 }
 
-void resize_pixel(const uint8_t* row0, const uint8_t* row1, bilinear_tap x, float fy, int32_t bytesPerPixel, uint8_t* out)
+void resize_pixel(const uint8_t* row0, const uint8_t* row1, bilinear_tap x, float fy, int32_t bytesPerPixel,
+    uint8_t* out)
 {
     const uint8_t* p00 = row0 + x.near * bytesPerPixel;
     const uint8_t* p01 = row0 + x.far * bytesPerPixel;
@@ -62,7 +63,8 @@ void resize_pixel(const uint8_t* row0, const uint8_t* row1, bilinear_tap x, floa
     const uint8_t* p11 = row1 + x.far * bytesPerPixel;
     const float fx = x.fraction;
     for (int32_t c = 0; c < kColourBytes; ++c)
-        out[c] = to_byte((1 - fy) * (1 - fx) * p00[c] + (1 - fy) * fx * p01[c] + fy * (1 - fx) * p10[c] + fy * fx * p11[c]);
+        out[c] =
+            to_byte((1 - fy) * (1 - fx) * p00[c] + (1 - fy) * fx * p01[c] + fy * (1 - fx) * p10[c] + fy * fx * p11[c]);
     if (bytesPerPixel > kAlphaByte)
         out[kAlphaByte] = p00[kAlphaByte];
 }
@@ -77,10 +79,10 @@ struct adjustment {
     const float* linearise;
     const float* delinearise;
     const uint16_t* contrastTable;
-    float kx, kz;   // white point over D65
-    float blend;    // share of the tone-mapped picture
-    float beta;     // lightness offset on the 0 .. 255 scale
-    float k;        // saturation factor
+    float kx, kz;  // white point over D65
+    float blend;   // share of the tone-mapped picture
+    float beta;    // lightness offset on the 0 .. 255 scale
+    float k;       // saturation factor
     bool strength, temperature, lightness;
 };
 
@@ -286,9 +288,8 @@ void white_point_from_temperature(int32_t kelvin, float* whitePoint)
     const float t = float(kelvin);
     const float t2 = t * t;
     const float t3 = t2 * t;
-    const double x = kelvin <= 7000
-        ? -4.607e9 / t3 + 2.9678e6 / t2 + 0.09911e3 / t + 0.244063
-        : -2.0064e9 / t3 + 1.9018e6 / t2 + 0.24748e3 / t + 0.23704;
+    const double x = kelvin <= 7000 ? -4.607e9 / t3 + 2.9678e6 / t2 + 0.09911e3 / t + 0.244063
+                                    : -2.0064e9 / t3 + 1.9018e6 / t2 + 0.24748e3 / t + 0.23704;
     const float xs = static_cast<float>(x);
     const float ys = -3.0f * xs * xs + 2.87f * xs - 0.275f;
     if (ys == 0.0f)

@@ -52,11 +52,10 @@ constexpr method_name kMethodNames[] = {
 };
 
 constexpr word_value kSmoothingModeWords[] = {{"Light", 0}, {"Slider", 1}};
-constexpr word_value kSmoothingWords[] = {
-    {"Very High", 0}, {"High", 1}, {"Medium", 2}, {"Low", 3}, {"Very Low", 4}};
+constexpr word_value kSmoothingWords[] = {{"Very High", 0}, {"High", 1}, {"Medium", 2}, {"Low", 3}, {"Very Low", 4}};
 // The two-word names come before "Medium", which begins both.
-constexpr word_value kMicrocontrastWords[] = {
-    {"High", 0}, {"Medium High", -2}, {"Medium Low", -6}, {"Medium", -2}, {"Low", -9}, {"Very Low", -10}};
+constexpr word_value kMicrocontrastWords[] = {{"High", 0}, {"Medium High", -2}, {"Medium Low", -6}, {"Medium", -2},
+    {"Low", -9}, {"Very Low", -10}};
 
 enum class value_kind {
     number,   // "%f"

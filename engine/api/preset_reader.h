@@ -19,13 +19,13 @@ static_assert(sizeof(kSettingsNamespaceUri) - 1 >= kSettingsNamespaceCompared);
 
 // Asked methods with a meaning of their own.
 inline constexpr int32_t kPresetQueryMethod = -1;  // return the text's method number
-inline constexpr int32_t kPresetLensMode = 100;     // copy the aux:Lens value into the lens buffer
+inline constexpr int32_t kPresetLensMode = 100;    // copy the aux:Lens value into the lens buffer
 
 // Bytes the lens buffer must have; a lens value is copied only when it is shorter than this.
 inline constexpr int kPresetLensBufferSize = 64;
 
 // Error codes of the reader.
-inline constexpr int32_t kPresetCannotOpen = -1;    // file cannot be opened or positioned
+inline constexpr int32_t kPresetCannotOpen = -1;  // file cannot be opened or positioned
 inline constexpr int32_t kPresetShortRead = -2;
 inline constexpr int32_t kPresetNotTerminated = -3;  // the text's last byte is not zero
 inline constexpr int32_t kPresetNoMemory = -4;

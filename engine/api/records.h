@@ -21,8 +21,8 @@ struct image_desc {
 
 // Options of one run. The gradient-domain method writes resizeMode back (and nothing else).
 struct optimParam {
-    int32_t threadCount;   // workers per fan-out; fan-outs only when at least 2, never more than 32
-    int32_t useTempFiles;  // non-zero: large planes go through the temporary files below
+    int32_t threadCount;       // workers per fan-out; fan-outs only when at least 2, never more than 32
+    int32_t useTempFiles;      // non-zero: large planes go through the temporary files below
     const char* sourceFile;    // Radiance file read when no input buffer is given
     const char* tm3InputPath;  // rows the colour stage reads in temporary-file mode
     const char* tempPath1;     // right-hand side of the Poisson equation
@@ -30,7 +30,7 @@ struct optimParam {
     const char* tempPath3;
     const char* tempPath4;
     const char* tempPath5;
-    int32_t resizeMode;    // 0 full, 1 reduced solve first, 9 report reduced size, 100 one cycle
+    int32_t resizeMode;  // 0 full, 1 reduced solve first, 9 report reduced size, 100 one cycle
 };
 
 // The 20 numbers of one look; what each slot means depends on the method.

@@ -74,8 +74,8 @@ render_result run_gradient_domain(render_job& job)
     if (!work)
         return {kNoMemory, nullptr};
     image_desc fresh = job.packed_rgb();
-    int32_t code = tm_tone_map(kToneMap8Bit, &fresh, &job.options, &job.settings, &stats, exponents, linearise,
-        nullptr, job.packed, work.get());
+    int32_t code = tm_tone_map(kToneMap8Bit, &fresh, &job.options, &job.settings, &stats, exponents, linearise, nullptr,
+        job.packed, work.get());
     if (code < 0)
         return {code, nullptr};
     // The picture is left as packed RGB at the start of the work buffer.
@@ -120,7 +120,8 @@ void write_back_rows(const uint8_t* rgb, int32_t width, int32_t stride, int32_t 
 }
 
 // Both copies go over the rows on the workers: every row is its own.
-void pack_rgb(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride, int32_t threadCount, uint8_t* packed)
+void pack_rgb(const uint8_t* buffer, int32_t width, int32_t height, int32_t stride, int32_t threadCount,
+    uint8_t* packed)
 {
     lb1_in_row_chunks(lb1_row_band_count(threadCount, width, height), width, height,
         [&](int32_t first, int32_t end, int) { pack_rows(buffer, width, stride, first, end, packed); });
@@ -154,7 +155,8 @@ int32_t engine_processor_count()
     return 1;
 }
 
-int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int32_t height, int32_t stride, uint8_t* buffer)
+int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int32_t height, int32_t stride,
+    uint8_t* buffer)
 {
     if (width <= 0 || height <= 0)
         return 0;

@@ -89,8 +89,7 @@ bool xmp_scan_float(const char* first, const char* end, float* value)
     if (at_word(p, end, "nan")) {
         p += 3;
         if (p < end && *p == '(') {
-            for (++p; p < end && is_name_char(*p); ++p) {
-            }
+            for (++p; p < end && is_name_char(*p); ++p) {}
         }
         magnitude = std::numeric_limits<float>::quiet_NaN();
     } else if (at_word(p, end, "inf")) {

@@ -6,11 +6,11 @@
 
 // Result codes of the reader (the gradient-domain entry lowers each by 100).
 enum : int32_t {
-    kRgbeIoError = -1,          // cannot open; no blank line or resolution line; short read; EOF in a scanline
-    kRgbeNoMemory = -4,         // buffer allocation; also a run-length scanline of another width
-    kRgbeWrongSize = -200,      // the resolution line does not give width x height
-    kRgbeBadScanline = -201,    // run-length scanline header with a high width byte of 128 or more
-    kRgbeBadRun = -202,         // run of length 0, or a run or literal block past its component's end
+    kRgbeIoError = -1,        // cannot open; no blank line or resolution line; short read; EOF in a scanline
+    kRgbeNoMemory = -4,       // buffer allocation; also a run-length scanline of another width
+    kRgbeWrongSize = -200,    // the resolution line does not give width x height
+    kRgbeBadScanline = -201,  // run-length scanline header with a high width byte of 128 or more
+    kRgbeBadRun = -202,       // run of length 0, or a run or literal block past its component's end
 };
 
 // Reads the file at path into destination (4 * width * height bytes, row-planar). Returns height

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr int kRowsPerWorker = 80;       // a level is threaded with more rows than this per worker
+constexpr int kRowsPerWorker = 80;        // a level is threaded with more rows than this per worker
 constexpr float kCoarsestFactor = 1e-4f;  // the cheap coarsest level is solved much tighter
 constexpr int kDirectFileLevels = 2;      // in file mode, levels 0 and 1 keep their vectors in files
 constexpr float kProgressStart = 0.45f;
 constexpr double kProgressSpan = 0.35;
-constexpr double kProgressShare = 0.3;    // reports cover the first 30 % of the iteration cap
+constexpr double kProgressShare = 0.3;  // reports cover the first 30 % of the iteration cap
 // Exact conjugate gradients end within one step per unknown; rounding may take some more. A level
 // gets no more than 8 steps per unknown, or the cap of slider 50 when that is more, so that no
 // slider value (nor a residual that never falls) makes a render run on for hours.
@@ -200,17 +200,17 @@ FILE* open_vector(const char* path, const char* mode, const char* message)
     return file;
 }
 
-#define TM20_TRY(call)               \
-    do {                             \
-        int32_t code_ = (call);      \
-        if (code_ < 0)               \
-            return code_;            \
+#define TM20_TRY(call)                                                                                                 \
+    do {                                                                                                               \
+        int32_t code_ = (call);                                                                                        \
+        if (code_ < 0)                                                                                                 \
+            return code_;                                                                                              \
     } while (0)
 
 // Conjugate gradients with x, p, r and A p in files; x's memory holds two pieces.
 int32_t tm20_files(int32_t w, int32_t h, int32_t maxIterations, int32_t panorama, int32_t threads, int32_t fileMode,
-    progress_cb progress, const char* inPath, float tolerance, const char* xPath, const char* pPath,
-    const char* rPath, const char* tPath, std::size_t rhsOffset, float* x)
+    progress_cb progress, const char* inPath, float tolerance, const char* xPath, const char* pPath, const char* rPath,
+    const char* tPath, std::size_t rhsOffset, float* x)
 {
     cg_files files;
     if (!(files.x = open_vector(xPath, "wb+", "can not open temporary file in tm20 %s\n")))
@@ -403,8 +403,7 @@ void tm20_dot_threaded(int32_t threads, std::size_t n, const float* x, const flo
     *result = sum;
 }
 
-void tm20_laplacian_rows(int32_t width, int32_t rows, int32_t panorama, std::size_t start, const float* x,
-    float* out)
+void tm20_laplacian_rows(int32_t width, int32_t rows, int32_t panorama, std::size_t start, const float* x, float* out)
 {
     for (int32_t r = 1; r < rows - 1; ++r) {
         std::size_t at = start + static_cast<std::size_t>(r) * width;
@@ -433,8 +432,7 @@ void tm20_laplacian_threaded(int32_t threads, int32_t width, int32_t height, int
         tm20_laplacian_rows(width, height, panorama, 0, x, out);
 }
 
-void tm20_apply_laplacian(int32_t threads, int32_t width, int32_t height, int32_t panorama, const float* x,
-    float* out)
+void tm20_apply_laplacian(int32_t threads, int32_t width, int32_t height, int32_t panorama, const float* x, float* out)
 {
     const bool wrap = panorama != 0;
     const std::size_t w = width;
@@ -470,13 +468,13 @@ int32_t tm20_laplacian(int32_t width, int32_t height, int32_t panorama, float* x
     return 1;
 }
 
-int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panorama, int32_t threads,
-    int32_t fileMode, progress_cb progress, const char* inPath, float tolerance, const char* xPath,
-    const char* pPath, const char* rPath, const char* tPath, std::size_t rhsOffset, float* rhs, float* x)
+int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panorama, int32_t threads, int32_t fileMode,
+    progress_cb progress, const char* inPath, float tolerance, const char* xPath, const char* pPath, const char* rPath,
+    const char* tPath, std::size_t rhsOffset, float* rhs, float* x)
 {
     if (fileMode != 0)
-        return tm20_files(width, height, maxIterations, panorama, threads, fileMode, progress, inPath, tolerance,
-            xPath, pPath, rPath, tPath, rhsOffset, x);
+        return tm20_files(width, height, maxIterations, panorama, threads, fileMode, progress, inPath, tolerance, xPath,
+            pPath, rPath, tPath, rhsOffset, x);
 
     const std::size_t n = static_cast<std::size_t>(width) * height;
     scratch<float> r(n), q(n);
@@ -485,7 +483,7 @@ int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panor
     float* p = rhs;
     tm20_apply_laplacian(threads, width, height, panorama, x, r.get());
     tm20a_threaded(threads, n, rhs, r.get(), r.get(), -1.0f);  // r = b - A x
-    std::memcpy(p, r.get(), n * sizeof(float));                 // p = r
+    std::memcpy(p, r.get(), n * sizeof(float));                // p = r
     float rho = 0.0f;
     tm20_dot_threaded(threads, n, r.get(), r.get(), &rho);
     const float rho0 = rho;
@@ -578,8 +576,8 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
         if (!inFiles && threadCount >= 2 && h / threadCount <= kRowsPerWorker)
             threads = 0;
 
-        const int32_t levelCap = static_cast<int32_t>(
-            std::min<int64_t>(maxIterations, std::max<int64_t>(kLevelStepsFloor, kStepsPerUnknown * static_cast<int64_t>(n))));
+        const int32_t levelCap = static_cast<int32_t>(std::min<int64_t>(maxIterations,
+            std::max<int64_t>(kLevelStepsFloor, kStepsPerUnknown * static_cast<int64_t>(n))));
         int32_t result = tm20(w, h, levelCap, panorama, threads, fileMode, l == 0 ? progress : nullptr,
             options->tempPath1, toleranceBase * factor, options->tempPath2, options->tempPath3, options->tempPath4,
             options->tempPath5, level_offset(l), rhs.get(), x);

@@ -24,21 +24,19 @@ int32_t tm20_pyramid_solve(const image_desc* desc, int32_t levels, const tone_se
 // direction, x is the guess and the result); 1 or 2: the vectors live in the files at xPath,
 // pPath, rPath and tPath, b is read from inPath at float rhsOffset, and x is scratch of 2 pieces
 // (1: two halves of the vector, 2: one piece). Returns the completed iterations or a negative code.
-int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panorama, int32_t threads,
-    int32_t fileMode, progress_cb progress, const char* inPath, float tolerance, const char* xPath,
-    const char* pPath, const char* rPath, const char* tPath, std::size_t rhsOffset, float* rhs, float* x);
+int32_t tm20(int32_t width, int32_t height, int32_t maxIterations, int32_t panorama, int32_t threads, int32_t fileMode,
+    progress_cb progress, const char* inPath, float tolerance, const char* xPath, const char* pPath, const char* rPath,
+    const char* tPath, std::size_t rhsOffset, float* rhs, float* x);
 
 // out = A x. The caller's thread does the first and last rows, workers the rows between.
-void tm20_apply_laplacian(int32_t threads, int32_t width, int32_t height, int32_t panorama, const float* x,
-    float* out);
+void tm20_apply_laplacian(int32_t threads, int32_t width, int32_t height, int32_t panorama, const float* x, float* out);
 // Rows 1 .. height-2 of out = A x, in row bands on workers (on the caller's thread when they
 // cannot all start, or when a band would get no row).
 void tm20_laplacian_threaded(int32_t threads, int32_t width, int32_t height, int32_t panorama, const float* x,
     float* out);
 // Rows 1 .. rows-2 of a band whose first sample is at index `start`; its first and last rows are
 // only read.
-void tm20_laplacian_rows(int32_t width, int32_t rows, int32_t panorama, std::size_t start, const float* x,
-    float* out);
+void tm20_laplacian_rows(int32_t width, int32_t rows, int32_t panorama, std::size_t start, const float* x, float* out);
 // x := A x in place, with a rolling copy of three rows. Returns 1, or -4 without memory.
 int32_t tm20_laplacian(int32_t width, int32_t height, int32_t panorama, float* x);
 

@@ -17,10 +17,10 @@
 namespace {
 
 constexpr int kBins = 65536;
-constexpr float kClampAbove = 5.0f;       // brighter samples of the plane count as 5
+constexpr float kClampAbove = 5.0f;  // brighter samples of the plane count as 5
 constexpr int32_t kNeutralKelvin = 6500;
 constexpr float kKelvinPerStep = 260.0f;
-constexpr int32_t kLowestKelvin = 2000;   // below this the daylight-locus polynomial bends back
+constexpr int32_t kLowestKelvin = 2000;  // below this the daylight-locus polynomial bends back
 constexpr float kShadowFloor = 0.02f;
 constexpr float kProgressStart = 0.8f;
 constexpr float kProgressStep = 0.02f;
@@ -57,13 +57,13 @@ colour_look colour_look_of(const tone_settings& s)
 // Everything of tm3 that depends only on the settings and statistics, computed once per call.
 struct tm3_constants {
     bool linear;
-    float exponentL;      // E_L
-    double exponentLog;   // E_log of the logarithmic mapping
-    float saturation;     // sat0
-    int hslStep;          // k
+    float exponentL;     // E_L
+    double exponentLog;  // E_log of the logarithmic mapping
+    float saturation;    // sat0
+    int hslStep;         // k
     float saturationFactor;
     double smoothingGamma;
-    float logWeight;      // f
+    float logWeight;  // f
     float mean;
     float relativeScale[256];
     float cLog, rMax;
@@ -126,9 +126,10 @@ tm3_constants tm3_prepare(int32_t mode, const image_desc& desc, const colour_loo
         float w = (look.whiteClip >= 0.0f && look.whiteClip <= 10.0f) ? look.whiteClip : 0.25f;
         c.smoothingScale = static_cast<float>(((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite));
     }
-    c.ampHighlights = (look.saturationHighlights / 10.0f) *
-        (look.saturationHighlights > 0.0f ? 1.0f - c.saturation : c.saturation);
-    c.ampShadows = (look.saturationShadows / 10.0f) * (look.saturationShadows > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.ampHighlights =
+        (look.saturationHighlights / 10.0f) * (look.saturationHighlights > 0.0f ? 1.0f - c.saturation : c.saturation);
+    c.ampShadows =
+        (look.saturationShadows / 10.0f) * (look.saturationShadows > 0.0f ? 1.0f - c.saturation : c.saturation);
     c.fullScale = desc.outBits == 16 ? 65535.0f : 255.0f;
     return c;
 }
@@ -201,7 +202,8 @@ void tm3_pixel(const tm3_constants& c, const colour_look& look, const tm_stats& 
 
     if (look.highlightsSmoothing > 0.0f || look.shadowsSmoothing > 0.0f) {
         const float t = c.smoothingScale * scale;
-        float copy[3] = {power(R * t, c.smoothingGamma), power(G * t, c.smoothingGamma), power(B * t, c.smoothingGamma)};
+        float copy[3] = {power(R * t, c.smoothingGamma), power(G * t, c.smoothingGamma),
+            power(B * t, c.smoothingGamma)};
         const float brightness = 0.1f * copy[2] + (0.2f * copy[0] + 0.7f * copy[1]);
         float beta = -1.0f;
         if (look.shadowsSmoothing > 0.0f && Lout > brightness)
@@ -244,8 +246,7 @@ struct tm3_progress {
     int32_t every;
     float fraction = kProgressStart;
 
-    tm3_progress(progress_cb cb, int32_t height)
-        : callback(cb), every(static_cast<int32_t>(height / 10.0 + 0.5)) {}
+    tm3_progress(progress_cb cb, int32_t height) : callback(cb), every(static_cast<int32_t>(height / 10.0 + 0.5)) {}
     void row_done(int32_t y)
     {
         if (!callback || (every == 0 ? y != 0 : y % every != 0))
@@ -276,15 +277,15 @@ std::size_t tm3_luminance_offset(const image_desc* desc)
     return static_cast<std::size_t>((bytes + 3) / 4 * 4);
 }
 
-int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance,
-    int32_t threads)
+int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance, int32_t threads)
 {
     const int64_t W = desc->width, H = desc->height;
     const std::size_t count = static_cast<std::size_t>(W * H);
     const float whiteClip = std::max((*settings)[tm_slot::WhiteClip], 0.0f);
     const float blackClip = std::clamp((*settings)[tm_slot::BlackClip], 0.0f, 10.0f);
     // Bands of whole rows; the extremes and the counts combine exactly in band order.
-    const int bands = engine_row_band_count(threads, static_cast<int32_t>(W), static_cast<int32_t>(H), kTmMinBandRows, kTmMinBandSamples);
+    const int bands = engine_row_band_count(threads, static_cast<int32_t>(W), static_cast<int32_t>(H), kTmMinBandRows,
+        kTmMinBandSamples);
     auto band_of = [&](int b, std::size_t* first, std::size_t* last) {
         *first = static_cast<std::size_t>(H * b / bands) * static_cast<std::size_t>(W);
         *last = static_cast<std::size_t>(H * (b + 1) / bands) * static_cast<std::size_t>(W);
@@ -350,7 +351,8 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
         if (!bandCounts)
             return false;
         banded([&](int b, std::size_t first, std::size_t last) {
-            count_into(first, last, b == 0 ? histogram.get() : bandCounts.get() + static_cast<std::size_t>(b - 1) * kBins);
+            count_into(first, last,
+                b == 0 ? histogram.get() : bandCounts.get() + static_cast<std::size_t>(b - 1) * kBins);
         });
         for (int b = 1; b < bands; ++b)
             for (int k = 0; k < kBins; ++k)
@@ -360,7 +362,8 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     if (bands < 2 || !count_banded())
         count_into(0, count, histogram.get());
 
-    const uint64_t blackCount = engine_trunc<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
+    const uint64_t blackCount =
+        engine_trunc<uint64_t>(static_cast<float>(H) * (static_cast<float>(W) * (blackClip / 200.0f)));
     int64_t lowBin = kBins;
     uint64_t running = 0;
     for (int b = 0; b < kBins; ++b) {

@@ -17,11 +17,11 @@
 namespace {
 
 constexpr int32_t kMinImageSide = 10;
-constexpr float kInvalidLog = -1.0e9f;       // an RGBE pixel without a value, until it gets the mean
+constexpr float kInvalidLog = -1.0e9f;  // an RGBE pixel without a value, until it gets the mean
 constexpr float kInvalidBelow = -99999999.0f;
 constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
-constexpr float kMaxDifference = 100.0f;     // larger log differences (and divergences) count as 0
-constexpr float kMinMagnitude = 0.00001f;    // magnitudes up to this get factor 0
+constexpr float kMaxDifference = 100.0f;   // larger log differences (and divergences) count as 0
+constexpr float kMinMagnitude = 0.00001f;  // magnitudes up to this get factor 0
 constexpr int32_t kHistogramBins = 65536;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
@@ -82,7 +82,8 @@ int32_t band_count(int32_t threads, int32_t width, int32_t rows)
 template <class Body>
 void over_bands(int32_t bands, int32_t rows, Body&& body)
 {
-    engine_run_bands(bands, [&](int b) { body(b, engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1)); });
+    engine_run_bands(bands,
+        [&](int b) { body(b, engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1)); });
 }
 
 // body(first, last) over all rows, banded when that is worth it.
@@ -141,7 +142,8 @@ void reduce_rows(const float* fine, level f, float* coarse, level c, bool panora
 
 void reduce_level(const float* fine, level f, float* coarse, level c, bool panorama, int32_t threads = 0)
 {
-    over_rows(threads, c.width, c.height, [&](int32_t j0, int32_t j1) { reduce_rows(fine, f, coarse, c, panorama, j0, j1); });
+    over_rows(threads, c.width, c.height,
+        [&](int32_t j0, int32_t j1) { reduce_rows(fine, f, coarse, c, panorama, j0, j1); });
 }
 
 // ---- Key statistics ------------------------------------------------------------------------------
@@ -299,7 +301,8 @@ void attenuate_level(float* planes, level l, const tm_attenuation_params& params
         workers = 1;
     attenuation_worker records[kMaxWorkers];
     for (int32_t i = 0; i < workers; ++i)
-        records[i] = {l.width, l.height, l.offset, planes, a, float(params.exponent), params.lcFactor * mean, i, workers, 0};
+        records[i] = {l.width, l.height, l.offset, planes, a, float(params.exponent), params.lcFactor * mean, i,
+            workers, 0};
     engine_run_bands(workers, [&](int band) { tm_attenuation_thread(&records[band]); });
 }
 
@@ -507,8 +510,8 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
     tm_attenuation_params params = tm_attenuation_params_from(settings);
     float s = 0.5f;
     for (int32_t k = 0; k < plan.count; ++k, s *= 0.5f) {
-        gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(), rows.get() + w,
-            setup.threads);
+        gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(),
+            rows.get() + w, setup.threads);
         if (k == 0)
             report(progress, kProgressMagnitudes);
         attenuate_level(output, plan.levels[k], params, setup.threads);
@@ -521,7 +524,8 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
 stage_setup setup_of(const tone_settings* settings, const optimParam* options)
 {
     bool tempFiles = options->useTempFiles != 0;
-    return {tempFiles, engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0, tempFiles ? 0 : options->threadCount};
+    return {tempFiles, engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0,
+        tempFiles ? 0 : options->threadCount};
 }
 
 // Opens the kept log-luminance pyramid for reading in temporary-file mode.
@@ -552,7 +556,8 @@ void tm_key_statistics(const float* logLuminance, uint64_t pixels, float whiteCl
     key_statistics(logLuminance, pixels, whiteClip, stats);
 }
 
-void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp, float* rowCopies)
+void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp,
+    float* rowCopies)
 {
     log_rows H{logLuminance, nullptr, width, false, {}};
     divergence(phi, {width, height, 0}, H, clamp != 0, rowCopies, rowCopies + width);
@@ -565,7 +570,8 @@ tm_attenuation_params tm_attenuation_params_from(const tone_settings* settings)
     const float microsmoothing = (*settings)[tm_slot::Microsmoothing];
     float f = float(double(luminosity + 10.0f) * 0.6 + 1.0);
     double x = microcontrast <= 2 ? double(microcontrast) / 2.5 : (double(microcontrast) - 2) * 0.125 + 0.8;
-    float lc = microsmoothing > 11 ? float((double(microsmoothing) - 11) / 10 + 0.7333) : float(double(microsmoothing) / 15);
+    float lc =
+        microsmoothing > 11 ? float((double(microsmoothing) - 11) / 10 + 0.7333) : float(double(microsmoothing) / 15);
     return {-double(f) / 100, lc, 0.1 * std::pow(2.0, x)};
 }
 
@@ -618,7 +624,7 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
                         return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
                     };
                     float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
-                              linTable[sample(blueAt)] * kLumaBlue;
+                        linTable[sample(blueAt)] * kLumaBlue;
                     out[x] = std::log(Y < floor ? floor : Y);
                 }
                 for (int32_t x = columns; x < outRowLength; ++x)
@@ -645,7 +651,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
             if (rgbe) {
                 const uint8_t* row = copy.get();
                 uint8_t e = row[3 * size_t(planeWidth) + x];
-                float Y = row[x] * kLumaRed + row[planeWidth + x] * kLumaGreen + row[2 * size_t(planeWidth) + x] * kLumaBlue;
+                float Y =
+                    row[x] * kLumaRed + row[planeWidth + x] * kLumaGreen + row[2 * size_t(planeWidth) + x] * kLumaBlue;
                 if (e == 0 || !(Y > 0)) {
                     out[x] = kInvalidLog;
                     continue;
@@ -654,10 +661,11 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
             } else {
                 size_t p = size_t(x) * samplesPerPixel;
                 auto sample = [&](int32_t at) -> uint32_t {
-                    return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at] : copy[p + at];
+                    return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at]
+                                                  : copy[p + at];
                 };
                 float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
-                          linTable[sample(blueAt)] * kLumaBlue;
+                    linTable[sample(blueAt)] * kLumaBlue;
                 H = std::log(Y < floor ? floor : Y);
             }
             out[x] = H;
@@ -670,7 +678,8 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
             out[x] = out[columns - 1];
     }
     for (int32_t y = rows; y < outRows; ++y)
-        std::memcpy(output + size_t(outRowLength) * y, output + size_t(outRowLength) * (rows - 1), sizeof(float) * size_t(outRowLength));
+        std::memcpy(output + size_t(outRowLength) * y, output + size_t(outRowLength) * (rows - 1),
+            sizeof(float) * size_t(outRowLength));
 
     if (rgbe) {
         float stand_in = count > 0 ? float(sum / double(float(count))) : lowest;
@@ -709,7 +718,8 @@ int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone
     FILE* file = setup.tempFiles ? open_kept_pyramid(options) : nullptr;
     if (setup.tempFiles && !file)
         return kTmFileOpen;
-    log_rows H{static_cast<const float*>(input), file, w, false, {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
+    log_rows H{static_cast<const float*>(input), file, w, false,
+        {rows.get() + 2 * w, rows.get() + 3 * w, rows.get() + 4 * w}};
     result = divergence(output, plan.levels[0], H, true, rows.get(), rows.get() + w, setup.threads);
     if (file)
         std::fclose(file);
@@ -730,7 +740,8 @@ int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, con
     // Intermediate products alternate between two scratch planes (odd levels in the first, even in
     // the second) so that the factors of the levels above the target stay untouched.
     const int32_t coarsest = plan.count - 1;
-    const uint64_t oddSize = coarsest >= 1 ? plan.levels[1].size() : 0, evenSize = coarsest >= 2 ? plan.levels[2].size() : 0;
+    const uint64_t oddSize = coarsest >= 1 ? plan.levels[1].size() : 0,
+                   evenSize = coarsest >= 2 ? plan.levels[2].size() : 0;
     const int32_t w = desc->width;
     scratch<float> products(oddSize + evenSize + 1), rows(5 * size_t(w));
     if (!products || !rows)
@@ -747,8 +758,8 @@ int32_t tm_gradient_attenuation_levels(int32_t mode, const image_desc* desc, con
         for (int32_t k = top - 1; k >= F; --k) {
             const float* coarse = k + 1 == top ? output + plan.levels[top].offset : product_of(k + 1);
             float* out = k == F ? output + plan.levels[F].offset : product_of(k);
-            combine_level(output + plan.levels[k].offset, plan.levels[k], coarse, plan.levels[k + 1], setup.panorama, out,
-                setup.threads);
+            combine_level(output + plan.levels[k].offset, plan.levels[k], coarse, plan.levels[k + 1], setup.panorama,
+                out, setup.threads);
         }
         const level l = plan.levels[F];
         if (file && std::fseek(file, long(l.offset * sizeof(float)), SEEK_SET) != 0) {

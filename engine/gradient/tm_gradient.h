@@ -71,4 +71,5 @@ void tm_gradient_magnitudes(float* plane, int32_t width, int32_t height, float s
 void tm_key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats);
 // Divergence of phi * grad H written over phi, no flux across the border; clamp != 0 sets values
 // beyond +-100 to 0. rowCopies holds 2 * width floats.
-void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp, float* rowCopies);
+void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp,
+    float* rowCopies);

@@ -70,7 +70,8 @@ inline void update_sample(float* u, int32_t w, int32_t h, int32_t x, int32_t y, 
 }
 
 // One colour of one row, left to right.
-inline void update_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t y, int32_t colour, bool panorama, float s)
+inline void update_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t y, int32_t colour, bool panorama,
+    float s)
 {
     for (int32_t x = (y + colour) % 2; x < w; x += 2)
         update_sample(u, w, h, x, y, panorama, s, fRow[x]);
@@ -102,7 +103,8 @@ void blur1_thread(const band_record& r)
 {
     band_rows rows = rows_of_band(r.height, r.bands, r.band);
     int32_t colour = r.colour ^ (rows.first & 1);
-    blur1_rows(colour, r.width, rows.count, r.panorama, r.offset + uint64_t(rows.first) * r.width, r.solution, r.rhs, r.s);
+    blur1_rows(colour, r.width, rows.count, r.panorama, r.offset + uint64_t(rows.first) * r.width, r.solution, r.rhs,
+        r.s);
 }
 
 // Both colours of `sweeps` sweeps, with progress after each half; `half` updates one colour.
@@ -122,12 +124,12 @@ int32_t sweep(int32_t sweeps, progress_cb progress, Half&& half)
 
 // ---- Temporary files -----------------------------------------------------------------------------
 
-bool seek_to(FILE* file, uint64_t byte)
-{
-    return file && std::fseek(file, long(byte), SEEK_SET) == 0;
-}
+bool seek_to(FILE* file, uint64_t byte) { return file && std::fseek(file, long(byte), SEEK_SET) == 0; }
 bool read_floats(FILE* file, float* to, size_t count) { return std::fread(to, sizeof(float), count, file) == count; }
-bool write_floats(FILE* file, const float* from, size_t count) { return std::fwrite(from, sizeof(float), count, file) == count; }
+bool write_floats(FILE* file, const float* from, size_t count)
+{
+    return std::fwrite(from, sizeof(float), count, file) == count;
+}
 
 // ---- Level hierarchy -----------------------------------------------------------------------------
 
@@ -166,7 +168,8 @@ float grid_factor(const hierarchy& h, int32_t k)
 }
 
 // r = f + (n u - sum of neighbours) / s for one row; corners always take their two neighbours.
-void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32_t y, bool panorama, float inverseS, float* out)
+void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32_t y, bool panorama, float inverseS,
+    float* out)
 {
     const float* row = u + size_t(y) * w;
     for (int32_t x = 0; x < w; ++x) {
@@ -241,7 +244,8 @@ void column_footprints(const hierarchy& h, footprint* columns)
         columns[kx] = footprint_of(kx, h.sx, h.widths[0], h.alignedColumns);
 }
 
-void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0, int32_t ky1)
+void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0,
+    int32_t ky1)
 {
     const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
     for (int32_t ky = ky0; ky < ky1; ++ky) {
@@ -308,7 +312,8 @@ struct solve {
         progress_cb levelProgress = k == 0 ? progress : nullptr;
         bool parallel = threads >= 2 && (!descending || int64_t(w) * ht >= kMinParallelLevelSamples);
         if (parallel)
-            return blur1_parallel(grid_factor(h, k), threads, w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, f);
+            return blur1_parallel(grid_factor(h, k), threads, w, ht, sweeps, panorama, levelProgress, h.offsets[k], u,
+                f);
         return blur1(grid_factor(h, k), w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, tempFiles, rhsFile, f);
     }
 
@@ -327,8 +332,8 @@ struct solve {
         const float* coarse = u + h.offsets[k + 1];
         if (k == 0 && !h.aligned) {
             over_rows(threads, h.widths[1], h.heights[1], [&](int32_t ky0, int32_t ky1) {
-                const int32_t limit = ky1 < h.heights[1] ? footprint_of(ky1, h.sy, h.heights[0], h.alignedRows).first
-                                                         : h.heights[0];
+                const int32_t limit =
+                    ky1 < h.heights[1] ? footprint_of(ky1, h.sy, h.heights[0], h.alignedRows).first : h.heights[0];
                 prolong_footprints(coarse, h, columns, fine, ky0, ky1, limit);
             });
         } else {
@@ -417,7 +422,8 @@ struct solve {
             return kTmFileOpen;
         }
         if (!write_floats(rhsFile, coarse, size_t(h.widths[k + 1]) * h.heights[k + 1])) {
-            std::printf("could not write to temporary file tempPath1 %zux%zu\n", size_t(h.widths[k + 1]), size_t(h.heights[k + 1]));
+            std::printf("could not write to temporary file tempPath1 %zux%zu\n", size_t(h.widths[k + 1]),
+                size_t(h.heights[k + 1]));
             return kTmFileShort;
         }
         if (std::fseek(kept.get(), 0, SEEK_SET) != 0) {
@@ -657,8 +663,8 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     }
 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
-    solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options,
-        tempFile.get(), progress, u, f, residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
+    solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options, tempFile.get(), progress, u, f,
+        residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {
         int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
         if (code < 0)

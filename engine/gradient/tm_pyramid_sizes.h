@@ -20,11 +20,11 @@ constexpr int64_t kTmMinBandSamples = 32768;
 constexpr int32_t kTmMinParallelSamples = 1201;
 
 // Smallest side at which each pyramid still halves; below it the next level keeps its size.
-constexpr int32_t kGradientPyramidMinSide = 6;    // log-luminance pyramid of the gradient stage
-constexpr int32_t kMultigridPyramidMinSide = 10;  // solver pyramid of the multigrid solve and the work size
-constexpr int32_t kUnalignedMultigridMinSide = 4; // multigrid levels of a size not a multiple of 2^L
-constexpr int32_t kConjugatePyramidMinSide = 4;   // conjugate-gradient pyramid
-constexpr int32_t kReducedCopyMinSide = 4;        // halvings that size the reduced copy
+constexpr int32_t kGradientPyramidMinSide = 6;     // log-luminance pyramid of the gradient stage
+constexpr int32_t kMultigridPyramidMinSide = 10;   // solver pyramid of the multigrid solve and the work size
+constexpr int32_t kUnalignedMultigridMinSide = 4;  // multigrid levels of a size not a multiple of 2^L
+constexpr int32_t kConjugatePyramidMinSide = 4;    // conjugate-gradient pyramid
+constexpr int32_t kReducedCopyMinSide = 4;         // halvings that size the reduced copy
 
 // Halves (width, height) upward once, but only while both sides are at least minSide.
 inline void tm_halve_while_at_least(int32_t minSide, int32_t* width, int32_t* height)

@@ -138,7 +138,7 @@ int32_t tm_resample(int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRow
 {
     int32_t result = destinationHeight < 2 ? 0 : destinationHeight - 1;
     bool known = sampleType == kSample8 || sampleType == kSample16 || sampleType == kSampleRgbe ||
-                 sampleType == kSampleFloatToRgbe || sampleType == kSampleFloat;
+        sampleType == kSampleFloatToRgbe || sampleType == kSampleFloat;
     if (!known || sourceWidth < 1 || sourceHeight < 1 || destinationWidth < 1 || destinationHeight < 1 ||
         (sampleType != kSampleRgbe && channels < 1))
         return known ? result : 0;
@@ -157,7 +157,8 @@ int32_t tm_resample(int32_t sourceWidth, int32_t sourceHeight, int32_t sourceRow
         if (!exponents)
             return kRgbeTableMissing;
         exponent_table_build(exponents.get(), kRgbeBias);
-        resample_with(ws, hs, wd, hd, rgbe_reader{static_cast<const uint8_t*>(source), ws, exponents.get()}, write_rgbe);
+        resample_with(ws, hs, wd, hd, rgbe_reader{static_cast<const uint8_t*>(source), ws, exponents.get()},
+            write_rgbe);
         return result;
     }
 

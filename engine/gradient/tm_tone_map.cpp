@@ -516,8 +516,8 @@ int32_t tm_work_size(int32_t mode, const image_desc* desc, const tone_settings* 
     const float smoothingMode = (*settings)[tm_slot::SmoothingMode];
     // The word form is 0 to 4; any other value is held where the level count stays within the
     // deepest pyramid a side of 2^31 has, so that the work stays in proportion to the picture.
-    const int32_t smoothing = std::clamp(engine_trunc<int32_t>((*settings)[tm_slot::Smoothing]), -kMaxSmoothingShift,
-        kMaxSmoothingShift);
+    const int32_t smoothing =
+        std::clamp(engine_trunc<int32_t>((*settings)[tm_slot::Smoothing]), -kMaxSmoothingShift, kMaxSmoothingShift);
     const int32_t adjustment = smoothingMode == 0.0f ? 2 - smoothing : 0;
     const int32_t levels = std::max(1, adjustment + (octaves_above_32(w) + octaves_above_32(h)) / 2);
     const int32_t gradientDepth = smoothingMode != 0.0f ? levels + 3 : kFixedDepthReductions;

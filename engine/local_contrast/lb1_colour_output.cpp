@@ -63,11 +63,11 @@ uint16_t stretch(uint16_t v, float gain, int32_t black)
 // ---- Colour output ----------------------------------------------------------------------------
 
 struct colour_setup {
-    double gamma;          // applied to the plane's luminance
-    double saturation;     // exponent of the colour ratios
+    double gamma;       // applied to the plane's luminance
+    double saturation;  // exponent of the colour ratios
     bool whiteBalance;
-    float kx, kz;          // white-point factors of X and Z
-    float maxOut;          // largest output sample
+    float kx, kz;  // white-point factors of X and Z
+    float maxOut;  // largest output sample
 };
 
 colour_setup colour_settings(const tone_settings& s, int32_t outBits)
@@ -179,9 +179,12 @@ void span_output(const colour_setup& c, span_samples& s, int32_t n)
         for (; x + 4 <= n; x += 4) {
             const __m128 y = _mm_load_ps(s.y + x), lg = _mm_load_ps(s.lg + x);
             const __m128i lit = _mm_load_si128(reinterpret_cast<const __m128i*>(s.lit + x));
-            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[0] + x), _mm_and_si128(lit, root_samples(_mm_load_ps(s.r + x), y, lg, maxOut)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[1] + x), _mm_and_si128(lit, root_samples(_mm_load_ps(s.g + x), y, lg, maxOut)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[2] + x), _mm_and_si128(lit, root_samples(_mm_load_ps(s.b + x), y, lg, maxOut)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[0] + x),
+                _mm_and_si128(lit, root_samples(_mm_load_ps(s.r + x), y, lg, maxOut)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[1] + x),
+                _mm_and_si128(lit, root_samples(_mm_load_ps(s.g + x), y, lg, maxOut)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(s.out[2] + x),
+                _mm_and_si128(lit, root_samples(_mm_load_ps(s.b + x), y, lg, maxOut)));
         }
     }
 #endif
@@ -324,7 +327,8 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
     const tone_settings& s = *settings;
     const int32_t black = black_point(histogram.get(), percent_of(s[lb1_slot::BlackClip], pixels));
-    const int32_t white = white_point(histogram.get(), pixels, percent_of(100.0 - static_cast<double>(s[lb1_slot::WhiteClip]), pixels));
+    const int32_t white =
+        white_point(histogram.get(), pixels, percent_of(100.0 - static_cast<double>(s[lb1_slot::WhiteClip]), pixels));
     if (white <= black)
         return -5;
     const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);
@@ -337,15 +341,16 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
     uint16_t* stretched = reinterpret_cast<uint16_t*>(histogram.get());
     for (int32_t v = 0; v < kLb1Bins; ++v)
         stretched[v] = stretch(static_cast<uint16_t>(v), gain, black);
-    lb1_in_row_chunks(lb1_row_band_count(threadCount, desc.width, desc.height), desc.width, desc.height, [&](int32_t first, int32_t end, int) {
-        for (int64_t i = first * width; i < end * width; ++i)
-            plane[i] = stretched[plane[i]];
-    });
+    lb1_in_row_chunks(lb1_row_band_count(threadCount, desc.width, desc.height), desc.width, desc.height,
+        [&](int32_t first, int32_t end, int) {
+            for (int64_t i = first * width; i < end * width; ++i)
+                plane[i] = stretched[plane[i]];
+        });
     return desc.height;
 }
 
-int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings,
-    const void* input, const uint16_t* plane, void* output, float fraction)
+int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings, const void* input,
+    const uint16_t* plane, void* output, float fraction)
 {
     return lb1_render_output_threads(desc, progress, settings, input, plane, output, fraction, 1);
 }

@@ -18,10 +18,7 @@ constexpr double kKeySpacing = 0.92;  // natural-log units between key levels
 constexpr int32_t kMaxLevels = 40;
 constexpr float kLeastCoverageSwitch = 50.0f;  // FastPath above this is also a coverage threshold
 
-bool lighting_raises_share(const tone_settings& s)
-{
-    return s[lb1_slot::LightingEffect] > 0.0f;
-}
+bool lighting_raises_share(const tone_settings& s) { return s[lb1_slot::LightingEffect] > 0.0f; }
 
 struct level_geometry {
     int32_t width, height;
@@ -87,8 +84,7 @@ struct level_window {
 
 // Running sums N of the level's histogram; the window (b, b + r] with the most values, the first
 // such b, and its coverage 100 * (N[0] + count) / values.
-level_window best_window(
-    const int16_t* level, int64_t size, const bin_scale& scale, int32_t r, uint32_t* sums)
+level_window best_window(const int16_t* level, int64_t size, const bin_scale& scale, int32_t r, uint32_t* sums)
 {
     std::fill(sums, sums + kLb1Bins, 0u);
     for (int64_t i = 0; i < size; ++i)
@@ -109,7 +105,7 @@ level_window best_window(
 
 struct remap_band {
     int32_t low, high;  // inclusive, each clamped to the map's range
-    int32_t a, b;  // fixed-point weights of the value and of the bound
+    int32_t a, b;       // fixed-point weights of the value and of the bound
 };
 
 remap_band band_around(int32_t key, const tone_settings& s)
@@ -131,8 +127,7 @@ void remap_map(const int16_t* map, int64_t size, const remap_band& band, int16_t
     }
 }
 
-void reduce_level(
-    const level_geometry* levels, int32_t l, int32_t panorama, int32_t threadCount, int16_t* pyramid)
+void reduce_level(const level_geometry* levels, int32_t l, int32_t panorama, int32_t threadCount, int16_t* pyramid)
 {
     const level_geometry& fine = levels[l];
     const level_geometry& coarse = levels[l + 1];
@@ -140,8 +135,8 @@ void reduce_level(
         static_cast<int32_t>(coarse.offset - fine.offset), threadCount, pyramid + fine.offset);
 }
 
-void write_detail(
-    const level_geometry* levels, int32_t l, int32_t panorama, const int16_t* pyramid, int16_t* destination)
+void write_detail(const level_geometry* levels, int32_t l, int32_t panorama, const int16_t* pyramid,
+    int16_t* destination)
 {
     const level_geometry& fine = levels[l];
     const level_geometry& coarse = levels[l + 1];
@@ -177,8 +172,8 @@ struct key_jobs {
     }
 };
 
-void build_in_turn(const key_jobs& jobs, int32_t threadCount, int16_t* scratch, float share,
-    progress_cb progress, float* fraction)
+void build_in_turn(const key_jobs& jobs, int32_t threadCount, int16_t* scratch, float share, progress_cb progress,
+    float* fraction)
 {
     const int32_t count = jobs.fast.chosenCount;
     for (int32_t i = 0; i < count; ++i) {
@@ -213,8 +208,8 @@ bool build_in_batches(const key_jobs& jobs, int32_t threadCount, int16_t* const*
 
 }  // namespace
 
-int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const tone_settings*,
-    const int16_t* pyramid, int16_t* keyLevels, float* coverage)
+int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const tone_settings*, const int16_t* pyramid,
+    int16_t* keyLevels, float* coverage)
 {
     *coverage = 0.0f;
     if (levelCount < 1 || levelCount > kMaxLevels || width < 1 || height < 1)
@@ -236,8 +231,7 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
     int32_t starts[kMaxLevels];
     int32_t coverageSum = 0;
     for (int32_t t = 0; t < levelCount; ++t) {
-        const level_window best
-            = best_window(pyramid + levels[t].offset, levels[t].size(), scale, r, sums.get());
+        const level_window best = best_window(pyramid + levels[t].offset, levels[t].size(), scale, r, sums.get());
         starts[t] = best.start;
         coverageSum = static_cast<int32_t>(coverageSum + best.coverage);
     }
@@ -249,15 +243,14 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
     const int32_t keyStart = needed > 0 ? starts[needed - 1] : 0;
     for (int32_t i = 0; i < count; ++i) {
         const float key = static_cast<float>(scale.m0) + static_cast<float>(keyStart + i * w) / scale.s;
-        keyLevels[i] = static_cast<int16_t>(
-            std::clamp(key, -static_cast<float>(kLb1MapMax), static_cast<float>(kLb1MapMax)));
+        keyLevels[i] =
+            static_cast<int16_t>(std::clamp(key, -static_cast<float>(kLb1MapMax), static_cast<float>(kLb1MapMax)));
     }
     return count;
 }
 
-int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
-    const tone_settings* settings, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int16_t key,
-    int16_t* destination)
+int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount, const tone_settings* settings,
+    int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int16_t key, int16_t* destination)
 {
     if (levelCount < 1 || levelCount + 1 > kMaxLevels)
         return 0;
@@ -288,8 +281,8 @@ int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
 
 void lb1_key_level_thread(lb1_key_level_job* job)
 {
-    job->result = lb1_key_level_pyramid(job->width, job->height, job->levelCount, job->settings,
-        job->threadCount, job->scratch, job->fullMap, job->key, job->destination);
+    job->result = lb1_key_level_pyramid(job->width, job->height, job->levelCount, job->settings, job->threadCount,
+        job->scratch, job->fullMap, job->key, job->destination);
 }
 
 int32_t lb1_fast_path_choose(lb1_fast_path& fast, int32_t levelCount, int32_t width, int32_t height,
@@ -299,8 +292,7 @@ int32_t lb1_fast_path_choose(lb1_fast_path& fast, int32_t levelCount, int32_t wi
     fast.requested = s[lb1_slot::FastPath] >= 0.0f;
     if (!fast.requested)
         return 0;
-    const int32_t count
-        = lb1_key_levels(levelCount, width, height, settings, pyramid, fast.keyLevels, &fast.coverage);
+    const int32_t count = lb1_key_levels(levelCount, width, height, settings, pyramid, fast.keyLevels, &fast.coverage);
     if (count < 0)
         return count;
     const bool tooLittle = s[lb1_slot::FastPath] > kLeastCoverageSwitch && fast.coverage < s[lb1_slot::FastPath];
@@ -318,8 +310,8 @@ float lb1_fast_level_share(const tone_settings& s, int32_t levelCount)
 }
 
 int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, int32_t levelCount,
-    tone_settings* settings, int32_t threadCount, int16_t* runScratch, const int16_t* fullMap,
-    progress_cb progress, float* fraction)
+    tone_settings* settings, int32_t threadCount, int16_t* runScratch, const int16_t* fullMap, progress_cb progress,
+    float* fraction)
 {
     if ((*settings)[lb1_slot::FastPath] < 0.0f || fast.chosenCount == 0)
         return 0;

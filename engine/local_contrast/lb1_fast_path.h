@@ -24,9 +24,8 @@ int32_t lb1_key_levels(int32_t levelCount, int32_t width, int32_t height, const 
 // (lb1_pyramid_values). With LightingEffect 0 the map is remapped once with the threshold
 // and factor of the record as it stands; otherwise level q is made from a remapping with the level
 // weights of q, which are never written into the record. Returns the levels made.
-int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount,
-    const tone_settings* settings, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int16_t key,
-    int16_t* destination);
+int32_t lb1_key_level_pyramid(int32_t width, int32_t height, int32_t levelCount, const tone_settings* settings,
+    int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int16_t key, int16_t* destination);
 
 // One key-level pyramid to be made on a worker.
 struct lb1_key_level_job {
@@ -55,7 +54,7 @@ struct lb1_fast_path {
     float coverage = 0.0f;
     int16_t keyLevels[kLb1MaxKeyLevels] = {};
     int64_t keyOffsets[kLb1MaxKeyLevels] = {};  // values from the start of keyPyramids
-    int16_t* keyPyramids = nullptr;  // chosenCount pyramids of P values, owned
+    int16_t* keyPyramids = nullptr;             // chosenCount pyramids of P values, owned
 
     lb1_fast_path() = default;
     ~lb1_fast_path() { engine_free(keyPyramids); }
@@ -79,8 +78,8 @@ float lb1_fast_level_share(const tone_settings& settings, int32_t levelCount);
 // start gives the fast path up (FastPath = -1, no pyramids). `scratch` is the run's scratch pyramid.
 // Returns 0, or -4 when the pyramids cannot be allocated.
 int32_t lb1_fast_path_build(lb1_fast_path& fast, int32_t width, int32_t height, int32_t levelCount,
-    tone_settings* settings, int32_t threadCount, int16_t* scratch, const int16_t* fullMap,
-    progress_cb progress, float* fraction);
+    tone_settings* settings, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, progress_cb progress,
+    float* fraction);
 
 // The interpolated coefficient for Gaussian value g at `position` (level offset + index) when g
 // lies within the key levels; false, leaving *value alone, when it does not.

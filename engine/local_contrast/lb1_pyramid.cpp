@@ -99,7 +99,8 @@ void expand_even_row(const int16_t* c, int32_t coarseWidth, int32_t fineWidth, i
 }
 
 // Odd fine row from coarse row c and the row below it (d; c itself at the last coarse row).
-void expand_odd_row(const int16_t* c, const int16_t* d, int32_t coarseWidth, int32_t fineWidth, int32_t panorama, int16_t* out)
+void expand_odd_row(const int16_t* c, const int16_t* d, int32_t coarseWidth, int32_t fineWidth, int32_t panorama,
+    int16_t* out)
 {
     const int32_t last = coarseWidth - 1;
     for (int32_t x = 0; x < last; ++x) {
@@ -112,7 +113,8 @@ void expand_odd_row(const int16_t* c, const int16_t* d, int32_t coarseWidth, int
         out[2 * last + 1] = lb1_mean4(c[last], c[r], d[last], d[r]);
 }
 
-int16_t expand_at(const int16_t* coarse, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama, int32_t i, int32_t j)
+int16_t expand_at(const int16_t* coarse, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama, int32_t i,
+    int32_t j)
 {
     const int32_t cy = i / 2, cx = j / 2;
     const int16_t* c = coarse + int64_t{cy} * coarseWidth;
@@ -126,12 +128,14 @@ int16_t expand_at(const int16_t* coarse, int32_t coarseWidth, int32_t coarseHeig
 // The coarse level must be the reduction of the fine one, or the neighbours run off its edge.
 bool is_reduction_of(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight)
 {
-    return fineWidth > 0 && fineHeight > 0 && coarseWidth == lb1_half_up(fineWidth) && coarseHeight == lb1_half_up(fineHeight);
+    return fineWidth > 0 && fineHeight > 0 && coarseWidth == lb1_half_up(fineWidth) &&
+        coarseHeight == lb1_half_up(fineHeight);
 }
 
 }  // namespace
 
-int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right)
+int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left,
+    int32_t right)
 {
     int32_t edges = 0, diagonals = 0, edgeCount = 0, diagonalCount = 0;
     if (left >= 0)
@@ -179,7 +183,8 @@ uint64_t lb1_pyramid_values(int32_t width, int32_t height)
 {
     if (width < 1 || height < 1)
         return 0;
-    return std::max(pyramid_buffer_size(width, height), pyramid_exact_size(width, height, lb1_remapped_levels(width, height) + 2));
+    return std::max(pyramid_buffer_size(width, height),
+        pyramid_exact_size(width, height, lb1_remapped_levels(width, height) + 2));
 }
 
 int32_t lb1_reduce_rows(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t outputRows,
@@ -225,8 +230,8 @@ int32_t lb1_reduce(int32_t sourceWidth, int32_t sourceHeight, int32_t destinatio
         sourceOffset, destinationOffset, buffer);
 }
 
-int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
-    int32_t panorama, const int16_t* coarse, int16_t* output)
+int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama,
+    const int16_t* coarse, int16_t* output)
 {
     if (!is_reduction_of(fineWidth, fineHeight, coarseWidth, coarseHeight))
         return -1;
@@ -259,8 +264,8 @@ int32_t lb1_expand_rows(int32_t fineWidth, int32_t fineHeight, int32_t coarseWid
     return end > first ? end - first : 0;
 }
 
-int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
-    int32_t panorama, int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output)
+int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama,
+    int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output)
 {
     if (!is_reduction_of(fineWidth, fineHeight, coarseWidth, coarseHeight))
         return -1;

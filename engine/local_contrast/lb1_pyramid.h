@@ -61,7 +61,8 @@ inline int16_t lb1_reduce_interior(int32_t centre, int32_t edges, int32_t diagon
 // The interior form on vectors of 32-bit lanes, lane by lane. Vectors go by reference: by value
 // their calling convention would depend on the target.
 template <class Lanes>
-[[gnu::always_inline]] inline void lb1_reduce_interior_lanes(const Lanes& centre, const Lanes& edges, const Lanes& diagonals, Lanes& sum)
+[[gnu::always_inline]] inline void lb1_reduce_interior_lanes(const Lanes& centre, const Lanes& edges,
+    const Lanes& diagonals, Lanes& sum)
 {
     sum = (edges >> 3) + (centre >> 2) + (diagonals >> 4);
 }
@@ -74,7 +75,8 @@ inline int16_t lb1_reduce_renormalised(int32_t centre, int32_t edges, int32_t di
     return static_cast<int16_t>((4 * centre + 2 * edges + diagonals) / weight);
 }
 // The form that the taps present call for.
-inline int16_t lb1_reduce_taps(int32_t centre, int32_t edges, int32_t diagonals, int32_t edgeCount, int32_t diagonalCount)
+inline int16_t lb1_reduce_taps(int32_t centre, int32_t edges, int32_t diagonals, int32_t edgeCount,
+    int32_t diagonalCount)
 {
     if (edgeCount == 4)
         return lb1_reduce_interior(centre, edges, diagonals);
@@ -85,12 +87,16 @@ inline int16_t lb1_reduce_taps(int32_t centre, int32_t edges, int32_t diagonals,
 
 // At one position with taps outside the level: up or down nullptr past the top or bottom, left or
 // right -1 past an edge (already wrapped on a panorama).
-int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left, int32_t right);
+int16_t lb1_reduce_at(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int32_t left,
+    int32_t right);
 
 // The expansion's means of two and of four coarse values (an arithmetic shift, so towards minus
 // infinity), and the clamp of a detail to the map's range.
 inline int16_t lb1_mean2(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
-inline int16_t lb1_mean4(int32_t a, int32_t b, int32_t c, int32_t d) { return static_cast<int16_t>((a + b + c + d) >> 2); }
+inline int16_t lb1_mean4(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    return static_cast<int16_t>((a + b + c + d) >> 2);
+}
 inline int16_t lb1_clamp_detail(int32_t difference)
 {
     return static_cast<int16_t>(std::clamp(difference, -kLb1MapMax, kLb1MapMax));
@@ -98,8 +104,8 @@ inline int16_t lb1_clamp_detail(int32_t difference)
 
 // Expands a coarse level to the fine level's size into a separate plane; returns the rows written,
 // or -1 when the coarse level is not ceil(fine / 2) in both directions.
-int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
-    int32_t panorama, const int16_t* coarse, int16_t* output);
+int32_t lb1_expand(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama,
+    const int16_t* coarse, int16_t* output);
 
 // Rows first .. end - 1 of that expansion only, into the same places of `output` (which holds the
 // whole fine level); bands of rows can so be expanded side by side. Returns the rows written, or
@@ -111,5 +117,5 @@ int32_t lb1_expand_rows(int32_t fineWidth, int32_t fineHeight, int32_t coarseWid
 // single == 1: writes only the detail at `index` of the fine level into output[0].
 // Returns the fine height (1 in single mode); -1 for sizes as in lb1_expand or an index outside the
 // fine level. Details are clamped to -32767 .. 32767.
-int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight,
-    int32_t panorama, int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output);
+int32_t lb1_detail(int32_t fineWidth, int32_t fineHeight, int32_t coarseWidth, int32_t coarseHeight, int32_t panorama,
+    int32_t single, int64_t index, const int16_t* coarse, const int16_t* fine, int16_t* output);

@@ -11,7 +11,8 @@ float lb1_compression_factor(const tone_settings& s)
 {
     const double strength = s[lb1_slot::Strength];
     const float f0 = static_cast<float>(strength < 50 ? 0.9 - 0.007 * strength : 1.1 - 0.011 * strength);
-    const float f = static_cast<float>(static_cast<double>(f0) / (static_cast<double>(s[lb1_slot::LevelFactorWeight]) + 1.0));
+    const float f =
+        static_cast<float>(static_cast<double>(f0) / (static_cast<double>(s[lb1_slot::LevelFactorWeight]) + 1.0));
     return f > 0.0f ? std::min(f, 1.0f) : 0.0f;
 }
 

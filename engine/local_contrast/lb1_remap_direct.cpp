@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kConeLevels = 5;          // levels 0 .. kConeLevels - 1 compute only what their detail reads
-constexpr int32_t kConeSide = 96;           // largest side of a cone's rectangle on those levels
+constexpr int32_t kConeLevels = 5;            // levels 0 .. kConeLevels - 1 compute only what their detail reads
+constexpr int32_t kConeSide = 96;             // largest side of a cone's rectangle on those levels
 constexpr int32_t kGroupsPerWorker = 4;       // enough groups that a slow one leaves room to balance
 constexpr int32_t kMaxGroup = 64;             // coefficients of a row streamed together
 constexpr uint64_t kGroupRingValues = 65536;  // their rings, kept within a core's cache
@@ -62,7 +62,8 @@ struct band {
 {
     const int32_t low = g - w.threshold, high = g + w.threshold;
     const int64_t largest = int64_t(w.a) * kLb1MapMax + int64_t(w.b) * std::max(std::abs(low), std::abs(high));
-    const bool halfwords = low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
+    const bool halfwords =
+        low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
 
@@ -76,11 +77,13 @@ const bool kHasAvx2 = [] {
 // (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A bound
 // past the 16-bit range is never passed by a value, so it is compared as the range's end instead.
 // A last partial block is moved back to end at count, rewriting a few values with the same results.
-__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s, int16_t* out)
+__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s,
+    int16_t* out)
 {
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
-    const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
+    const __m256i weights = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
     const __m256i bottom = _mm256_set1_epi16(-kLb1MapMax);
     int32_t i = 0;
     if (count >= 16) {
@@ -89,8 +92,10 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
             const __m256i above = _mm256_cmpgt_epi16(v, high);
             const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
             const __m256i bound = _mm256_blendv_epi8(low, high, above);
-            const __m256i first = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
-            const __m256i second = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
+            const __m256i first =
+                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
+            const __m256i second =
+                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
             const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
             if (i + 16 >= count)
@@ -182,7 +187,8 @@ using values16 = typename lanes_of<N>::narrow;
 // Columns x - 1, x and x + 1 of N centres x, x + 2, .. of one row, widened: read as pairs of
 // values, the low half of a pair is the even-offset value and the high half the next one.
 template <int32_t N>
-[[gnu::always_inline]] inline void load_taps(const int16_t* row, int32_t x, taps32<N>& left, taps32<N>& centre, taps32<N>& right)
+[[gnu::always_inline]] inline void load_taps(const int16_t* row, int32_t x, taps32<N>& left, taps32<N>& centre,
+    taps32<N>& right)
 {
     taps32<N> before, at;
     std::memcpy(&before, row + x - 1, sizeof before);  // pairs (x - 1 + 2i, x + 2i)
@@ -195,7 +201,8 @@ template <int32_t N>
 // N interior outputs of a middle row whose first centre is source column x; they read source
 // columns x - 1 .. x + 2N - 1.
 template <int32_t N>
-[[gnu::always_inline]] inline void reduce_lanes(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int16_t* out)
+[[gnu::always_inline]] inline void reduce_lanes(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x,
+    int16_t* out)
 {
     taps32<N> upLeft, upCentre, upRight, midLeft, midCentre, midRight, downLeft, downCentre, downRight;
     load_taps<N>(up, x, upLeft, upCentre, upRight);
@@ -209,13 +216,14 @@ template <int32_t N>
     std::memcpy(out, &result, sizeof result);
 }
 
-[[gnu::always_inline]] inline void reduce_eight(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x, int16_t* out)
+[[gnu::always_inline]] inline void reduce_eight(const int16_t* up, const int16_t* mid, const int16_t* down, int32_t x,
+    int16_t* out)
 {
     reduce_lanes<kLanes>(up, mid, down, x, out);
 }
 
-[[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up, const int16_t* mid,
-    const int16_t* down, int16_t* out)
+[[gnu::always_inline]] inline void reduce_row(int32_t sourceWidth, int32_t destinationWidth, const int16_t* up,
+    const int16_t* mid, const int16_t* down, int16_t* out)
 {
     if (!up || !down) {
         const int16_t* other = up ? up : down;
@@ -275,8 +283,8 @@ struct window_stream {
     int32_t widths[kLb1MaxLevels], heights[kLb1MaxLevels];
     int16_t* rings[kLb1MaxLevels];
     int32_t received[kLb1MaxLevels];
-    int32_t row, col;          // the coefficient at level depth
-    int32_t cy, dy, cx, rx;    // the coarse rows and columns its expansion reads
+    int32_t row, col;        // the coefficient at level depth
+    int32_t cy, dy, cx, rx;  // the coarse rows and columns its expansion reads
     int32_t fine, c0, c1, d0, d1;
     bool done;
 
@@ -364,7 +372,8 @@ struct cone_rect {
 
 // The value of level j + 1 at (i, x) from level j (height x width, held on rectangle `r` in
 // `values`): lb1_reduce's kernel with the taps that lie inside the level.
-[[gnu::always_inline]] inline int16_t reduce_point(const int16_t* values, const cone_rect& r, int32_t height, int32_t width, int32_t i, int32_t x)
+[[gnu::always_inline]] inline int16_t reduce_point(const int16_t* values, const cone_rect& r, int32_t height,
+    int32_t width, int32_t i, int32_t x)
 {
     const int32_t y = 2 * i, c = 2 * x, stride = r.width();
     auto at = [&](int32_t yy, int32_t cc) -> int32_t { return values[(yy - r.row0) * stride + (cc - r.col0)]; };
@@ -391,8 +400,8 @@ struct cone_rect {
 
 // The detail of a coefficient whose window is small (level below kConeLevels): the rectangles of
 // the window's levels that the detail depends on, from level 0 up, each from the one below.
-[[gnu::noinline]] int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, int32_t level, int32_t row,
-    int32_t col, const band& s)
+[[gnu::noinline]] int16_t cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, int32_t level,
+    int32_t row, int32_t col, const band& s)
 {
     int32_t heights[kConeLevels + 2], widths[kConeLevels + 2];
     heights[0] = w.row1 - w.row0, widths[0] = w.col1 - w.col0;
@@ -453,7 +462,8 @@ constexpr int32_t unclipped_span(int32_t level, int32_t j, bool odd)
 }
 
 // Level j + 1 (rows x columns) of such a cone from level j (its rows `stride` values long).
-[[gnu::always_inline]] inline void reduce_cone(const int16_t* in, int32_t stride, int32_t rows, int32_t columns, int16_t* out)
+[[gnu::always_inline]] inline void reduce_cone(const int16_t* in, int32_t stride, int32_t rows, int32_t columns,
+    int16_t* out)
 {
     for (int32_t i = 0; i < rows; ++i) {
         const int16_t* up = in + 2 * i * stride;
@@ -483,7 +493,8 @@ constexpr int32_t unclipped_span(int32_t level, int32_t j, bool odd)
 }
 
 template <int32_t Level, bool OddRow, bool OddColumn>
-[[gnu::always_inline]] inline int16_t unclipped_cone_detail(const int16_t* fullMap, int32_t fullWidth, const lb1_window& w, const band& s)
+[[gnu::always_inline]] inline int16_t unclipped_cone_detail(const int16_t* fullMap, int32_t fullWidth,
+    const lb1_window& w, const band& s)
 {
     constexpr int32_t rows0 = unclipped_span(Level, 0, OddRow), columns0 = unclipped_span(Level, 0, OddColumn);
     // Level 0 rows are compressed whole blocks of 8 or 16 values long where the map row has them,
@@ -509,7 +520,8 @@ template <int32_t Level, bool OddRow, bool OddColumn>
     if (!OddRow)
         expansion = !OddColumn ? coarse[0] : lb1_mean2(coarse[0], coarse[1]);
     else
-        expansion = !OddColumn ? lb1_mean2(coarse[0], coarse[width]) : lb1_mean4(coarse[0], coarse[1], coarse[width], coarse[width + 1]);
+        expansion = !OddColumn ? lb1_mean2(coarse[0], coarse[width])
+                               : lb1_mean4(coarse[0], coarse[1], coarse[width], coarse[width + 1]);
     return lb1_clamp_detail(fine - expansion);
 }
 
@@ -530,10 +542,10 @@ template <int32_t Level>
 // Smallest and largest map value of each B x B block (B = 2^(level+1)), aligned at 0: every window
 // is a union of whole blocks.
 struct block_table {
-    int64_t size;            // B
-    int32_t shift;           // log2 B
-    int32_t columns, rows;   // blocks across and down
-    int16_t* minima;         // columns * rows each
+    int64_t size;           // B
+    int32_t shift;          // log2 B
+    int32_t columns, rows;  // blocks across and down
+    int16_t* minima;        // columns * rows each
     int16_t* maxima;
 };
 
@@ -609,7 +621,8 @@ struct row_extremes {
 
 // For coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r; false without a block table. A row
 // without window rows has no entries (its windows are empty and never test).
-[[gnu::always_inline]] inline bool row_extremes_of(const level_job& job, int32_t r, int32_t c0, int32_t c1, row_extremes& e)
+[[gnu::always_inline]] inline bool row_extremes_of(const level_job& job, int32_t r, int32_t c0, int32_t c1,
+    row_extremes& e)
 {
     const block_table& t = job.blocks;
     if (!t.minima)
@@ -632,7 +645,8 @@ struct row_extremes {
     return true;
 }
 
-[[gnu::always_inline]] inline bool leaves_by_row(const row_extremes& e, int32_t shift, const lb1_window& w, const band& s)
+[[gnu::always_inline]] inline bool leaves_by_row(const row_extremes& e, int32_t shift, const lb1_window& w,
+    const band& s)
 {
     const int32_t bx0 = (w.col0 >> shift) - e.first, bx1 = ((w.col1 - 1) >> shift) - e.first;
     int16_t low = e.minima[bx0], high = e.maxima[bx0];
@@ -650,7 +664,8 @@ struct row_extremes {
     if (w.row1 <= w.row0 || w.col1 <= w.col0)
         return false;
     s = band_around(job.gaussian[index], job.weights);
-    if (extremes ? !leaves_by_row(*extremes, job.blocks.shift, w, s) : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
+    if (extremes ? !leaves_by_row(*extremes, job.blocks.shift, w, s)
+                 : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
         return false;
     row = ((r << job.level) - w.row0) >> job.level;
     col = ((c << job.level) - w.col0) >> job.level;
@@ -659,7 +674,8 @@ struct row_extremes {
 
 // Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
 // read once for all of them while it is in the cache.
-[[gnu::always_inline]] inline void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+[[gnu::always_inline]] inline void group_details(const level_job& job, int32_t r, int32_t c0, int32_t c1,
+    int16_t* workerRows)
 {
     window_stream streams[kMaxGroup];
     band bands[kMaxGroup];
@@ -705,7 +721,8 @@ struct row_extremes {
     // ones the general one.
     row_extremes e;
     const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
-    auto cones = [&]<int32_t Level>() __attribute__((always_inline)) {
+    auto cones = [&]<int32_t Level>() __attribute__((always_inline))
+    {
         constexpr int32_t block = 2 << Level;
         for (int32_t c = c0; c < c1; ++c) {
             const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
@@ -740,7 +757,8 @@ void group(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* wor
         group_details(job, r, c0, c1, workerRows);
 }
 
-__attribute__((target("avx2"))) void group_avx2(const level_job& job, int32_t r, int32_t c0, int32_t c1, int16_t* workerRows)
+__attribute__((target("avx2"))) void group_avx2(const level_job& job, int32_t r, int32_t c0, int32_t c1,
+    int16_t* workerRows)
 {
     if (job.level < kConeLevels)
         group_cones(job, r, c0, c1);
@@ -792,8 +810,8 @@ uint64_t lb1_remap_direct_minimum(int32_t fullWidth, int32_t, int32_t level)
 }
 
 bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
-    lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues,
-    const int16_t* fullMap, const int16_t* gaussian, int16_t* detail)
+    lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues, const int16_t* fullMap,
+    const int16_t* gaussian, int16_t* detail)
 {
     if (level < 0 || level + 2 > kLb1MaxLevels || levelWidth <= 0 || levelHeight <= 0)
         return false;

@@ -22,8 +22,8 @@ uint64_t lb1_remap_direct_minimum(int32_t fullWidth, int32_t fullHeight, int32_t
 // leaves its share to the calling thread. Returns false, touching nothing, when the scratch holds
 // less than lb1_remap_direct_minimum values.
 bool lb1_remap_direct(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
-    lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues,
-    const int16_t* fullMap, const int16_t* gaussian, int16_t* detail);
+    lb1_remap_weights weights, int32_t threadCount, int16_t* scratch, uint64_t scratchValues, const int16_t* fullMap,
+    const int16_t* gaussian, int16_t* detail);
 
 // One level of lb1_remap_direct_levels: its size, weights, Gaussian values and detail plane.
 struct lb1_direct_level {

@@ -25,7 +25,8 @@ inline int32_t lb1_row_band_count(int32_t threadCount, int32_t width, int32_t he
 inline int32_t lb1_histogram_band_count(int32_t threadCount, int32_t width, int32_t height)
 {
     const int64_t pixels = static_cast<int64_t>(width) * height;
-    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(lb1_row_band_count(threadCount, width, height), pixels / 65536)));
+    return static_cast<int32_t>(
+        std::max<int64_t>(1, std::min<int64_t>(lb1_row_band_count(threadCount, width, height), pixels / 65536)));
 }
 
 // Runs rows(first, end, band) for each of `bands` bands of `height` rows, on workers when there are
@@ -33,11 +34,15 @@ inline int32_t lb1_histogram_band_count(int32_t threadCount, int32_t width, int3
 template <class Rows>
 void lb1_in_row_bands(int32_t bands, int32_t height, Rows&& rows)
 {
-    engine_run_bands(bands, [&](int b) { rows(engine_band_start(height, bands, b), engine_band_start(height, bands, b + 1), b); });
+    engine_run_bands(bands,
+        [&](int b) { rows(engine_band_start(height, bands, b), engine_band_start(height, bands, b + 1), b); });
 }
 
 // Rows per chunk of lb1_in_row_chunks: about kLb1MinPixelsPerBand * 4 pixels, at least one row.
-inline int32_t lb1_chunk_rows(int32_t width) { return static_cast<int32_t>(std::max<int64_t>(1, 4 * kLb1MinPixelsPerBand / std::max(width, 1))); }
+inline int32_t lb1_chunk_rows(int32_t width)
+{
+    return static_cast<int32_t>(std::max<int64_t>(1, 4 * kLb1MinPixelsPerBand / std::max(width, 1)));
+}
 
 // Runs rows(first, end, worker) over chunks of lb1_chunk_rows(width) rows of `height` rows, which
 // `workers` workers take in turn until none is left: a worker that is slowed down (by other

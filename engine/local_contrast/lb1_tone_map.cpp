@@ -98,8 +98,8 @@ void copy_compressed(const int16_t* map, int32_t fullWidth, const lb1_window& w,
 
 // Reduces the window in scratch level + 1 times and returns the detail at (row, col) of its level
 // `level`, between that level and the next.
-int16_t window_detail(int32_t width, int32_t height, int32_t level, int32_t threadCount, int16_t* scratch,
-    int32_t row, int32_t col)
+int16_t window_detail(int32_t width, int32_t height, int32_t level, int32_t threadCount, int16_t* scratch, int32_t row,
+    int32_t col)
 {
     int16_t* fine = scratch;
     for (int32_t j = 0;; ++j) {
@@ -207,12 +207,13 @@ void level_detail(const run& r, int32_t k, int16_t* out)
     const pyramid_level& fine = r.levels[k];
     const pyramid_level& coarse = r.levels[k + 1];
     const int16_t* values = r.pyramid + fine.offset;
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, [&](int32_t first, int32_t end, int) {
-        lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
-            first, end, out);
-        for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-            out[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(values[i]) - out[i]));
-    });
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height,
+        [&](int32_t first, int32_t end, int) {
+            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+                first, end, out);
+            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+                out[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(values[i]) - out[i]));
+        });
 }
 
 // Level k = its detail + the expansion of the collapsed level k + 1, into level k's place; the
@@ -224,12 +225,13 @@ void collapse_level(const run& r, int32_t k, const int16_t* detail, int16_t* exp
     const pyramid_level& fine = r.levels[k];
     const pyramid_level& coarse = r.levels[k + 1];
     int16_t* level = r.pyramid + fine.offset;
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height, [&](int32_t first, int32_t end, int) {
-        lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
-            first, end, expansion);
-        for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-            level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
-    });
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height,
+        [&](int32_t first, int32_t end, int) {
+            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+                first, end, expansion);
+            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+                level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
+        });
 }
 
 // Without the fast path every level goes the direct route, and all levels are remapped at once:
@@ -272,14 +274,14 @@ bool remap_together(run& r)
 // Level by level, each level's detail replacing its Gaussian values once remapped.
 int32_t remap_levels(run& r)
 {
-    const float share = r.fast.requested ? lb1_fast_level_share(*r.settings, r.n + 1)
-                                         : kLevelsShare / static_cast<float>(r.n + 1);
+    const float share =
+        r.fast.requested ? lb1_fast_level_share(*r.settings, r.n + 1) : kLevelsShare / static_cast<float>(r.n + 1);
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
         const pyramid_level& coarse = r.levels[k + 1];
         int16_t* gaussian = r.pyramid + fine.offset;
-        lb1_detail(fine.width, fine.height, coarse.width, coarse.height, r.panorama, 0, 0,
-            r.pyramid + coarse.offset, gaussian, r.detail);
+        lb1_detail(fine.width, fine.height, coarse.width, coarse.height, r.panorama, 0, 0, r.pyramid + coarse.offset,
+            gaussian, r.detail);
         if (k == 0) {
             const int32_t code = lb1_fast_path_build(r.fast, r.desc.width, r.desc.height, r.n + 1, r.settings,
                 r.threadCount, r.scratch, r.fullMap, r.progress, &r.fraction);
@@ -387,10 +389,11 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (rows < 0)
         return rows;
     r.fullMap = reinterpret_cast<int16_t*>(out);
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, d.width, d.height), d.height, [&](int32_t first, int32_t end, int) {
-        const int64_t at = static_cast<int64_t>(first) * d.width;
-        std::memcpy(r.fullMap + at, r.pyramid + at, static_cast<size_t>(end - first) * d.width * sizeof(int16_t));
-    });
+    lb1_in_row_bands(lb1_row_band_count(r.threadCount, d.width, d.height), d.height,
+        [&](int32_t first, int32_t end, int) {
+            const int64_t at = static_cast<int64_t>(first) * d.width;
+            std::memcpy(r.fullMap + at, r.pyramid + at, static_cast<size_t>(end - first) * d.width * sizeof(int16_t));
+        });
     reduce_all(r);
     const int32_t chosen = lb1_fast_path_choose(r.fast, r.n + 1, d.width, d.height, r.settings, r.pyramid);
     if (chosen < 0)
@@ -417,16 +420,17 @@ int32_t lb1_work_size(int32_t, const image_desc* desc, uint64_t* size)
     return 1;
 }
 
-int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
-    int32_t level, const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels, const int64_t* keyOffsets,
+int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
+    const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels, const int64_t* keyOffsets,
     const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t levelOffset,
     const int16_t* gaussian, int16_t* detail)
 {
     const int32_t keys = (*settings)[lb1_slot::FastPath] >= 0.0f ? keyCount : 0;
     const lb1_remap_weights weights = lb1_level_weights(*settings);
     const int32_t a = weights.a, b = weights.b, threshold = weights.threshold;
-    if (keys == 0 && lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights,
-                         threadCount, scratch, lb1_pyramid_values(fullWidth, fullHeight), fullMap, gaussian, detail))
+    if (keys == 0 &&
+        lb1_remap_direct(fullWidth, fullHeight, levelWidth, levelHeight, level, weights, threadCount, scratch,
+            lb1_pyramid_values(fullWidth, fullHeight), fullMap, gaussian, detail))
         return levelHeight;
     for (int32_t r = 0; r < levelHeight; ++r)
         for (int32_t c = 0; c < levelWidth; ++c) {
@@ -445,8 +449,8 @@ int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidt
     return levelHeight;
 }
 
-int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress,
-    tone_settings* settings, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output)
+int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress, tone_settings* settings,
+    int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output)
 {
     std::lock_guard<std::mutex> hold(lb1_run_lock);
     if (!desc || !settings || !input || !output || !accepted(*desc))

@@ -24,17 +24,17 @@ int32_t lb1_work_size(int32_t threadCount, const image_desc* desc, uint64_t* siz
 // (unsigned) luminance plane afterwards; with reuse non-zero the run re-renders from a copy of that
 // plane and leaves the map as it was. Writes the two level weights of `settings` (and FastPath when
 // the fast path is given up). Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
-int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress,
-    tone_settings* settings, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output);
+int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress, tone_settings* settings,
+    int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output);
 
 // Replaces the coefficients of level `level` in `detail` by those of their remapped windows of the
 // full-resolution map. The key-level arguments belong to the fast path; with keyCount 0 (or FastPath
 // negative) every coefficient takes the direct route. `scratch` holds P values. Returns the
 // level height.
-int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight,
-    int32_t level, const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels,
-    const int64_t* keyOffsets, const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch,
-    const int16_t* fullMap, int64_t levelOffset, const int16_t* gaussian, int16_t* detail);
+int32_t lb1_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelWidth, int32_t levelHeight, int32_t level,
+    const tone_settings* settings, int32_t keyCount, const int16_t* keyLevels, const int64_t* keyOffsets,
+    const int16_t* keyPyramids, int32_t threadCount, int16_t* scratch, const int16_t* fullMap, int64_t levelOffset,
+    const int16_t* gaussian, int16_t* detail);
 
 // For tests: the module-level values, read and set between runs (under the run lock).
 void lb1_log_values(float* scale, float* center);

@@ -14,7 +14,8 @@ struct lb1_window {
 
 // The window of coefficient (r, c) of level k: B * (floor(r/2) - 1) .. B * (floor(r/2) + r%2 + 1)
 // with B = 2^(k+1), clipped to the image; likewise for columns.
-[[gnu::always_inline]] inline lb1_window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth, int32_t fullHeight)
+[[gnu::always_inline]] inline lb1_window coefficient_window(int32_t r, int32_t c, int32_t level, int32_t fullWidth,
+    int32_t fullHeight)
 {
     const int64_t block = int64_t(2) << level;
     auto span = [block](int32_t i, int32_t size, int32_t& first, int32_t& end) {

@@ -80,5 +80,6 @@ void engine_over_rows(int threadCount, int32_t width, int32_t rows, int32_t minR
         body(0, rows);
         return;
     }
-    engine_run_bands(bands, [&](int b) { body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1)); });
+    engine_run_bands(bands,
+        [&](int b) { body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1)); });
 }

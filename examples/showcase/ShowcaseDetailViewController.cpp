@@ -7,7 +7,8 @@
 
 namespace ui::showcase {
 
-void ShowcaseDetailViewController::declareInterface(InterfaceBindings& b) {
+void ShowcaseDetailViewController::declareInterface(InterfaceBindings& b)
+{
     b.outlet("stateLabel", stateLabel);
     b.outlet("detailSwitch", detailSwitch);
     b.action("switchChanged:", [this](Sender& s) { switchChanged(s); });
@@ -19,20 +20,27 @@ void ShowcaseDetailViewController::viewDidLoad() { setTitle("Details"); }
 
 void ShowcaseDetailViewController::viewWillAppear(bool) {}
 
-void ShowcaseDetailViewController::switchChanged(Sender& sender) {
+void ShowcaseDetailViewController::switchChanged(Sender& sender)
+{
     auto* sw = sender.as<Switch>();
-    if (!sw) return;
+    if (!sw)
+        return;
     bool on = sw->isOn();
-    if (auto l = stateLabel.lock()) l->setText(on ? "On" : "Off");
+    if (auto l = stateLabel.lock())
+        l->setText(on ? "On" : "Off");
     foundation::SystemLog::printf("Switch turned %s", on ? "on" : "off");
 }
 
-void ShowcaseDetailViewController::backClicked() {
-    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+void ShowcaseDetailViewController::backClicked()
+{
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
 }
 
-void ShowcaseDetailViewController::moreClicked() {
-    if (auto* nav = navigationController()) nav->pushViewController(ShowcaseListsViewController::create(), true);
+void ShowcaseDetailViewController::moreClicked()
+{
+    if (auto* nav = navigationController())
+        nav->pushViewController(ShowcaseListsViewController::create(), true);
 }
 
 }  // namespace ui::showcase

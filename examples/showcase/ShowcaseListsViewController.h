@@ -10,7 +10,9 @@ namespace ui::showcase {
 // The second half of the toolkit: a grouped table whose first section is a checkmark list and
 // whose second opens a longer list, a picker, a popover with its own frame, an alert and the
 // progress overlay.
-class ShowcaseListsViewController : public TableViewController, public PopoverControllerDelegate, public AlertViewDelegate {
+class ShowcaseListsViewController : public TableViewController,
+                                    public PopoverControllerDelegate,
+                                    public AlertViewDelegate {
     UI_CREATABLE(ShowcaseListsViewController)
 public:
     enum Section : long { Looks, Pieces };

@@ -10,7 +10,8 @@ const char* const adjustments[] = {"Brightness", "Contrast", "Saturation", "Warm
 
 }  // namespace
 
-void ShowcasePickerViewController::loadView() {
+void ShowcasePickerViewController::loadView()
+{
     auto root = View::create(Rect(0, 0, 320, 480));
     root->setBackgroundColor(Color::grey(0.16));
     picker = PickerView::create(Rect(0, 40, 320, PickerView::defaultHeight));
@@ -28,7 +29,8 @@ void ShowcasePickerViewController::loadView() {
     setView(root);
 }
 
-void ShowcasePickerViewController::viewDidLoad() {
+void ShowcasePickerViewController::viewDidLoad()
+{
     setTitle("Picker");
     picker->setDataSource(sharedFromThis());
     picker->setDelegate(sharedFromThis());
@@ -36,16 +38,20 @@ void ShowcasePickerViewController::viewDidLoad() {
 
 long ShowcasePickerViewController::numberOfRowsInComponent(PickerView&, long) { return long(std::size(adjustments)); }
 
-std::optional<std::string> ShowcasePickerViewController::titleForRow(PickerView&, long row, long) {
-    if (row < 0 || row >= long(std::size(adjustments))) return std::nullopt;
+std::optional<std::string> ShowcasePickerViewController::titleForRow(PickerView&, long row, long)
+{
+    if (row < 0 || row >= long(std::size(adjustments)))
+        return std::nullopt;
     return adjustments[row];
 }
 
-void ShowcasePickerViewController::didSelectRow(PickerView&, long row, long) {
+void ShowcasePickerViewController::didSelectRow(PickerView&, long row, long)
+{
     std::string name = adjustments[row];
     chosenLabel->setText("Chosen: " + name);
     foundation::SystemLog::printf("Picked %s", name.c_str());
-    if (onPick) onPick(name);
+    if (onPick)
+        onPick(name);
 }
 
 }  // namespace ui::showcase

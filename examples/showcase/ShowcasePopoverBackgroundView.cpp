@@ -12,7 +12,8 @@ namespace {
 const Color panelTop = Color::grey(0.27), panelBottom = Color::grey(0.12), edge = Color::grey(0.45);
 
 // A 48-point rounded panel with a soft gradient; its 16-point corners stay sharp when stretched.
-std::shared_ptr<const Image> panelImage() {
+std::shared_ptr<const Image> panelImage()
+{
     static std::shared_ptr<const Image> image = [] {
         auto surface = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48));
         cairo_t* cr = cairo_create(surface.get());
@@ -35,22 +36,26 @@ std::shared_ptr<const Image> panelImage() {
 
 }  // namespace
 
-ShowcasePopoverBackgroundView::ShowcasePopoverBackgroundView(Rect frame) : PopoverBackgroundView(frame) {
+ShowcasePopoverBackgroundView::ShowcasePopoverBackgroundView(Rect frame) : PopoverBackgroundView(frame)
+{
     panel_ = StretchableImageView::create(panelImage(), EdgeInsets{16, 16, 16, 16});
     addSubview(panel_);
 }
 
-void ShowcasePopoverBackgroundView::setArrowOffset(double offset) {
+void ShowcasePopoverBackgroundView::setArrowOffset(double offset)
+{
     PopoverBackgroundView::setArrowOffset(offset);
     setNeedsDisplay();
 }
 
-void ShowcasePopoverBackgroundView::setArrowDirection(PopoverArrowDirection direction) {
+void ShowcasePopoverBackgroundView::setArrowDirection(PopoverArrowDirection direction)
+{
     PopoverBackgroundView::setArrowDirection(direction);
     setNeedsDisplay();
 }
 
-void ShowcasePopoverBackgroundView::layoutSubviews() {
+void ShowcasePopoverBackgroundView::layoutSubviews()
+{
     double w = frame().width(), h = frame().height(), a = arrowHeight();
     Rect r(0, 0, w, h);
     switch (arrowDirection()) {
@@ -63,7 +68,8 @@ void ShowcasePopoverBackgroundView::layoutSubviews() {
     panel_->setFrame(r);
 }
 
-void ShowcasePopoverBackgroundView::draw(cairo_t* cr) const {
+void ShowcasePopoverBackgroundView::draw(cairo_t* cr) const
+{
     double w = frame().width(), h = frame().height(), a = arrowHeight(), half = arrowBase() / 2;
     double off = arrowOffset();
     // The arrow's base tucks one point under the panel so that no seam shows.

@@ -4,7 +4,8 @@
 
 namespace ui::showcase {
 
-void ShowcasePopoverContentViewController::loadView() {
+void ShowcasePopoverContentViewController::loadView()
+{
     auto root = View::create(Rect(0, 0, 240, 110));
     auto title = Label::create(Rect(12, 14, 216, 30));
     title->setText("A popover");

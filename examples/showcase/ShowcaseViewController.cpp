@@ -13,7 +13,8 @@
 
 namespace ui::showcase {
 
-void ShowcaseViewController::declareInterface(InterfaceBindings& b) {
+void ShowcaseViewController::declareInterface(InterfaceBindings& b)
+{
     b.outlet("band", band);
     b.outlet("valueLabel", valueLabel);
     b.outlet("slider", slider);
@@ -28,25 +29,32 @@ void ShowcaseViewController::declareInterface(InterfaceBindings& b) {
     b.action("overlayTapped:", [this] { overlayTapped(); });
 }
 
-void ShowcaseViewController::viewDidLoad() {
+void ShowcaseViewController::viewDidLoad()
+{
     setTitle("Showcase");
-    if (auto s = slider.lock()) sliderChanged(*s);
+    if (auto s = slider.lock())
+        sliderChanged(*s);
     foundation::SystemLog::write("Showcase loaded");
 }
 
-void ShowcaseViewController::viewWillAppear(bool) {
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+void ShowcaseViewController::viewWillAppear(bool)
+{
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(false, false);
 }
 
-void ShowcaseViewController::viewDidLayoutSubviews() {
+void ShowcaseViewController::viewDidLayoutSubviews()
+{
     auto p = photo.lock();
     auto v = valueLabel.lock();
     auto s = slider.lock();
     auto f = fadeButton.lock();
     auto n = nextButton.lock();
     auto top = band.lock();
-    if (!p || !v || !s || !f || !n || !top || !toolbarHeight || !toolbarHeight->firstItem()) return;
-    if (!upright_) upright_ = Frames{p->frame(), v->frame(), s->frame(), f->frame(), n->frame()};
+    if (!p || !v || !s || !f || !n || !top || !toolbarHeight || !toolbarHeight->firstItem())
+        return;
+    if (!upright_)
+        upright_ = Frames{p->frame(), v->frame(), s->frame(), f->frame(), n->frame()};
     const Frames& u = *upright_;
     Rect bounds = view()->bounds();
     if (bounds.width() <= bounds.height()) {
@@ -83,33 +91,45 @@ void ShowcaseViewController::viewDidLayoutSubviews() {
     n->setFrame(Rect(column + buttonWidth + between, y, buttonWidth, u.next.height()));
 }
 
-void ShowcaseViewController::sliderChanged(Sender& sender) {
+void ShowcaseViewController::sliderChanged(Sender& sender)
+{
     auto* s = sender.as<Slider>();
-    if (!s) return;
+    if (!s)
+        return;
     char text[32];
     snprintf(text, sizeof text, "Value: %d", static_cast<int>(s->value()));
-    if (auto l = valueLabel.lock()) l->setText(text);
+    if (auto l = valueLabel.lock())
+        l->setText(text);
 }
 
-void ShowcaseViewController::fadeClicked() {
-    if (!overlay) return;
+void ShowcaseViewController::fadeClicked()
+{
+    if (!overlay)
+        return;
     overlay->setHidden(false);
     overlay->setAlpha(0);
     View::animateWithDuration(0.5, [this] { overlay->setAlpha(1); });
 }
 
-void ShowcaseViewController::overlayTapped() {
+void ShowcaseViewController::overlayTapped()
+{
     auto o = overlay;
-    View::animateWithDuration(0.3, [o] { o->setAlpha(0); }, [o](bool finished) {
-        if (finished) o->setHidden(true);
-    });
+    View::animateWithDuration(
+        0.3, [o] { o->setAlpha(0); },
+        [o](bool finished) {
+            if (finished)
+                o->setHidden(true);
+        });
 }
 
-void ShowcaseViewController::nextClicked() {
-    if (auto* nav = navigationController()) nav->pushViewController(ShowcaseDetailViewController::create(), true);
+void ShowcaseViewController::nextClicked()
+{
+    if (auto* nav = navigationController())
+        nav->pushViewController(ShowcaseDetailViewController::create(), true);
 }
 
-std::shared_ptr<NavigationController> makeShowcase() {
+std::shared_ptr<NavigationController> makeShowcase()
+{
     if (const char* folder = std::getenv("LUMAREX_RESOURCES"); !folder || !*folder)
         foundation::Bundle::main().setResourceFolder(LUMAREX_SHOWCASE_RESOURCES);
     return NavigationController::create(ShowcaseViewController::create());

@@ -17,11 +17,13 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ui::Device::currentDevice().configureFromArguments(argc, argv);
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--screenshot=", 13) == 0) screenshot = argv[i] + 13;
+        if (std::strncmp(argv[i], "--screenshot=", 13) == 0)
+            screenshot = argv[i] + 13;
         else {
             std::fprintf(stderr, "usage: %s [--idiom=phone|tablet] [--screenshot=FILE.png]\n", argv[0]);
             return 2;
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!screenshot.empty()) {
-        for (int i = 0; i < 20; ++i) host.runOnce(0.02);
+        for (int i = 0; i < 20; ++i)
+            host.runOnce(0.02);
         host.present();
         auto shot = host.captureScreenshot();
         if (!shot || !ui::snapshot::writePNG(shot.get(), screenshot)) {

@@ -14,16 +14,13 @@ namespace foundation {
 
 namespace {
 
-std::atomic<long long> crashAfter {-1};
-std::atomic<unsigned> temporaryCounter {0};
+std::atomic<long long> crashAfter{-1};
+std::atomic<unsigned> temporaryCounter{0};
 
 // A temporary file is PATH.tmp-PID-N.
 constexpr const char* temporaryInfix = ".tmp-";
 
-bool processRuns(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -48,7 +45,8 @@ void AtomicFile::crashAfterBytesForTesting(std::optional<size_t> bytes)
 
 bool AtomicFile::write(const std::string& path, std::string_view bytes)
 {
-    std::string temporary = path + temporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCounter);
+    std::string temporary =
+        path + temporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCounter);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -84,14 +82,16 @@ std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxB
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
-    } closer {fd};
+    } closer{fd};
 
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return refuse(ReadProblem::Kind::Unreadable, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return refuse(ReadProblem::Kind::NotRegular, "not a regular file");
-    auto tooLarge = [&] { return refuse(ReadProblem::Kind::TooLarge, "larger than " + std::to_string(maxBytes) + " bytes"); };
+    auto tooLarge = [&] {
+        return refuse(ReadProblem::Kind::TooLarge, "larger than " + std::to_string(maxBytes) + " bytes");
+    };
     if (static_cast<uint64_t>(status.st_size) > maxBytes)
         return tooLarge();
 

@@ -12,10 +12,7 @@ BackgroundQueue& BackgroundQueue::global()
     return *queue;
 }
 
-BackgroundQueue::BackgroundQueue(size_t threadCount)
-    : threadCount_(std::max<size_t>(threadCount, 1))
-{
-}
+BackgroundQueue::BackgroundQueue(size_t threadCount) : threadCount_(std::max<size_t>(threadCount, 1)) {}
 
 BackgroundQueue::~BackgroundQueue()
 {

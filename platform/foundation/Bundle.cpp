@@ -40,10 +40,7 @@ Bundle& Bundle::main()
     return bundle;
 }
 
-Bundle::Bundle(std::string resourceFolder)
-    : folder_(std::move(resourceFolder))
-{
-}
+Bundle::Bundle(std::string resourceFolder) : folder_(std::move(resourceFolder)) {}
 
 std::string Bundle::resourceFolder() const
 {

@@ -45,15 +45,9 @@ bool Folders::makeFolder(const std::string& path)
     return std::filesystem::is_directory(path, error);
 }
 
-std::string Folders::config()
-{
-    return xdgFolder("XDG_CONFIG_HOME", ".config");
-}
+std::string Folders::config() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::string Folders::data()
-{
-    return xdgFolder("XDG_DATA_HOME", ".local/share");
-}
+std::string Folders::data() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string Folders::documents()
 {

@@ -14,8 +14,8 @@ public:
     static std::string config();
     // $XDG_DATA_HOME/lumarex (default ~/.local/share/lumarex).
     static std::string data();
-    static std::string documents();     // data()/Documents
-    static std::string documentation(); // data()/Documentation
+    static std::string documents();      // data()/Documents
+    static std::string documentation();  // data()/Documentation
     // $TMPDIR (default /tmp) / lumarex-UID/, ending with "/".
     static std::string temporary();
 

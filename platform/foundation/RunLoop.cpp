@@ -21,10 +21,7 @@ RunLoop& RunLoop::main()
     return *loop;
 }
 
-bool RunLoop::isMainThread()
-{
-    return std::this_thread::get_id() == mainThreadId;
-}
+bool RunLoop::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
 
 void RunLoop::post(Task task)
 {
@@ -80,10 +77,7 @@ RunLoop::Clock::time_point RunLoop::now() const
     return nowLocked();
 }
 
-RunLoop::Clock::time_point RunLoop::nowLocked() const
-{
-    return virtualNow_ ? *virtualNow_ : Clock::now();
-}
+RunLoop::Clock::time_point RunLoop::nowLocked() const { return virtualNow_ ? *virtualNow_ : Clock::now(); }
 
 void RunLoop::useVirtualClock()
 {
@@ -149,8 +143,8 @@ size_t RunLoop::runDueTimers()
         for (auto& timer : timers_) {
             if (timer->fireTime_ > until)
                 continue;
-            if (!due || timer->fireTime_ < due->fireTime_
-                || (timer->fireTime_ == due->fireTime_ && timer->sequence_ < due->sequence_))
+            if (!due || timer->fireTime_ < due->fireTime_ ||
+                (timer->fireTime_ == due->fireTime_ && timer->sequence_ < due->sequence_))
                 due = timer;
         }
         if (!due)
@@ -240,9 +234,8 @@ void RunLoop::runFor(Clock::duration duration)
         if (auto next = nextFireTimeLocked(); next && *next < wakeAt)
             wakeAt = *next;
         auto generation = timerGeneration_;
-        wake_.wait_until(guard, wakeAt, [&] {
-            return !tasks_.empty() || timerGeneration_ != generation || Clock::now() >= wakeAt;
-        });
+        wake_.wait_until(guard, wakeAt,
+            [&] { return !tasks_.empty() || timerGeneration_ != generation || Clock::now() >= wakeAt; });
     }
 }
 

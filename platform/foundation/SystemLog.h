@@ -26,7 +26,7 @@ public:
 
     private:
         friend class SystemLog;
-        std::vector<std::string> lines_; // guarded by the log's lock
+        std::vector<std::string> lines_;  // guarded by the log's lock
     };
 };
 

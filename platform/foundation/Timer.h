@@ -39,9 +39,9 @@ private:
     Clock::duration interval_;
     bool repeats_;
     Callback callback_;
-    std::atomic<bool> valid_ {true};
+    std::atomic<bool> valid_{true};
     // Guarded by the run loop's lock.
-    Clock::time_point fireTime_ {};
+    Clock::time_point fireTime_{};
     uint64_t sequence_ = 0;
 };
 

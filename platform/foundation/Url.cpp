@@ -11,10 +11,16 @@ bool isUrlCharacter(unsigned char c)
     if (c <= 0x20 || c >= 0x7f)
         return false;
     switch (c) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-        return false;
-    default:
-        return true;
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}': return false;
+    default: return true;
     }
 }
 
@@ -68,7 +74,7 @@ std::optional<Url> Url::parse(std::string_view text)
         rest = rest.substr(2);
         size_t slash = rest.find('/');
         std::string_view authority = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view {} : rest.substr(slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         if (size_t at = authority.rfind('@'); at != std::string_view::npos)
             authority = authority.substr(at + 1);
         // A port is digits after the last ':' outside an IPv6 literal.
@@ -100,10 +106,7 @@ Url Url::file(std::string_view path)
     return *parse(text);
 }
 
-std::string Url::path() const
-{
-    return percentDecode(path_).value_or(path_);
-}
+std::string Url::path() const { return percentDecode(path_).value_or(path_); }
 
 std::vector<std::string> Url::pathComponents() const
 {
@@ -131,8 +134,8 @@ std::string Url::percentEncode(std::string_view text, std::string_view alsoAllow
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        bool plain = (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_' || c == '~'
-            || (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos);
+        bool plain = (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_' || c == '~' ||
+            (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos);
         if (plain) {
             out += static_cast<char>(c);
         } else {

@@ -46,7 +46,7 @@ private:
     std::string scheme_;
     std::string host_;
     std::optional<int> port_;
-    std::string path_; // as written
+    std::string path_;  // as written
     std::string query_;
     std::string fragment_;
     bool hasQuery_ = false;

@@ -48,9 +48,7 @@ void UserDefaults::setStandardFolder(const std::string& folder)
     standardStore() = std::make_unique<UserDefaults>(folder);
 }
 
-UserDefaults::UserDefaults(std::string folder)
-    : folder_(std::move(folder))
-    , path_(folder_ + "/defaults.json")
+UserDefaults::UserDefaults(std::string folder) : folder_(std::move(folder)), path_(folder_ + "/defaults.json")
 {
     AtomicFile::removeStaleTemporaries(path_);
     std::lock_guard guard(lock_);
@@ -63,15 +61,13 @@ bool UserDefaults::loadLocked()
     auto contents = AtomicFile::read(path_, maxFileBytes, &problem);
     if (!contents) {
         switch (problem.kind) {
-        case AtomicFile::ReadProblem::Kind::Missing:
-            return true;
+        case AtomicFile::ReadProblem::Kind::Missing: return true;
         case AtomicFile::ReadProblem::Kind::Unreadable:
             SystemLog::printf("User defaults: cannot read %s (%s); it is kept and not written until it can be read",
                 path_.c_str(), problem.reason.c_str());
             return false;
         case AtomicFile::ReadProblem::Kind::NotRegular:
-        case AtomicFile::ReadProblem::Kind::TooLarge:
-            return setAsideLocked(problem.reason);
+        case AtomicFile::ReadProblem::Kind::TooLarge: return setAsideLocked(problem.reason);
         }
     }
     auto parsed = parseJson(*contents);
@@ -204,20 +200,11 @@ bool UserDefaults::setObject(const std::string& key, const Json& value)
     return true;
 }
 
-void UserDefaults::setInteger(const std::string& key, int64_t value)
-{
-    setObject(key, value);
-}
+void UserDefaults::setInteger(const std::string& key, int64_t value) { setObject(key, value); }
 
-void UserDefaults::setBoolean(const std::string& key, bool value)
-{
-    setObject(key, value);
-}
+void UserDefaults::setBoolean(const std::string& key, bool value) { setObject(key, value); }
 
-bool UserDefaults::setString(const std::string& key, const std::string& value)
-{
-    return setObject(key, value);
-}
+bool UserDefaults::setString(const std::string& key, const std::string& value) { return setObject(key, value); }
 
 bool UserDefaults::setDictionary(const std::string& key, const Json& dictionary)
 {

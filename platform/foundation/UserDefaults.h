@@ -75,7 +75,7 @@ private:
     Json registered_ = Json::object();
     Json stored_ = Json::object();
     bool dirty_ = false;
-    bool fileUnread_ = false; // the file exists but could not be read yet
+    bool fileUnread_ = false;  // the file exists but could not be read yet
 };
 
 }

@@ -27,8 +27,8 @@ AffineTransform AffineTransform::rotation(double radians)
 
 AffineTransform AffineTransform::concatenated(const AffineTransform& t) const
 {
-    return {a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c, c * t.b + d * t.d,
-        tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+    return {a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c, c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx,
+        tx * t.b + ty * t.d + t.ty};
 }
 
 AffineTransform AffineTransform::inverted() const
@@ -42,8 +42,8 @@ AffineTransform AffineTransform::inverted() const
 Rect AffineTransform::map(const Rect& r) const
 {
     Rect s = r.standardized();
-    Point corners[4] = {map(Point{s.minX(), s.minY()}), map(Point{s.maxX(), s.minY()}),
-        map(Point{s.minX(), s.maxY()}), map(Point{s.maxX(), s.maxY()})};
+    Point corners[4] = {map(Point{s.minX(), s.minY()}), map(Point{s.maxX(), s.minY()}), map(Point{s.minX(), s.maxY()}),
+        map(Point{s.maxX(), s.maxY()})};
     double left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
     for (auto& p : corners) {
         left = std::min(left, p.x);

@@ -85,8 +85,8 @@ std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, size
         {width, height, bytesPerRow, info}, *channels, std::move(colorSpace)));
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::createOver(uint8_t* pixels, int width, int height,
-    size_t bytesPerRow, BitmapInfo info, std::shared_ptr<const ColorSpace> colorSpace)
+std::unique_ptr<BitmapContext> BitmapContext::createOver(uint8_t* pixels, int width, int height, size_t bytesPerRow,
+    BitmapInfo info, std::shared_ptr<const ColorSpace> colorSpace)
 {
     auto channels = pixelLayout(info);
     if (!pixels || !channels || width <= 0 || height <= 0 || bytesPerRow < 4 * static_cast<size_t>(width))
@@ -97,11 +97,8 @@ std::unique_ptr<BitmapContext> BitmapContext::createOver(uint8_t* pixels, int wi
 
 BitmapContext::BitmapContext(uint8_t* pixels, std::vector<uint8_t> storage, const Image::Layout& layout,
     PixelLayout pixelLayout, std::shared_ptr<const ColorSpace> colorSpace)
-    : storage_(std::move(storage))
-    , pixels_(pixels)
-    , layout_(layout)
-    , pixelLayout_(pixelLayout)
-    , colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::srgb())
+    : storage_(std::move(storage)), pixels_(pixels), layout_(layout), pixelLayout_(pixelLayout),
+      colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::srgb())
 {
     state_.clip = Rect(0, 0, layout.width, layout.height);
 }
@@ -112,10 +109,7 @@ void BitmapContext::flipToTopLeftOrigin()
     scale(1, -1);
 }
 
-void BitmapContext::save()
-{
-    saved_.push_back(state_);
-}
+void BitmapContext::save() { saved_.push_back(state_); }
 
 void BitmapContext::restore()
 {
@@ -125,10 +119,7 @@ void BitmapContext::restore()
     saved_.pop_back();
 }
 
-void BitmapContext::clipToRect(const Rect& rect)
-{
-    state_.clip = state_.clip.intersection(state_.transform.map(rect));
-}
+void BitmapContext::clipToRect(const Rect& rect) { state_.clip = state_.clip.intersection(state_.transform.map(rect)); }
 
 BitmapContext::PixelRange BitmapContext::pixelsInside(const Rect& deviceRect) const
 {
@@ -224,7 +215,7 @@ void BitmapContext::fillDevicePolygons(const std::vector<std::vector<Point>>& po
     const Color& color)
 {
     struct Edge {
-        double x0, y0, x1, y1; // buffer coordinates: y grows downward, row r spans [r, r + 1)
+        double x0, y0, x1, y1;  // buffer coordinates: y grows downward, row r spans [r, r + 1)
         int direction;
     };
     std::vector<Edge> edges;
@@ -240,7 +231,7 @@ void BitmapContext::fillDevicePolygons(const std::vector<std::vector<Point>>& po
             right = std::max({right, a.x, b.x});
             if (ay == by)
                 continue;
-            edges.push_back(ay < by ? Edge {a.x, ay, b.x, by, 1} : Edge {b.x, by, a.x, ay, -1});
+            edges.push_back(ay < by ? Edge{a.x, ay, b.x, by, 1} : Edge{b.x, by, a.x, ay, -1});
         }
     }
     if (edges.empty())
@@ -324,8 +315,9 @@ void BitmapContext::drawImageOriented(const Image& image, const Rect& rect)
     double shownW = swapped ? image.height() : image.width();
     double shownH = swapped ? image.width() : image.height();
     double sx = shownW / r.width(), sy = shownH / r.height();
-    AffineTransform userToShown {sx, 0, 0, sy, -r.minX() * sx, -r.minY() * sy};
-    drawImageMapped(image, r, userToShown.concatenated(shownToStored(image.orientation(), image.width(), image.height())));
+    AffineTransform userToShown{sx, 0, 0, sy, -r.minX() * sx, -r.minY() * sy};
+    drawImageMapped(image, r,
+        userToShown.concatenated(shownToStored(image.orientation(), image.width(), image.height())));
 }
 
 void BitmapContext::drawImageMapped(const Image& image, const Rect& userRect, const AffineTransform& userToImage)
@@ -343,10 +335,12 @@ void BitmapContext::drawImageMapped(const Image& image, const Rect& userRect, co
     const uint8_t* sourcePixels = image.pixels();
     const size_t sourceStride = image.bytesPerRow();
     const float globalAlpha = static_cast<float>(std::clamp(state_.alpha, 0.0, 1.0));
-    const bool nearest = isWholePixelMapping(m, m.map(Point {range.x0 + 0.5, h - range.row0 - 0.5}));
+    const bool nearest = isWholePixelMapping(m, m.map(Point{range.x0 + 0.5, h - range.row0 - 0.5}));
     const bool opaque = source.alpha < 0 && globalAlpha >= 1.0f;
 
-    auto texel = [&](int x, int y) { return readPixel(sourcePixels + y * sourceStride + 4 * static_cast<size_t>(x), source); };
+    auto texel = [&](int x, int y) {
+        return readPixel(sourcePixels + y * sourceStride + 4 * static_cast<size_t>(x), source);
+    };
 
     for (int row = range.row0; row < range.row1; ++row) {
         uint8_t* line = pixels_ + static_cast<size_t>(row) * bytesPerRow();
@@ -384,15 +378,13 @@ void BitmapContext::drawImageMapped(const Image& image, const Rect& userRect, co
                 float lower = v01 + (v11 - v01) * wx;
                 return (upper + (lower - upper) * wy) * globalAlpha;
             };
-            blend(out, {mix(p00.r, p10.r, p01.r, p11.r), mix(p00.g, p10.g, p01.g, p11.g),
-                           mix(p00.b, p10.b, p01.b, p11.b), mix(p00.a, p10.a, p01.a, p11.a)});
+            blend(out,
+                {mix(p00.r, p10.r, p01.r, p11.r), mix(p00.g, p10.g, p01.g, p11.g), mix(p00.b, p10.b, p01.b, p11.b),
+                    mix(p00.a, p10.a, p01.a, p11.a)});
         }
     }
 }
 
-std::shared_ptr<Image> BitmapContext::makeImage() const
-{
-    return Image::createCopy(layout_, pixels_);
-}
+std::shared_ptr<Image> BitmapContext::makeImage() const { return Image::createCopy(layout_, pixels_); }
 
 }

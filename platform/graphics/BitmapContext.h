@@ -85,7 +85,7 @@ public:
 private:
     struct State {
         AffineTransform transform;
-        Rect clip; // device space
+        Rect clip;  // device space
         Color fill = Color::black();
         Color stroke = Color::black();
         double lineWidth = 1;
@@ -93,7 +93,7 @@ private:
         double alpha = 1;
     };
     struct PixelRange {
-        int x0, x1, row0, row1; // half-open
+        int x0, x1, row0, row1;  // half-open
         bool isEmpty() const { return x0 >= x1 || row0 >= row1; }
     };
     struct Premultiplied {

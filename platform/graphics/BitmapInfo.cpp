@@ -14,12 +14,32 @@ std::optional<PixelLayout> pixelLayout(BitmapInfo info)
     bool hasAlpha;
     bool premultiplied = false;
     switch (alphaInfo(info)) {
-    case AlphaInfo::PremultipliedLast: alphaFirst = false; hasAlpha = true; premultiplied = true; break;
-    case AlphaInfo::PremultipliedFirst: alphaFirst = true; hasAlpha = true; premultiplied = true; break;
-    case AlphaInfo::Last: alphaFirst = false; hasAlpha = true; break;
-    case AlphaInfo::First: alphaFirst = true; hasAlpha = true; break;
-    case AlphaInfo::NoneSkipLast: alphaFirst = false; hasAlpha = false; break;
-    case AlphaInfo::NoneSkipFirst: alphaFirst = true; hasAlpha = false; break;
+    case AlphaInfo::PremultipliedLast:
+        alphaFirst = false;
+        hasAlpha = true;
+        premultiplied = true;
+        break;
+    case AlphaInfo::PremultipliedFirst:
+        alphaFirst = true;
+        hasAlpha = true;
+        premultiplied = true;
+        break;
+    case AlphaInfo::Last:
+        alphaFirst = false;
+        hasAlpha = true;
+        break;
+    case AlphaInfo::First:
+        alphaFirst = true;
+        hasAlpha = true;
+        break;
+    case AlphaInfo::NoneSkipLast:
+        alphaFirst = false;
+        hasAlpha = false;
+        break;
+    case AlphaInfo::NoneSkipFirst:
+        alphaFirst = true;
+        hasAlpha = false;
+        break;
     default: return std::nullopt;
     }
 

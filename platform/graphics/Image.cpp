@@ -12,12 +12,8 @@ Image::Storage::~Storage()
 
 Image::Image(const Layout& layout, PixelLayout pixelLayout, std::shared_ptr<Storage> storage,
     ImageOrientation orientation, double scale, std::shared_ptr<const ColorSpace> colorSpace)
-    : layout_(layout)
-    , pixelLayout_(pixelLayout)
-    , storage_(std::move(storage))
-    , orientation_(orientation)
-    , scale_(scale > 0 ? scale : 1.0)
-    , colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::srgb())
+    : layout_(layout), pixelLayout_(pixelLayout), storage_(std::move(storage)), orientation_(orientation),
+      scale_(scale > 0 ? scale : 1.0), colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::srgb())
 {
 }
 
@@ -29,24 +25,25 @@ std::shared_ptr<Image> Image::create(const Layout& layout, uint8_t* pixels, Rele
     storage->release = std::move(release);
 
     auto channels = gfx::pixelLayout(layout.bitmapInfo);
-    if (!pixels || !channels || layout.width <= 0 || layout.height <= 0
-        || layout.bytesPerRow < 4 * static_cast<size_t>(layout.width))
+    if (!pixels || !channels || layout.width <= 0 || layout.height <= 0 ||
+        layout.bytesPerRow < 4 * static_cast<size_t>(layout.width))
         return nullptr;
-    return std::shared_ptr<Image>(new Image(layout, *channels, std::move(storage), orientation, scale,
-        std::move(colorSpace)));
+    return std::shared_ptr<Image>(
+        new Image(layout, *channels, std::move(storage), orientation, scale, std::move(colorSpace)));
 }
 
-std::shared_ptr<Image> Image::create(const Layout& layout, std::vector<uint8_t> pixels,
-    ImageOrientation orientation, double scale)
+std::shared_ptr<Image> Image::create(const Layout& layout, std::vector<uint8_t> pixels, ImageOrientation orientation,
+    double scale)
 {
     if (layout.height <= 0 || pixels.size() < layout.bytesPerRow * static_cast<size_t>(layout.height))
         return nullptr;
     auto* owned = new std::vector<uint8_t>(std::move(pixels));
-    return create(layout, owned->data(), [owned](uint8_t*) { delete owned; }, orientation, scale);
+    return create(
+        layout, owned->data(), [owned](uint8_t*) { delete owned; }, orientation, scale);
 }
 
-std::shared_ptr<Image> Image::createCopy(const Layout& layout, const uint8_t* pixels,
-    ImageOrientation orientation, double scale)
+std::shared_ptr<Image> Image::createCopy(const Layout& layout, const uint8_t* pixels, ImageOrientation orientation,
+    double scale)
 {
     if (!pixels || layout.height <= 0)
         return nullptr;
@@ -68,9 +65,6 @@ Size Image::size() const
     return {w, h};
 }
 
-std::vector<uint8_t> Image::copyPixels() const
-{
-    return std::vector<uint8_t>(pixels(), pixels() + byteCount());
-}
+std::vector<uint8_t> Image::copyPixels() const { return std::vector<uint8_t>(pixels(), pixels() + byteCount()); }
 
 }

@@ -3,9 +3,7 @@
 namespace gfx {
 
 ImageContext::ImageContext(std::unique_ptr<BitmapContext> context, Size size, double scale)
-    : context_(std::move(context))
-    , size_(size)
-    , scale_(scale)
+    : context_(std::move(context)), size_(size), scale_(scale)
 {
 }
 
@@ -23,10 +21,7 @@ std::unique_ptr<ImageContext> ImageContext::create(Size points, double scale, Bi
     return std::unique_ptr<ImageContext>(new ImageContext(std::move(context), points, scale));
 }
 
-void ImageContext::drawImage(const Image& image, const Rect& rect)
-{
-    context_->drawImageOriented(image, rect);
-}
+void ImageContext::drawImage(const Image& image, const Rect& rect) { context_->drawImageOriented(image, rect); }
 
 std::shared_ptr<Image> ImageContext::makeImage() const
 {

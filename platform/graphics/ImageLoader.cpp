@@ -20,7 +20,8 @@ std::shared_ptr<Image> ImageLoader::decode(std::span<const uint8_t> bytes, std::
             return nullptr;
         auto properties = ImageProperties::read(bytes);
         if (properties && properties->contains(imageProperty::Orientation)) {
-            auto orientation = orientationFromExif(static_cast<int>((*properties)[imageProperty::Orientation].get<int64_t>()));
+            auto orientation =
+                orientationFromExif(static_cast<int>((*properties)[imageProperty::Orientation].get<int64_t>()));
             if (orientation != ImageOrientation::Up)
                 return image->withOrientation(orientation);
         }

@@ -33,8 +33,8 @@ ImageOrientation orientationFromExif(int value)
 
 bool orientationSwapsSides(ImageOrientation o)
 {
-    return o == ImageOrientation::Left || o == ImageOrientation::Right || o == ImageOrientation::LeftMirrored
-        || o == ImageOrientation::RightMirrored;
+    return o == ImageOrientation::Left || o == ImageOrientation::Right || o == ImageOrientation::LeftMirrored ||
+        o == ImageOrientation::RightMirrored;
 }
 
 }

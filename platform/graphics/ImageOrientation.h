@@ -4,14 +4,14 @@ namespace gfx {
 
 // How an image's stored pixels are turned for display, in the mobile platform's order.
 enum class ImageOrientation {
-    Up,            // as stored
-    Down,          // half turn
-    Left,          // stored pixels turned a quarter turn counter-clockwise for display
-    Right,         // stored pixels turned a quarter turn clockwise for display
-    UpMirrored,    // mirrored left to right
-    DownMirrored,  // mirrored top to bottom
-    LeftMirrored,  // mirrored, then turned counter-clockwise
-    RightMirrored, // mirrored, then turned clockwise
+    Up,             // as stored
+    Down,           // half turn
+    Left,           // stored pixels turned a quarter turn counter-clockwise for display
+    Right,          // stored pixels turned a quarter turn clockwise for display
+    UpMirrored,     // mirrored left to right
+    DownMirrored,   // mirrored top to bottom
+    LeftMirrored,   // mirrored, then turned counter-clockwise
+    RightMirrored,  // mirrored, then turned clockwise
 };
 
 // The EXIF and TIFF Orientation tag values (1..8); an unknown value reads as Up.

@@ -160,8 +160,8 @@ Json readExif(const Exiv2::ExifData& exif)
         properties[key::Orientation] = value;
         properties[key::TiffDictionary]["Orientation"] = value;
     }
-    for (auto [name, exiv2Key] : {std::pair {"PixelXDimension", "Exif.Photo.PixelXDimension"},
-             std::pair {"PixelYDimension", "Exif.Photo.PixelYDimension"}}) {
+    for (auto [name, exiv2Key] : {std::pair{"PixelXDimension", "Exif.Photo.PixelXDimension"},
+             std::pair{"PixelYDimension", "Exif.Photo.PixelYDimension"}}) {
         if (auto* datum = find(exif, exiv2Key))
             properties[key::ExifDictionary][name] = static_cast<int64_t>(datum->toLong(0));
     }
@@ -297,8 +297,10 @@ void writeGps(Exiv2::ExifData& exif, const Json& gps)
         put(exif, refKey, Exiv2::asciiString, reference);
         put(exif, valueKey, Exiv2::unsignedRational, degreesText(*value));
     };
-    coordinate(key::GpsLatitude, key::GpsLatitudeRef, "N", "S", "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");
-    coordinate(key::GpsLongitude, key::GpsLongitudeRef, "E", "W", "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef");
+    coordinate(key::GpsLatitude, key::GpsLatitudeRef, "N", "S", "Exif.GPSInfo.GPSLatitude",
+        "Exif.GPSInfo.GPSLatitudeRef");
+    coordinate(key::GpsLongitude, key::GpsLongitudeRef, "E", "W", "Exif.GPSInfo.GPSLongitude",
+        "Exif.GPSInfo.GPSLongitudeRef");
 
     if (auto altitude = number(key::GpsAltitude)) {
         // A signed altitude without a reference says on which side of sea level it is.
@@ -311,11 +313,12 @@ void writeGps(Exiv2::ExifData& exif, const Json& gps)
     // (Within a million years of 1970, so that the seconds convert to a time_t.)
     if (auto seconds = number(key::GpsTimeStamp); seconds && std::abs(*seconds) < 3.2e13) {
         auto whole = static_cast<std::time_t>(std::floor(*seconds));
-        std::tm utc {};
+        std::tm utc{};
         if (gmtime_r(&whole, &utc)) {
             double second = utc.tm_sec + (*seconds - std::floor(*seconds));
             put(exif, "Exif.GPSInfo.GPSTimeStamp", Exiv2::unsignedRational,
-                std::to_string(utc.tm_hour) + "/1 " + std::to_string(utc.tm_min) + "/1 " + std::to_string(std::llround(second * 100)) + "/100");
+                std::to_string(utc.tm_hour) + "/1 " + std::to_string(utc.tm_min) + "/1 " +
+                    std::to_string(std::llround(second * 100)) + "/100");
             if (!text(key::GpsDateStamp)) {
                 char date[40];
                 std::snprintf(date, sizeof date, "%04d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
@@ -328,7 +331,8 @@ void writeGps(Exiv2::ExifData& exif, const Json& gps)
         double seconds = 0;
         if (std::sscanf(time->c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
             put(exif, "Exif.GPSInfo.GPSTimeStamp", Exiv2::unsignedRational,
-                std::to_string(hours) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(std::llround(seconds * 100)) + "/100");
+                std::to_string(hours) + "/1 " + std::to_string(minutes) + "/1 " +
+                    std::to_string(std::llround(seconds * 100)) + "/100");
     }
     for (auto& field : fields) {
         if (std::string_view(field.dictionary) != key::GpsDictionary)
@@ -421,8 +425,8 @@ std::vector<uint8_t> ImageProperties::encodeJpeg(const Image& image, const Json&
     }
 }
 
-bool ImageProperties::writeJpegFile(const Image& image, const Json& properties, double quality,
-    const std::string& path, std::string* error)
+bool ImageProperties::writeJpegFile(const Image& image, const Json& properties, double quality, const std::string& path,
+    std::string* error)
 {
     auto bytes = encodeJpeg(image, properties, quality, error);
     if (bytes.empty())

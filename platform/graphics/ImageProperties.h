@@ -51,8 +51,8 @@ public:
     // without it the file has no GPS record at all.
     static std::vector<uint8_t> encodeJpeg(const Image&, const foundation::Json& properties, double quality,
         std::string* error = nullptr);
-    static bool writeJpegFile(const Image&, const foundation::Json& properties, double quality,
-        const std::string& path, std::string* error = nullptr);
+    static bool writeJpegFile(const Image&, const foundation::Json& properties, double quality, const std::string& path,
+        std::string* error = nullptr);
 };
 
 }

@@ -58,7 +58,7 @@ void report(std::string* error, const std::string& text)
 }
 
 struct DecodeState {
-    jpeg_decompress_struct info {};
+    jpeg_decompress_struct info{};
     ErrorManager errors;
     std::vector<uint8_t> pixels;
     int width = 0;
@@ -100,8 +100,8 @@ bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
     jpeg_read_header(&info, TRUE);
     // Checked before jpeg_start_decompress, which builds a progressive file's whole-image buffers.
     if (static_cast<uint64_t>(info.image_width) * info.image_height > maxPixels) {
-        std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %u x %u",
-            info.image_width, info.image_height);
+        std::snprintf(state.errors.message, sizeof state.errors.message, "JPEG too large: %u x %u", info.image_width,
+            info.image_height);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -131,7 +131,7 @@ bool runDecode(DecodeState& state, std::span<const uint8_t> bytes)
 }
 
 struct EncodeState {
-    jpeg_compress_struct info {};
+    jpeg_compress_struct info{};
     ErrorManager errors;
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;

@@ -6,10 +6,7 @@
 
 namespace gfx {
 
-void Path::moveTo(Point p)
-{
-    subpaths_.push_back({{p}, false});
-}
+void Path::moveTo(Point p) { subpaths_.push_back({{p}, false}); }
 
 void Path::lineTo(Point p)
 {
@@ -27,7 +24,8 @@ void Path::close()
 void Path::addRect(const Rect& r)
 {
     Rect s = r.standardized();
-    subpaths_.push_back({{{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()}}, true});
+    subpaths_.push_back(
+        {{{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()}}, true});
 }
 
 void Path::addRoundedRect(const Rect& r, double radius)
@@ -44,13 +42,14 @@ void Path::addRoundedRect(const Rect& r, double radius)
     int steps = std::max(1, int(std::ceil(M_PI / 2 / most)));
     // Clockwise on a screen whose y grows downwards, from the top right corner, as Cairo's arcs go.
     const Point centres[] = {{s.maxX() - radius, s.minY() + radius}, {s.maxX() - radius, s.maxY() - radius},
-                             {s.minX() + radius, s.maxY() - radius}, {s.minX() + radius, s.minY() + radius}};
+        {s.minX() + radius, s.maxY() - radius}, {s.minX() + radius, s.minY() + radius}};
     Subpath subpath{{}, true};
     for (int corner = 0; corner < 4; ++corner) {
         double start = -M_PI / 2 + corner * M_PI / 2;
         for (int i = 0; i <= steps; ++i) {
             double angle = start + M_PI / 2 * i / steps;
-            subpath.points.push_back({centres[corner].x + radius * std::cos(angle), centres[corner].y + radius * std::sin(angle)});
+            subpath.points.push_back(
+                {centres[corner].x + radius * std::cos(angle), centres[corner].y + radius * std::sin(angle)});
         }
     }
     subpaths_.push_back(std::move(subpath));

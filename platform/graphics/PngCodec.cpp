@@ -87,7 +87,7 @@ bool runDecode(DecodeState& s)
     int colorType = png_get_color_type(s.png, s.info);
 
     s.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
-    png_set_expand(s.png); // palette and low-depth grey to 8 bits, transparency to alpha
+    png_set_expand(s.png);  // palette and low-depth grey to 8 bits, transparency to alpha
     png_set_strip_16(s.png);
     if (!(colorType & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(s.png);
@@ -185,7 +185,8 @@ std::shared_ptr<Image> PngCodec::decode(std::span<const uint8_t> bytes, std::str
                 state->pixels[i + c] = static_cast<uint8_t>((state->pixels[i + c] * a + 127) / 255);
         }
     }
-    return Image::create({state->width, state->height, stride, state->hasAlpha ? PhotoWithAlphaBitmapInfo : PhotoBitmapInfo},
+    return Image::create(
+        {state->width, state->height, stride, state->hasAlpha ? PhotoWithAlphaBitmapInfo : PhotoBitmapInfo},
         std::move(state->pixels));
 }
 

@@ -4,25 +4,13 @@
 
 namespace gfx {
 
-double Rect::minX() const
-{
-    return size.width < 0 ? origin.x + size.width : origin.x;
-}
+double Rect::minX() const { return size.width < 0 ? origin.x + size.width : origin.x; }
 
-double Rect::minY() const
-{
-    return size.height < 0 ? origin.y + size.height : origin.y;
-}
+double Rect::minY() const { return size.height < 0 ? origin.y + size.height : origin.y; }
 
-bool Rect::contains(Point p) const
-{
-    return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-}
+bool Rect::contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
 
-bool Rect::intersects(const Rect& other) const
-{
-    return !intersection(other).isEmpty();
-}
+bool Rect::intersects(const Rect& other) const { return !intersection(other).isEmpty(); }
 
 Rect Rect::intersection(const Rect& other) const
 {

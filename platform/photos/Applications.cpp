@@ -46,7 +46,7 @@ std::vector<std::string> iconFolders()
     else if (const char* user = std::getenv("HOME"))
         bases.push_back(std::string(user) + "/.local/share");
     std::string dirs = std::getenv("XDG_DATA_DIRS") && *std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS")
-                                                                                   : "/usr/local/share:/usr/share";
+                                                                                     : "/usr/local/share:/usr/share";
     for (size_t start = 0; start <= dirs.size();) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos)

@@ -14,8 +14,8 @@ namespace photos {
 class Applications {
 public:
     struct Info {
-        std::string id;   // the desktop entry's id, "name.desktop"
-        std::string name; // as the desktop entry shows it
+        std::string id;    // the desktop entry's id, "name.desktop"
+        std::string name;  // as the desktop entry shows it
         // The entry's icon (PNG icons of the icon theme or pixmaps), null when none is found.
         std::shared_ptr<gfx::Image> icon;
     };

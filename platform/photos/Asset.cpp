@@ -8,10 +8,7 @@
 
 namespace photos {
 
-Asset::Asset(PhotoFile file)
-    : file_(std::move(file)), representation_(std::make_shared<AssetRepresentation>(file_))
-{
-}
+Asset::Asset(PhotoFile file) : file_(std::move(file)), representation_(std::make_shared<AssetRepresentation>(file_)) {}
 
 std::shared_ptr<gfx::Image> Asset::thumbnail() const
 {
@@ -28,9 +25,6 @@ std::shared_ptr<gfx::Image> Asset::thumbnail() const
     return gfx::Image::create({side, side, stride, cached->bitmapInfo()}, std::move(square));
 }
 
-std::optional<Location> Asset::location() const
-{
-    return locationIn(representation_->metadata(), file_.modified);
-}
+std::optional<Location> Asset::location() const { return locationIn(representation_->metadata(), file_.modified); }
 
 }

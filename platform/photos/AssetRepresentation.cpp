@@ -46,7 +46,8 @@ std::shared_ptr<gfx::Image> AssetRepresentation::fullScreenImage() const
     gfx::Size stored = dimensions();
     bool swaps = gfx::orientationSwapsSides(orientation);
     bool wide = (swaps ? stored.height : stored.width) >= (swaps ? stored.width : stored.height);
-    PixelSize box = wide ? PixelSize{fullScreenLongSide, fullScreenShortSide} : PixelSize{fullScreenShortSide, fullScreenLongSide};
+    PixelSize box =
+        wide ? PixelSize{fullScreenLongSide, fullScreenShortSide} : PixelSize{fullScreenShortSide, fullScreenLongSide};
     return decodeUprightFitted(file_, orientation, box);
 }
 

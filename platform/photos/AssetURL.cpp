@@ -45,8 +45,8 @@ bool isSafeName(std::string_view part)
 foundation::Url assetURLFor(const PhotoFile& file)
 {
     std::string ext = urlExtension(file.type);
-    std::string text = std::string(scheme) + "://" + std::string(host) + "/asset." + ext
-        + "?id=" + foundation::Url::percentEncode(file.relativePath) + "&ext=" + ext;
+    std::string text = std::string(scheme) + "://" + std::string(host) + "/asset." + ext +
+        "?id=" + foundation::Url::percentEncode(file.relativePath) + "&ext=" + ext;
     return *foundation::Url::parse(text);
 }
 

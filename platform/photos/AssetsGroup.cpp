@@ -29,8 +29,8 @@ std::optional<std::string> copyInto(const std::string& source, const std::string
     int error = 0;
     if (!bytes)
         return std::nullopt;
-    auto temporary = writeTemporaryFile(folder, "copy",
-        {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, error);
+    auto temporary =
+        writeTemporaryFile(folder, "copy", {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, error);
     if (!temporary)
         return std::nullopt;
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {

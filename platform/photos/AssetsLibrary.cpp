@@ -36,14 +36,11 @@ Error errorFor(int code, const std::string& what)
     std::string description = what + ": " + std::strerror(code);
     switch (code) {
     case ENOSPC:
-    case EDQUOT:
-        return {ErrorCode::DiskFull, description};
+    case EDQUOT: return {ErrorCode::DiskFull, description};
     case EACCES:
     case EPERM:
-    case EROFS:
-        return {ErrorCode::AccessDenied, description};
-    default:
-        return {ErrorCode::WriteFailed, description};
+    case EROFS: return {ErrorCode::AccessDenied, description};
+    default: return {ErrorCode::WriteFailed, description};
     }
 }
 
@@ -215,6 +212,9 @@ void AssetsLibrary::addAssetsGroupAlbumWithName(const std::string& name, GroupRe
     });
 }
 
-void AssetsLibrary::failWritesAfterBytesForTesting(std::optional<size_t> bytes) { failTemporaryWritesAfterBytes(bytes); }
+void AssetsLibrary::failWritesAfterBytesForTesting(std::optional<size_t> bytes)
+{
+    failTemporaryWritesAfterBytes(bytes);
+}
 
 }

@@ -34,7 +34,8 @@ bool canCapture(const std::string& path)
     bool capture = false;
     if (::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
         // A device with several nodes says per node what this one does.
-        uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
+        uint32_t caps =
+            (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
         capture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
     }
     ::close(fd);
@@ -49,8 +50,8 @@ std::optional<std::string> Camera::firstCaptureDevice()
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/dev", ignored)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("video", 0) != 0 || name.size() == 5
-            || !std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.rfind("video", 0) != 0 || name.size() == 5 ||
+            !std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         nodes.emplace_back(std::stoi(name.substr(5)), entry.path().string());
     }

@@ -27,8 +27,8 @@ std::string resolved(const std::string& path)
 std::chrono::system_clock::time_point modificationTime(const struct stat& info)
 {
     using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 }
@@ -37,15 +37,15 @@ LibraryFolder::LibraryFolder(std::string root) : root_(std::move(root)) {}
 
 bool LibraryFolder::isAlbumName(const std::string& name)
 {
-    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+        name.find('\0') == std::string::npos;
 }
 
 bool LibraryFolder::staysInside(const std::string& path) const
 {
     std::string root = resolved(root_), target = resolved(path);
-    return !root.empty() && target.size() > root.size() && target.compare(0, root.size(), root) == 0
-        && target[root.size()] == '/';
+    return !root.empty() && target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+        target[root.size()] == '/';
 }
 
 std::optional<std::vector<PhotoFile>> LibraryFolder::photosIn(const std::string& album, int& error) const

@@ -5,8 +5,8 @@
 namespace photos {
 
 struct Coordinate {
-    double latitude = 0;  // degrees, negative south
-    double longitude = 0; // degrees, negative west
+    double latitude = 0;   // degrees, negative south
+    double longitude = 0;  // degrees, negative west
 };
 
 // Where a photo was taken, from its GPS tags.

@@ -49,15 +49,16 @@ std::shared_ptr<gfx::Image> drawUprightFitted(const gfx::Image& image, gfx::Imag
         return gfx::Image::createCopy(image.layout(), image.pixels());
 
     std::shared_ptr<const gfx::Image> source = image.withOrientation(gfx::ImageOrientation::Up);
-    while (source->width() / 2 >= (swaps ? target.height : target.width)
-        && source->height() / 2 >= (swaps ? target.width : target.height))
+    while (source->width() / 2 >= (swaps ? target.height : target.width) &&
+        source->height() / 2 >= (swaps ? target.width : target.height))
         source = halved(*source);
 
     auto context = gfx::BitmapContext::create(target.width, target.height, 0, image.bitmapInfo());
     if (!context)
         return nullptr;
     context->flipToTopLeftOrigin();
-    context->drawImageOriented(*source->withOrientation(orientation), {{0, 0}, {double(target.width), double(target.height)}});
+    context->drawImageOriented(*source->withOrientation(orientation),
+        {{0, 0}, {double(target.width), double(target.height)}});
     return context->makeImage();
 }
 

@@ -32,8 +32,8 @@ std::optional<std::chrono::system_clock::time_point> gpsTime(const std::string& 
 {
     std::tm utc{};
     double seconds = 0;
-    if (std::sscanf(date.c_str(), "%d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday) != 3
-        || std::sscanf(time.c_str(), "%d:%d:%lf", &utc.tm_hour, &utc.tm_min, &seconds) != 3)
+    if (std::sscanf(date.c_str(), "%d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday) != 3 ||
+        std::sscanf(time.c_str(), "%d:%d:%lf", &utc.tm_hour, &utc.tm_min, &seconds) != 3)
         return std::nullopt;
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
@@ -41,7 +41,8 @@ std::optional<std::chrono::system_clock::time_point> gpsTime(const std::string& 
     if (whole == std::time_t(-1))
         return std::nullopt;
     auto point = std::chrono::system_clock::from_time_t(whole);
-    return point + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+    return point +
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 }
@@ -65,7 +66,8 @@ std::optional<Location> locationIn(const Json& metadata, std::chrono::system_clo
         return std::nullopt;
     Location location;
     location.coordinate.latitude = textAt(gps, key::GpsLatitudeRef) == "S" ? -std::abs(*latitude) : std::abs(*latitude);
-    location.coordinate.longitude = textAt(gps, key::GpsLongitudeRef) == "W" ? -std::abs(*longitude) : std::abs(*longitude);
+    location.coordinate.longitude =
+        textAt(gps, key::GpsLongitudeRef) == "W" ? -std::abs(*longitude) : std::abs(*longitude);
     if (auto altitude = numberAt(gps, key::GpsAltitude))
         location.altitude = numberAt(gps, key::GpsAltitudeRef).value_or(0) == 1 ? -std::abs(*altitude) : *altitude;
     location.horizontalAccuracy = numberAt(gps, key::GpsDop).value_or(0);

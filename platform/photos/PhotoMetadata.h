@@ -13,6 +13,7 @@ namespace photos {
 gfx::ImageOrientation orientationIn(const foundation::Json& metadata);
 // From the GPS dictionary: none without both latitude and longitude. The time stamp is the GPS
 // date and time (UTC) when both are there, else fallbackTime.
-std::optional<Location> locationIn(const foundation::Json& metadata, std::chrono::system_clock::time_point fallbackTime);
+std::optional<Location> locationIn(const foundation::Json& metadata,
+    std::chrono::system_clock::time_point fallbackTime);
 
 }

@@ -21,7 +21,10 @@ namespace {
 
 using TextChunks = std::map<std::string, std::string>;
 
-uint32_t readBigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t readBigEndian(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -55,7 +58,7 @@ TextChunks readTextChunks(std::string_view png)
 // The PNG with tEXt chunks put right after its header chunk.
 std::vector<uint8_t> withTextChunks(const std::vector<uint8_t>& png, const TextChunks& text)
 {
-    constexpr size_t headerEnd = 8 + 12 + 13; // signature, then IHDR with its 13 bytes
+    constexpr size_t headerEnd = 8 + 12 + 13;  // signature, then IHDR with its 13 bytes
     std::vector<uint8_t> out(png.begin(), png.begin() + headerEnd);
     for (const auto& [key, value] : text) {
         std::vector<uint8_t> chunk = {'t', 'E', 'X', 't'};

@@ -33,8 +33,8 @@ bool VideoCaptureDevice::start()
     format.fmt.pix.height = requestedHeight;
     format.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
     format.fmt.pix.field = V4L2_FIELD_NONE;
-    if (v4l2_ioctl(fd_, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24
-        || format.fmt.pix.width == 0 || format.fmt.pix.height == 0) {
+    if (v4l2_ioctl(fd_, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 ||
+        format.fmt.pix.width == 0 || format.fmt.pix.height == 0) {
         foundation::SystemLog::printf("Camera: %s gives no RGB frames", devicePath_.c_str());
         v4l2_close(fd_);
         fd_ = -1;
@@ -79,7 +79,8 @@ void VideoCaptureDevice::capture()
         ssize_t got = v4l2_read(fd_, frame.data(), frame.size());
         if (got < ssize_t(frame.size())) {
             if (got < 0 && errno != EAGAIN && errno != EINTR) {
-                foundation::SystemLog::printf("Camera: reading %s failed: %s", devicePath_.c_str(), std::strerror(errno));
+                foundation::SystemLog::printf("Camera: reading %s failed: %s", devicePath_.c_str(),
+                    std::strerror(errno));
                 break;
             }
             continue;

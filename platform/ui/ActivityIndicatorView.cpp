@@ -13,55 +13,73 @@ namespace ui {
 
 namespace {
 
-Size sizeFor(ActivityIndicatorViewStyle s) { return s == ActivityIndicatorViewStyle::WhiteLarge ? Size{37, 37} : Size{20, 20}; }
+Size sizeFor(ActivityIndicatorViewStyle s)
+{
+    return s == ActivityIndicatorViewStyle::WhiteLarge ? Size{37, 37} : Size{20, 20};
+}
 
 }  // namespace
 
 ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style)
     : View(Rect({0, 0}, sizeFor(style))), style_(style),
-      color_(style == ActivityIndicatorViewStyle::Gray ? Color::grey(0.5) : Color::white()) {
+      color_(style == ActivityIndicatorViewStyle::Gray ? Color::grey(0.5) : Color::white())
+{
     setUserInteractionEnabled(false);
     setHidden(true);
 }
 
-ActivityIndicatorView::~ActivityIndicatorView() {
-    if (timer_) timer_->invalidate();
+ActivityIndicatorView::~ActivityIndicatorView()
+{
+    if (timer_)
+        timer_->invalidate();
 }
 
-void ActivityIndicatorView::setStyle(ActivityIndicatorViewStyle style) {
+void ActivityIndicatorView::setStyle(ActivityIndicatorViewStyle style)
+{
     style_ = style;
     color_ = style == ActivityIndicatorViewStyle::Gray ? Color::grey(0.5) : Color::white();
     setFrame(Rect(frame().origin, sizeFor(style)));
 }
 
-void ActivityIndicatorView::setHidesWhenStopped(bool h) {
+void ActivityIndicatorView::setHidesWhenStopped(bool h)
+{
     hidesWhenStopped_ = h;
-    if (!animating_) setHidden(h);
+    if (!animating_)
+        setHidden(h);
 }
 
-void ActivityIndicatorView::startAnimating() {
-    if (animating_) return;
+void ActivityIndicatorView::startAnimating()
+{
+    if (animating_)
+        return;
     animating_ = true;
     setHidden(false);
     std::weak_ptr<View> weak = weak_from_this();
-    auto step = std::chrono::duration_cast<foundation::Timer::Clock::duration>(std::chrono::duration<double>(1 / stepsPerSecond));
+    auto step = std::chrono::duration_cast<foundation::Timer::Clock::duration>(
+        std::chrono::duration<double>(1 / stepsPerSecond));
     timer_ = foundation::Timer::schedule(foundation::RunLoop::main(), step, true, [weak](foundation::Timer&) {
-        if (auto v = weak.lock()) v->setNeedsDisplay();
+        if (auto v = weak.lock())
+            v->setNeedsDisplay();
     });
 }
 
-void ActivityIndicatorView::stopAnimating() {
-    if (!animating_) return;
+void ActivityIndicatorView::stopAnimating()
+{
+    if (!animating_)
+        return;
     animating_ = false;
-    if (timer_) timer_->invalidate();
+    if (timer_)
+        timer_->invalidate();
     timer_.reset();
-    if (hidesWhenStopped_) setHidden(true);
+    if (hidesWhenStopped_)
+        setHidden(true);
     setNeedsDisplay();
 }
 
 Size ActivityIndicatorView::intrinsicContentSize() const { return sizeFor(style_); }
 
-void ActivityIndicatorView::draw(cairo_t* cr) const {
+void ActivityIndicatorView::draw(cairo_t* cr) const
+{
     Rect b = bounds();
     double r = std::min(b.width(), b.height()) / 2;
     double cx = b.midX(), cy = b.midY();
@@ -81,21 +99,23 @@ void ActivityIndicatorView::draw(cairo_t* cr) const {
     cairo_restore(cr);
 }
 
-UI_REGISTER_VIEW(ActivityIndicatorView, View) {
+UI_REGISTER_VIEW(ActivityIndicatorView, View)
+{
     type.make([](const InterfaceValue& properties) {
-        return ActivityIndicatorView::create(properties.member("style", "white")
-                                                 .named<ActivityIndicatorViewStyle>("activity indicator style",
-                                                        {{"whiteLarge", ActivityIndicatorViewStyle::WhiteLarge},
-                                                         {"white", ActivityIndicatorViewStyle::White},
-                                                         {"gray", ActivityIndicatorViewStyle::Gray}}));
+        return ActivityIndicatorView::create(
+            properties.member("style", "white")
+                .named<ActivityIndicatorViewStyle>("activity indicator style",
+                    {{"whiteLarge", ActivityIndicatorViewStyle::WhiteLarge},
+                        {"white", ActivityIndicatorViewStyle::White}, {"gray", ActivityIndicatorViewStyle::Gray}}));
     });
     type.constructionProperty("style");
-    type.property("hidesWhenStopped", [](ActivityIndicatorView& a, const InterfaceValue& value) {
-        a.setHidesWhenStopped(value.boolean());
-    });
+    type.property("hidesWhenStopped",
+        [](ActivityIndicatorView& a, const InterfaceValue& value) { a.setHidesWhenStopped(value.boolean()); });
     type.property("animating", [](ActivityIndicatorView& a, const InterfaceValue& value) {
-        if (value.boolean()) a.startAnimating();
-        else a.stopAnimating();
+        if (value.boolean())
+            a.startAnimating();
+        else
+            a.stopAnimating();
     });
     type.property("color", [](ActivityIndicatorView& a, const InterfaceValue& value) { a.setColor(value.color()); });
 }

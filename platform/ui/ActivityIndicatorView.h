@@ -20,7 +20,11 @@ public:
     ActivityIndicatorViewStyle style() const { return style_; }
     void setStyle(ActivityIndicatorViewStyle style);
     Color color() const { return color_; }
-    void setColor(Color c) { color_ = c; setNeedsDisplay(); }
+    void setColor(Color c)
+    {
+        color_ = c;
+        setNeedsDisplay();
+    }
     bool hidesWhenStopped() const { return hidesWhenStopped_; }
     void setHidesWhenStopped(bool h);
 

@@ -54,7 +54,7 @@ public:
 
 protected:
     AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
-              std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
+        std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
 
 private:
     void buttonTapped(long index);

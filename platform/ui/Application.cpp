@@ -6,14 +6,16 @@
 
 namespace ui {
 
-Application& Application::sharedApplication() {
+Application& Application::sharedApplication()
+{
     static Application application;
     return application;
 }
 
 void Application::setMainWindow(std::shared_ptr<Window> window) { window_ = std::move(window); }
 
-void Application::deviceDidTurn(DeviceOrientation o) {
+void Application::deviceDidTurn(DeviceOrientation o)
+{
     switch (o) {
     case DeviceOrientation::Portrait: statusBarOrientation_ = InterfaceOrientation::Portrait; break;
     case DeviceOrientation::PortraitUpsideDown: statusBarOrientation_ = InterfaceOrientation::PortraitUpsideDown; break;

@@ -48,9 +48,15 @@ public:
     // object form holds its target weakly.
     void addTarget(Action action, unsigned events);
     template <class T>
-    void addTarget(const std::shared_ptr<T>& target, void (T::*method)(Sender&), unsigned events) {
+    void addTarget(const std::shared_ptr<T>& target, void (T::*method)(Sender&), unsigned events)
+    {
         std::weak_ptr<T> weak = target;
-        addTarget([weak, method](Sender& s) { if (auto t = weak.lock()) ((*t).*method)(s); }, events);
+        addTarget(
+            [weak, method](Sender& s) {
+                if (auto t = weak.lock())
+                    ((*t).*method)(s);
+            },
+            events);
     }
     void removeAllTargets() { targets_.clear(); }
     void sendActionsForControlEvents(unsigned events);

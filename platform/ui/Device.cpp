@@ -9,22 +9,28 @@
 
 namespace ui {
 
-static UserInterfaceIdiom parseIdiom(const std::string& s) {
-    if (s == "tablet" || s == "pad") return UserInterfaceIdiom::Pad;
-    if (s == "phone") return UserInterfaceIdiom::Phone;
+static UserInterfaceIdiom parseIdiom(const std::string& s)
+{
+    if (s == "tablet" || s == "pad")
+        return UserInterfaceIdiom::Pad;
+    if (s == "phone")
+        return UserInterfaceIdiom::Phone;
     return UserInterfaceIdiom::Unspecified;
 }
 
-Device& Device::currentDevice() {
+Device& Device::currentDevice()
+{
     static Device device = [] {
         Device d;
-        if (const char* env = std::getenv("LUMAREX_IDIOM"); env && *env) d.idiom_ = parseIdiom(env);
+        if (const char* env = std::getenv("LUMAREX_IDIOM"); env && *env)
+            d.idiom_ = parseIdiom(env);
         return d;
     }();
     return device;
 }
 
-void Device::configureFromArguments(int& argc, char** argv) {
+void Device::configureFromArguments(int& argc, char** argv)
+{
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--idiom=", 8) == 0) {
@@ -37,18 +43,22 @@ void Device::configureFromArguments(int& argc, char** argv) {
     argv[argc] = nullptr;
 }
 
-bool isLandscape(DeviceOrientation o) {
+bool isLandscape(DeviceOrientation o)
+{
     return o == DeviceOrientation::LandscapeLeft || o == DeviceOrientation::LandscapeRight;
 }
 
-void Device::setOrientation(DeviceOrientation orientation) {
-    if (orientation == orientation_) return;
+void Device::setOrientation(DeviceOrientation orientation)
+{
+    if (orientation == orientation_)
+        return;
     orientation_ = orientation;
     Application::sharedApplication().deviceDidTurn(orientation);
     foundation::NotificationCenter::defaultCenter().post(DeviceOrientationDidChangeNotification, this);
 }
 
-void Device::turn() {
+void Device::turn()
+{
     switch (orientation_) {
     case DeviceOrientation::Unknown:
     case DeviceOrientation::Portrait: setOrientation(DeviceOrientation::LandscapeLeft); break;
@@ -58,11 +68,13 @@ void Device::turn() {
     }
 }
 
-Size Device::portraitScreenSize(UserInterfaceIdiom idiom) {
+Size Device::portraitScreenSize(UserInterfaceIdiom idiom)
+{
     return idiom == UserInterfaceIdiom::Pad ? Size{768, 1024} : Size{320, 568};
 }
 
-Size Device::screenSize() const {
+Size Device::screenSize() const
+{
     Size s = portraitScreenSize(idiom_);
     return isLandscape(orientation_) ? Size{s.height, s.width} : s;
 }

@@ -21,10 +21,12 @@ constexpr double headerHeight = 34;
 constexpr int maxVisibleRows = 7;
 
 // For an application without an icon: a plain application window on a grey tile.
-std::shared_ptr<const Image> placeholderIcon() {
+std::shared_ptr<const Image> placeholderIcon()
+{
     static const std::shared_ptr<const Image> icon = [] {
         constexpr double scale = 2;
-        auto surface = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iconSide * scale), int(iconSide * scale)));
+        auto surface =
+            adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iconSide * scale), int(iconSide * scale)));
         cairo_t* cr = cairo_create(surface.get());
         cairo_scale(cr, scale, scale);
         renderer::roundedRectPath(cr, Rect(0, 0, iconSide, iconSide), 7);
@@ -44,7 +46,8 @@ std::shared_ptr<const Image> placeholderIcon() {
 }
 
 // The application's icon drawn at iconSide points, whatever its pixel size.
-std::shared_ptr<const Image> menuIcon(const std::shared_ptr<gfx::Image>& icon) {
+std::shared_ptr<const Image> menuIcon(const std::shared_ptr<gfx::Image>& icon)
+{
     if (!icon || icon->width() <= 0)
         return placeholderIcon();
     return icon->withOrientation(gfx::ImageOrientation::Up, icon->width() / iconSide);
@@ -54,7 +57,8 @@ std::shared_ptr<const Image> menuIcon(const std::shared_ptr<gfx::Image>& icon) {
 class OpenInMenuViewController : public TableViewController {
     UI_CREATABLE(OpenInMenuViewController)
 public:
-    void viewDidLoad() override {
+    void viewDidLoad() override
+    {
         auto table = tableView();
         table->setRowHeight(rowHeight);
         table->setSectionHeaderHeight(headerHeight);
@@ -66,7 +70,8 @@ public:
 
     std::optional<std::string> titleForHeaderInSection(TableView&, long) override { return "Open in"; }
 
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override {
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override
+    {
         auto cell = table.dequeueReusableCellWithIdentifier("Application");
         if (!cell)
             cell = TableViewCell::create(TableViewCellStyle::Default, "Application");
@@ -78,15 +83,17 @@ public:
         return cell;
     }
 
-    void didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) override {
+    void didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) override
+    {
         table.deselectRowAtIndexPath(indexPath, false);
         chosen_(applications_[size_t(indexPath.row)]);
     }
 
 protected:
     OpenInMenuViewController(std::vector<photos::Applications::Info> applications,
-                             std::function<void(const photos::Applications::Info&)> chosen)
-        : applications_(std::move(applications)), chosen_(std::move(chosen)) {
+        std::function<void(const photos::Applications::Info&)> chosen)
+        : applications_(std::move(applications)), chosen_(std::move(chosen))
+    {
         double rows = double(std::min<size_t>(applications_.size(), maxVisibleRows));
         setPreferredContentSize({menuWidth, headerHeight + rows * rowHeight});
     }
@@ -109,18 +116,21 @@ private:
 }  // namespace
 
 std::shared_ptr<DocumentInteractionController> DocumentInteractionController::interactionControllerWithURL(
-    foundation::Url url) {
+    foundation::Url url)
+{
     return std::make_shared<DocumentInteractionController>(std::move(url));
 }
 
 DocumentInteractionController::DocumentInteractionController(foundation::Url url) : url_(std::move(url)) {}
 
-DocumentInteractionController::~DocumentInteractionController() {
+DocumentInteractionController::~DocumentInteractionController()
+{
     if (popover_)
         popover_->dismissPopoverAnimated(false);
 }
 
-bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& inView, bool animated) {
+bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& inView, bool animated)
+{
     if (!url_.isFile())
         return false;
     auto applications = photos::Applications::forFile(url_.path());
@@ -130,8 +140,8 @@ bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& i
         popover_->dismissPopoverAnimated(false);
 
     std::weak_ptr<DocumentInteractionController> weakSelf = weak_from_this();
-    auto menu = OpenInMenuViewController::create(
-        std::move(applications), [weakSelf](const photos::Applications::Info& application) {
+    auto menu = OpenInMenuViewController::create(std::move(applications),
+        [weakSelf](const photos::Applications::Info& application) {
             auto self = weakSelf.lock();
             if (!self)
                 return;
@@ -150,14 +160,16 @@ bool DocumentInteractionController::presentOpenInMenuFromRect(Rect rect, View& i
     return true;
 }
 
-void DocumentInteractionController::dismissMenuAnimated(bool animated) {
+void DocumentInteractionController::dismissMenuAnimated(bool animated)
+{
     if (!popover_)
         return;
     popover_->dismissPopoverAnimated(animated);
     menuDidGo();
 }
 
-void DocumentInteractionController::menuDidGo() {
+void DocumentInteractionController::menuDidGo()
+{
     if (!popover_)
         return;
     popover_.reset();

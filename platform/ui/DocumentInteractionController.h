@@ -20,8 +20,12 @@ public:
     virtual ~DocumentInteractionControllerDelegate() = default;
     // Where a preview of the file would be shown.
     virtual std::shared_ptr<ViewController> documentInteractionControllerViewControllerForPreview(
-        DocumentInteractionController&) { return nullptr; }
-    virtual std::shared_ptr<View> documentInteractionControllerViewForPreview(DocumentInteractionController&) {
+        DocumentInteractionController&)
+    {
+        return nullptr;
+    }
+    virtual std::shared_ptr<View> documentInteractionControllerViewForPreview(DocumentInteractionController&)
+    {
         return nullptr;
     }
     virtual Rect documentInteractionControllerRectForPreview(DocumentInteractionController&) { return {}; }

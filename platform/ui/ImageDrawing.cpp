@@ -6,7 +6,8 @@
 
 namespace ui {
 
-std::shared_ptr<cairo_surface_t> adoptSurface(cairo_surface_t* surface) {
+std::shared_ptr<cairo_surface_t> adoptSurface(cairo_surface_t* surface)
+{
     return std::shared_ptr<cairo_surface_t>(surface, [](cairo_surface_t* s) { cairo_surface_destroy(s); });
 }
 
@@ -19,12 +20,14 @@ struct CacheEntry {
     std::shared_ptr<cairo_surface_t> surface;
 };
 
-std::map<const Image*, CacheEntry>& cache() {
+std::map<const Image*, CacheEntry>& cache()
+{
     static std::map<const Image*, CacheEntry> entries;
     return entries;
 }
 
-std::shared_ptr<cairo_surface_t> convert(const Image& image) {
+std::shared_ptr<cairo_surface_t> convert(const Image& image)
+{
     int w = image.width(), h = image.height();
     auto surface = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     cairo_surface_flush(surface.get());
@@ -53,22 +56,29 @@ std::shared_ptr<cairo_surface_t> convert(const Image& image) {
 
 }  // namespace
 
-std::shared_ptr<cairo_surface_t> surfaceForImage(const std::shared_ptr<const Image>& image) {
-    if (!image) return nullptr;
+std::shared_ptr<cairo_surface_t> surfaceForImage(const std::shared_ptr<const Image>& image)
+{
+    if (!image)
+        return nullptr;
     auto& c = cache();
     for (auto it = c.begin(); it != c.end();) {
-        if (it->second.image.expired()) it = c.erase(it);
-        else ++it;
+        if (it->second.image.expired())
+            it = c.erase(it);
+        else
+            ++it;
     }
     auto found = c.find(image.get());
-    if (found != c.end()) return found->second.surface;
+    if (found != c.end())
+        return found->second.surface;
     auto surface = convert(*image);
     c[image.get()] = {image, surface};
     return surface;
 }
 
-void drawImage(cairo_t* cr, const std::shared_ptr<const Image>& image, Rect rect, double alpha) {
-    if (!image || rect.width() <= 0 || rect.height() <= 0) return;
+void drawImage(cairo_t* cr, const std::shared_ptr<const Image>& image, Rect rect, double alpha)
+{
+    if (!image || rect.width() <= 0 || rect.height() <= 0)
+        return;
     auto surface = surfaceForImage(image);
     double w = image->width(), h = image->height();
     cairo_matrix_t orient;
@@ -98,7 +108,8 @@ void drawImage(cairo_t* cr, const std::shared_ptr<const Image>& image, Rect rect
     cairo_restore(cr);
 }
 
-std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) {
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale)
+{
     cairo_surface_flush(surface);
     int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     int stride = cairo_image_surface_get_stride(surface);

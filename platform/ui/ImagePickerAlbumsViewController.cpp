@@ -13,11 +13,13 @@
 namespace ui {
 
 ImagePickerAlbumsViewController::ImagePickerAlbumsViewController(std::weak_ptr<ImagePickerController> picker)
-    : picker_(std::move(picker)) {
+    : picker_(std::move(picker))
+{
     setTitle("Photos");
 }
 
-void ImagePickerAlbumsViewController::viewDidLoad() {
+void ImagePickerAlbumsViewController::viewDidLoad()
+{
     auto table = tableView();
     table->setRowHeight(rowHeight);
     table->setAccessibilityLabel("Albums");
@@ -37,7 +39,8 @@ void ImagePickerAlbumsViewController::viewDidLoad() {
                         newest = asset;
                 });
                 if (auto thumbnail = newest->thumbnail())
-                    album.poster = thumbnail->withOrientation(gfx::ImageOrientation::Up, thumbnail->width() / posterSide);
+                    album.poster =
+                        thumbnail->withOrientation(gfx::ImageOrientation::Up, thumbnail->width() / posterSide);
             }
             foundation::RunLoop::main().post([weakSelf, album] {
                 auto self = weakSelf.lock();
@@ -63,7 +66,8 @@ void ImagePickerAlbumsViewController::viewDidLoad() {
         });
 }
 
-void ImagePickerAlbumsViewController::showEmptyLibrary() {
+void ImagePickerAlbumsViewController::showEmptyLibrary()
+{
     auto table = tableView();
     auto label = Label::create(Rect(0, 0, table->bounds().width(), 160));
     label->setText("No Photos");
@@ -78,7 +82,8 @@ void ImagePickerAlbumsViewController::showEmptyLibrary() {
 long ImagePickerAlbumsViewController::numberOfRowsInSection(TableView&, long) { return long(albums_.size()); }
 
 std::shared_ptr<TableViewCell> ImagePickerAlbumsViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                    IndexPath indexPath) {
+    IndexPath indexPath)
+{
     auto cell = table.dequeueReusableCellWithIdentifier("Album");
     if (!cell) {
         cell = TableViewCell::create(TableViewCellStyle::Subtitle, "Album");
@@ -97,7 +102,8 @@ std::shared_ptr<TableViewCell> ImagePickerAlbumsViewController::cellForRowAtInde
     return cell;
 }
 
-void ImagePickerAlbumsViewController::didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) {
+void ImagePickerAlbumsViewController::didSelectRowAtIndexPath(TableView& table, IndexPath indexPath)
+{
     table.deselectRowAtIndexPath(indexPath, true);
     auto grid = ImagePickerGridViewController::create(picker_, albums_[size_t(indexPath.row)].group);
     if (auto* navigation = navigationController())

@@ -19,7 +19,6 @@ class ImagePickerController;
 class ImagePickerAlbumsViewController : public TableViewController {
     UI_CREATABLE(ImagePickerAlbumsViewController)
 public:
-
     void viewDidLoad() override;
     long numberOfRowsInSection(TableView&, long) override;
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override;

@@ -20,7 +20,8 @@ namespace {
 class ShutterButton : public Button {
     UI_CREATABLE(ShutterButton)
 public:
-    void draw(cairo_t* cr) const override {
+    void draw(cairo_t* cr) const override
+    {
         Rect b = bounds();
         double radius = std::min(b.width(), b.height()) / 2;
         double alpha = isEnabled() ? 1 : 0.35;
@@ -40,16 +41,20 @@ protected:
 }  // namespace
 
 ImagePickerCameraViewController::ImagePickerCameraViewController(std::weak_ptr<ImagePickerController> picker)
-    : picker_(std::move(picker)) {}
+    : picker_(std::move(picker))
+{
+}
 
-ImagePickerCameraViewController::~ImagePickerCameraViewController() {
+ImagePickerCameraViewController::~ImagePickerCameraViewController()
+{
     if (timer_)
         timer_->invalidate();
     if (source_ && running_)
         source_->stop();
 }
 
-void ImagePickerCameraViewController::loadView() {
+void ImagePickerCameraViewController::loadView()
+{
     auto root = View::create(Rect(0, 0, 320, 480));
     root->setBackgroundColor(Color::black());
     Rect b = root->bounds();
@@ -88,31 +93,38 @@ void ImagePickerCameraViewController::loadView() {
     setView(root);
 }
 
-void ImagePickerCameraViewController::viewDidLoad() {
+void ImagePickerCameraViewController::viewDidLoad()
+{
     std::weak_ptr<ImagePickerCameraViewController> weakSelf = sharedFromThis();
-    shutter_->addTarget([weakSelf](Sender&) {
-        if (auto self = weakSelf.lock())
-            self->takePicture();
-    }, ControlEventTouchUpInside);
+    shutter_->addTarget(
+        [weakSelf](Sender&) {
+            if (auto self = weakSelf.lock())
+                self->takePicture();
+        },
+        ControlEventTouchUpInside);
     std::weak_ptr<ImagePickerController> picker = picker_;
-    cancel_->addTarget([picker](Sender&) {
-        if (auto p = picker.lock())
-            p->cancel();
-    }, ControlEventTouchUpInside);
+    cancel_->addTarget(
+        [picker](Sender&) {
+            if (auto p = picker.lock())
+                p->cancel();
+        },
+        ControlEventTouchUpInside);
 
     source_ = photos::Camera::openFrameSource();
     if (!source_)
         showNoCamera();
 }
 
-void ImagePickerCameraViewController::showNoCamera() {
+void ImagePickerCameraViewController::showNoCamera()
+{
     message_->setText("No camera");
     message_->setHidden(false);
     shutter_->setEnabled(false);
 }
 
 // The device captures only while the screen shows.
-void ImagePickerCameraViewController::viewWillAppear(bool) {
+void ImagePickerCameraViewController::viewWillAppear(bool)
+{
     if (!source_ || running_)
         return;
     running_ = source_->start();
@@ -121,7 +133,8 @@ void ImagePickerCameraViewController::viewWillAppear(bool) {
         return;
     }
     std::weak_ptr<ImagePickerCameraViewController> weakSelf = sharedFromThis();
-    auto interval = std::chrono::duration_cast<foundation::Timer::Clock::duration>(std::chrono::duration<double>(previewInterval));
+    auto interval =
+        std::chrono::duration_cast<foundation::Timer::Clock::duration>(std::chrono::duration<double>(previewInterval));
     timer_ = foundation::Timer::schedule(interval, true, [weakSelf](foundation::Timer& timer) {
         if (auto self = weakSelf.lock())
             self->updatePreview();
@@ -131,7 +144,8 @@ void ImagePickerCameraViewController::viewWillAppear(bool) {
     updatePreview();
 }
 
-void ImagePickerCameraViewController::viewDidDisappear(bool) {
+void ImagePickerCameraViewController::viewDidDisappear(bool)
+{
     if (timer_)
         timer_->invalidate();
     timer_.reset();
@@ -140,7 +154,8 @@ void ImagePickerCameraViewController::viewDidDisappear(bool) {
     running_ = false;
 }
 
-void ImagePickerCameraViewController::updatePreview() {
+void ImagePickerCameraViewController::updatePreview()
+{
     if (!running_)
         return;
     auto frame = source_->latestFrame();
@@ -148,7 +163,8 @@ void ImagePickerCameraViewController::updatePreview() {
         preview_->setImage(frame);
 }
 
-void ImagePickerCameraViewController::takePicture() {
+void ImagePickerCameraViewController::takePicture()
+{
     if (!running_)
         return;
     auto frame = source_->latestFrame();

@@ -18,7 +18,8 @@ namespace ui {
 namespace {
 
 // Four columns on a phone held upright, and about as wide cells on wider screens.
-long columnsFor(double width) {
+long columnsFor(double width)
+{
     constexpr double targetSide = 78;
     return std::max(4L, long(std::floor((width + ThumbnailGridView::gap) / (targetSide + ThumbnailGridView::gap))));
 }
@@ -42,19 +43,22 @@ private:
 
 ThumbnailGridView::ThumbnailGridView(Rect frame) : View(frame) { setAccessibilityLabel("Photo grid"); }
 
-void ThumbnailGridView::setCount(long count) {
+void ThumbnailGridView::setCount(long count)
+{
     thumbnails_.assign(size_t(std::max(0L, count)), nullptr);
     setNeedsDisplay();
 }
 
-void ThumbnailGridView::setThumbnail(long index, std::shared_ptr<const Image> thumbnail) {
+void ThumbnailGridView::setThumbnail(long index, std::shared_ptr<const Image> thumbnail)
+{
     if (index < 0 || index >= count())
         return;
     thumbnails_[size_t(index)] = std::move(thumbnail);
     setNeedsDisplay();
 }
 
-void ThumbnailGridView::layOut(double width, long columns) {
+void ThumbnailGridView::layOut(double width, long columns)
+{
     columns_ = std::max(1L, columns);
     side_ = (width - gap * double(columns_ - 1)) / double(columns_);
     long rows = (count() + columns_ - 1) / columns_;
@@ -63,12 +67,14 @@ void ThumbnailGridView::layOut(double width, long columns) {
     setNeedsDisplay();
 }
 
-Rect ThumbnailGridView::cellRect(long index) const {
+Rect ThumbnailGridView::cellRect(long index) const
+{
     long row = index / columns_, column = index % columns_;
     return Rect(column * (side_ + gap), row * (side_ + gap), side_, side_);
 }
 
-long ThumbnailGridView::indexAt(Point point) const {
+long ThumbnailGridView::indexAt(Point point) const
+{
     if (side_ <= 0 || point.x < 0 || point.y < 0)
         return -1;
     long column = long(point.x / (side_ + gap)), row = long(point.y / (side_ + gap));
@@ -78,14 +84,16 @@ long ThumbnailGridView::indexAt(Point point) const {
     return index < count() && cellRect(index).contains(point) ? index : -1;
 }
 
-Rect ThumbnailGridView::visibleRect() const {
+Rect ThumbnailGridView::visibleRect() const
+{
     View* scroller = superview();
     if (!scroller)
         return bounds();
     return convertRectFromView(scroller->bounds(), scroller);
 }
 
-void ThumbnailGridView::draw(cairo_t* cr) const {
+void ThumbnailGridView::draw(cairo_t* cr) const
+{
     Rect visible = visibleRect();
     if (side_ <= 0)
         return;
@@ -116,14 +124,16 @@ void ThumbnailGridView::draw(cairo_t* cr) const {
 }
 
 ImagePickerGridViewController::ImagePickerGridViewController(std::weak_ptr<ImagePickerController> picker,
-                                                             std::shared_ptr<photos::AssetsGroup> group)
-    : picker_(std::move(picker)), group_(std::move(group)) {
+    std::shared_ptr<photos::AssetsGroup> group)
+    : picker_(std::move(picker)), group_(std::move(group))
+{
     setTitle(group_->name());
 }
 
 ImagePickerGridViewController::~ImagePickerGridViewController() { *closed_ = true; }
 
-void ImagePickerGridViewController::loadView() {
+void ImagePickerGridViewController::loadView()
+{
     auto root = GridScreenView::create(Rect(0, 0, 320, 480), [this] { layOut(); });
     root->setBackgroundColor(Color::white());
     scroll_ = ScrollView::create(root->bounds());
@@ -136,7 +146,8 @@ void ImagePickerGridViewController::loadView() {
     setView(root);
 }
 
-void ImagePickerGridViewController::viewDidLoad() {
+void ImagePickerGridViewController::viewDidLoad()
+{
     scroll_->setDelegate(sharedFromThis());
     group_->enumerateAssetsUsingBlock([this](std::shared_ptr<photos::Asset> asset, long, bool&) {
         if (asset)
@@ -156,7 +167,8 @@ void ImagePickerGridViewController::viewDidLoad() {
 
 void ImagePickerGridViewController::viewWillAppear(bool) { layOut(); }
 
-void ImagePickerGridViewController::layOut() {
+void ImagePickerGridViewController::layOut()
+{
     double width = view()->bounds().width();
     if (width == laidOutWidth_)
         return;
@@ -171,7 +183,8 @@ void ImagePickerGridViewController::layOut() {
 
 void ImagePickerGridViewController::scrollViewDidScroll(ScrollView&) { grid_->setNeedsDisplay(); }
 
-void ImagePickerGridViewController::loadThumbnails() {
+void ImagePickerGridViewController::loadThumbnails()
+{
     pending_ = long(assets_.size());
     std::weak_ptr<ImagePickerGridViewController> weakSelf = sharedFromThis();
     foundation::BackgroundQueue::global().post([weakSelf, assets = assets_, closed = closed_] {
@@ -187,7 +200,8 @@ void ImagePickerGridViewController::loadThumbnails() {
     });
 }
 
-void ImagePickerGridViewController::pick(long index) {
+void ImagePickerGridViewController::pick(long index)
+{
     if (index < 0 || index >= long(assets_.size()) || picking_)
         return;
     picking_ = true;

@@ -23,7 +23,6 @@ class Label;
 class ThumbnailGridView : public View {
     UI_CREATABLE(ThumbnailGridView)
 public:
-
     void setCount(long count);
     long count() const { return long(thumbnails_.size()); }
     void setThumbnail(long index, std::shared_ptr<const Image> thumbnail);
@@ -71,7 +70,7 @@ public:
 
 protected:
     ImagePickerGridViewController(std::weak_ptr<ImagePickerController> picker,
-                                  std::shared_ptr<photos::AssetsGroup> group);
+        std::shared_ptr<photos::AssetsGroup> group);
 
 private:
     void layOut();

@@ -9,27 +9,35 @@ namespace ui {
 
 ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
-ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(Rect{}) {
-    if (image) setFrame(Rect({0, 0}, image->size()));
+ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(Rect{})
+{
+    if (image)
+        setFrame(Rect({0, 0}, image->size()));
     image_ = std::move(image);
 }
 
-void ImageView::setImage(std::shared_ptr<const Image> image) {
-    if (image == image_) return;
+void ImageView::setImage(std::shared_ptr<const Image> image)
+{
+    if (image == image_)
+        return;
     image_ = std::move(image);
     setNeedsDisplay();
 }
 
-void ImageView::setContentMode(ContentMode mode) {
+void ImageView::setContentMode(ContentMode mode)
+{
     mode_ = mode;
     setNeedsDisplay();
 }
 
-Rect ImageView::imageRect() const {
+Rect ImageView::imageRect() const
+{
     Rect b = bounds();
-    if (!image_) return b;
+    if (!image_)
+        return b;
     Size s = image_->size();
-    if (s.width <= 0 || s.height <= 0) return b;
+    if (s.width <= 0 || s.height <= 0)
+        return b;
     switch (mode_) {
     case ContentMode::ScaleToFill: return b;
     case ContentMode::ScaleAspectFit:
@@ -48,8 +56,10 @@ Rect ImageView::imageRect() const {
 
 Size ImageView::intrinsicContentSize() const { return image_ ? image_->size() : Size{-1, -1}; }
 
-void ImageView::draw(cairo_t* cr) const {
-    if (!image_) return;
+void ImageView::draw(cairo_t* cr) const
+{
+    if (!image_)
+        return;
     cairo_save(cr);
     Rect b = bounds();
     cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
@@ -58,14 +68,14 @@ void ImageView::draw(cairo_t* cr) const {
     cairo_restore(cr);
 }
 
-UI_REGISTER_VIEW(ImageView, View) {
+UI_REGISTER_VIEW(ImageView, View)
+{
     type.property("image", [](ImageView& v, const InterfaceValue& value) { v.setImage(value.image()); });
     type.property("contentMode", [](ImageView& v, const InterfaceValue& value) {
-        v.setContentMode(value.named<ContentMode>("content mode", {{"scaleToFill", ContentMode::ScaleToFill},
-                                                     {"aspectFit", ContentMode::ScaleAspectFit},
-                                                     {"aspectFill", ContentMode::ScaleAspectFill},
-                                                     {"center", ContentMode::Center},
-                                                     {"left", ContentMode::Left}}));
+        v.setContentMode(value.named<ContentMode>("content mode",
+            {{"scaleToFill", ContentMode::ScaleToFill}, {"aspectFit", ContentMode::ScaleAspectFit},
+                {"aspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
+                {"left", ContentMode::Left}}));
     });
 }
 

@@ -20,25 +20,30 @@ namespace ui {
 class InterfaceBindings {
 public:
     template <class T>
-    void outlet(const std::string& name, std::shared_ptr<T>& strong) {
+    void outlet(const std::string& name, std::shared_ptr<T>& strong)
+    {
         add<T>(name, [&strong](std::shared_ptr<T> v) { strong = std::move(v); });
     }
     template <class T>
-    void outlet(const std::string& name, std::weak_ptr<T>& weak) {
+    void outlet(const std::string& name, std::weak_ptr<T>& weak)
+    {
         add<T>(name, [&weak](std::shared_ptr<T> v) { weak = v; });
     }
     template <class T>
-    void outletCollection(const std::string& name, std::vector<std::shared_ptr<T>>& list) {
+    void outletCollection(const std::string& name, std::vector<std::shared_ptr<T>>& list)
+    {
         static_assert(std::is_base_of_v<View, T>);
         collections_[name] = [&list](const std::shared_ptr<View>& v) {
             auto typed = std::dynamic_pointer_cast<T>(v);
-            if (!typed) return false;
+            if (!typed)
+                return false;
             list.push_back(typed);
             return true;
         };
     }
     void action(const std::string& name, std::function<void(Sender&)> method) { actions_[name] = std::move(method); }
-    void action(const std::string& name, std::function<void()> method) {
+    void action(const std::string& name, std::function<void()> method)
+    {
         actions_[name] = [m = std::move(method)](Sender&) { m(); };
     }
 
@@ -55,17 +60,20 @@ private:
     const std::function<void(Sender&)>* actionNamed(const std::string& name) const { return find(actions_, name); }
 
     template <class M>
-    static const typename M::mapped_type* find(const M& map, const std::string& name) {
+    static const typename M::mapped_type* find(const M& map, const std::string& name)
+    {
         auto it = map.find(name);
         return it == map.end() ? nullptr : &it->second;
     }
 
     template <class T, class F>
-    void add(const std::string& name, F set) {
+    void add(const std::string& name, F set)
+    {
         if constexpr (std::is_base_of_v<View, T>) {
             viewOutlets_[name] = [set](const std::shared_ptr<View>& v) {
                 auto typed = std::dynamic_pointer_cast<T>(v);
-                if (!typed) return false;
+                if (!typed)
+                    return false;
                 set(typed);
                 return true;
             };
@@ -75,7 +83,8 @@ private:
             static_assert(std::is_base_of_v<GestureRecognizer, T>, "outlets are views, constraints or recognisers");
             recognizerOutlets_[name] = [set](const std::shared_ptr<GestureRecognizer>& r) {
                 auto typed = std::dynamic_pointer_cast<T>(r);
-                if (!typed) return false;
+                if (!typed)
+                    return false;
                 set(typed);
                 return true;
             };

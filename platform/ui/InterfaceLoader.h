@@ -40,7 +40,8 @@ class ViewController;
 //   PickerView: showsSelectionIndicator, textColor, dataSource and delegate ("owner");
 //   ActivityIndicatorView: style (whiteLarge|white|gray), hidesWhenStopped, animating, color.
 // Layer: cornerRadius, borderWidth, borderColor, masksToBounds, shadowColor, shadowOpacity,
-//   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}; it fills the view as the view resizes).
+//   shadowRadius, shadowOffset, opacity, gradient ({"colors": [...], "locations": [...]}; it fills the view as the view
+//   resizes).
 // Label texts and button titles are keys of the main bundle\'s string table.
 // Colours: "white", "black", "clear", "#rrggbb", "#rrggbbaa", [r, g, b, a] or {"white": w, "alpha": a}.
 // Events: touchDown, touchUpInside, touchUpOutside, touchCancel, touchDragInside, touchDragOutside,

@@ -5,16 +5,28 @@ namespace ui {
 
 class View;
 
-enum class LayoutAttribute { NotAnAttribute, Left, Right, Top, Bottom, Leading, Trailing, Width, Height, CenterX, CenterY };
+enum class LayoutAttribute {
+    NotAnAttribute,
+    Left,
+    Right,
+    Top,
+    Bottom,
+    Leading,
+    Trailing,
+    Width,
+    Height,
+    CenterX,
+    CenterY
+};
 enum class LayoutRelation { Equal };
 
 // first.attribute = second.attribute * multiplier + constant, or first.attribute = constant when
 // there is no second item. Items are held weakly: a constraint never keeps a view alive.
 class LayoutConstraint {
 public:
-    static std::shared_ptr<LayoutConstraint> constraintWithItem(
-        const std::shared_ptr<View>& first, LayoutAttribute firstAttribute, LayoutRelation relation,
-        const std::shared_ptr<View>& second, LayoutAttribute secondAttribute, double multiplier, double constant);
+    static std::shared_ptr<LayoutConstraint> constraintWithItem(const std::shared_ptr<View>& first,
+        LayoutAttribute firstAttribute, LayoutRelation relation, const std::shared_ptr<View>& second,
+        LayoutAttribute secondAttribute, double multiplier, double constant);
 
     std::shared_ptr<View> firstItem() const { return first_.lock(); }
     std::shared_ptr<View> secondItem() const { return second_.lock(); }

@@ -5,7 +5,8 @@
 
 namespace ui {
 
-NavigationBar::NavigationBar(Rect frame) : View(frame) {
+NavigationBar::NavigationBar(Rect frame) : View(frame)
+{
     titleLabel_ = Label::create();
     titleLabel_->setFont(Font::boldSystemFontOfSize(17));
     titleLabel_->setTextAlignment(TextAlignment::Center);
@@ -15,7 +16,12 @@ NavigationBar::NavigationBar(Rect frame) : View(frame) {
     backButton_->setTitleFont(Font::systemFontOfSize(17));
     backButton_->setAccessibilityLabel("Back");
     backButton_->setHidden(true);
-    backButton_->addTarget([this](Sender&) { if (backAction_) backAction_(); }, ControlEventTouchUpInside);
+    backButton_->addTarget(
+        [this](Sender&) {
+            if (backAction_)
+                backAction_();
+        },
+        ControlEventTouchUpInside);
     addSubview(backButton_);
     setBackgroundColor(barTint_);
     setAutoresizingMask(AutoresizingFlexibleWidth);
@@ -24,13 +30,15 @@ NavigationBar::NavigationBar(Rect frame) : View(frame) {
 void NavigationBar::setTitle(const std::string& title) { titleLabel_->setText(title); }
 std::string NavigationBar::title() const { return titleLabel_->text(); }
 
-void NavigationBar::setBackTitle(const std::string& title) {
+void NavigationBar::setBackTitle(const std::string& title)
+{
     backButton_->setHidden(title.empty());
     backButton_->setTitle("\u2039 " + title, ControlStateNormal);
     setNeedsLayout();
 }
 
-void NavigationBar::setBarTintColor(Color c) {
+void NavigationBar::setBarTintColor(Color c)
+{
     barTint_ = c;
     setBackgroundColor(c);
 }
@@ -40,7 +48,8 @@ void NavigationBar::setTitleColor(Color c) { titleLabel_->setTextColor(c); }
 Color NavigationBar::tintColor() const { return backButton_->tintColor(); }
 void NavigationBar::setTintColor(Color c) { backButton_->setTintColor(c); }
 
-void NavigationBar::layoutSubviews() {
+void NavigationBar::layoutSubviews()
+{
     Rect b = bounds();
     backButton_->setFrame(Rect(4, 0, 100, b.height()));
     // The title keeps clear of the back button on both sides so that it stays centred; without a
@@ -49,7 +58,8 @@ void NavigationBar::layoutSubviews() {
     titleLabel_->setFrame(Rect(margin, 0, std::max(0.0, b.width() - 2 * margin), b.height()));
 }
 
-void NavigationBar::draw(cairo_t* cr) const {
+void NavigationBar::draw(cairo_t* cr) const
+{
     Rect b = bounds();
     cairo_rectangle(cr, 0, b.height() - 0.5, b.width(), 0.5);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.3);

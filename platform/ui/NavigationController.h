@@ -40,8 +40,8 @@ protected:
     explicit NavigationController(std::shared_ptr<ViewController> root);
 
 private:
-    void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push,
-                    bool animated, std::vector<std::shared_ptr<ViewController>> removed);
+    void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push, bool animated,
+        std::vector<std::shared_ptr<ViewController>> removed);
     void finishRunningTransition();
     void updateBar();
     void ensureRoot();

@@ -24,7 +24,10 @@ public:
 class PickerViewDelegate {
 public:
     virtual ~PickerViewDelegate() = default;
-    virtual std::optional<std::string> titleForRow(PickerView&, long /*row*/, long /*component*/) { return std::nullopt; }
+    virtual std::optional<std::string> titleForRow(PickerView&, long /*row*/, long /*component*/)
+    {
+        return std::nullopt;
+    }
     virtual std::shared_ptr<View> viewForRow(PickerView&, long /*row*/, long /*component*/) { return nullptr; }
     virtual std::optional<double> rowHeightForComponent(PickerView&, long /*component*/) { return std::nullopt; }
     virtual std::optional<double> widthForComponent(PickerView&, long /*component*/) { return std::nullopt; }
@@ -58,7 +61,11 @@ public:
     std::shared_ptr<View> viewForRow(long row, long component);
 
     bool showsSelectionIndicator() const { return showsSelectionIndicator_; }
-    void setShowsSelectionIndicator(bool s) { showsSelectionIndicator_ = s; setNeedsDisplay(); }
+    void setShowsSelectionIndicator(bool s)
+    {
+        showsSelectionIndicator_ = s;
+        setNeedsDisplay();
+    }
     Color textColor() const { return textColor_; }
     void setTextColor(Color c);
 

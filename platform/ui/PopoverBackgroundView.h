@@ -24,9 +24,17 @@ class PopoverBackgroundView : public View {
 public:
     // The arrow's distance from the middle of its edge.
     virtual double arrowOffset() const { return arrowOffset_; }
-    virtual void setArrowOffset(double offset) { arrowOffset_ = offset; setNeedsLayout(); }
+    virtual void setArrowOffset(double offset)
+    {
+        arrowOffset_ = offset;
+        setNeedsLayout();
+    }
     virtual PopoverArrowDirection arrowDirection() const { return arrowDirection_; }
-    virtual void setArrowDirection(PopoverArrowDirection direction) { arrowDirection_ = direction; setNeedsLayout(); }
+    virtual void setArrowDirection(PopoverArrowDirection direction)
+    {
+        arrowDirection_ = direction;
+        setNeedsLayout();
+    }
 
 protected:
     explicit PopoverBackgroundView(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }

@@ -9,32 +9,43 @@
 
 namespace ui {
 
-PopoverController::PopoverController(std::shared_ptr<ViewController> content) : content_(std::move(content)) {
+PopoverController::PopoverController(std::shared_ptr<ViewController> content) : content_(std::move(content))
+{
     setPopoverBackgroundViewClass<StandardPopoverBackgroundView>();
     background_.standard = true;
 }
 
-PopoverController::~PopoverController() {
-    if (dismissView_) dismissView_->removeFromSuperview();
-    if (popoverView_) popoverView_->removeFromSuperview();
+PopoverController::~PopoverController()
+{
+    if (dismissView_)
+        dismissView_->removeFromSuperview();
+    if (popoverView_)
+        popoverView_->removeFromSuperview();
 }
 
-Size PopoverController::popoverContentSize() const {
-    if (contentSize_) return *contentSize_;
+Size PopoverController::popoverContentSize() const
+{
+    if (contentSize_)
+        return *contentSize_;
     Size s{};
     if (auto* nav = dynamic_cast<NavigationController*>(content_.get())) {
         auto top = nav->topViewController();
-        if (top) s = top->preferredContentSize();
-        if (s.width > 0 && s.height > 0 && !nav->isNavigationBarHidden()) s.height += NavigationBar::height;
+        if (top)
+            s = top->preferredContentSize();
+        if (s.width > 0 && s.height > 0 && !nav->isNavigationBarHidden())
+            s.height += NavigationBar::height;
     } else if (content_) {
         s = content_->preferredContentSize();
     }
-    if (s.width <= 0 || s.height <= 0) s = {320, 480};
+    if (s.width <= 0 || s.height <= 0)
+        s = {320, 480};
     return s;
 }
 
-void PopoverController::setContentViewController(std::shared_ptr<ViewController> content, bool) {
-    if (content == content_) return;
+void PopoverController::setContentViewController(std::shared_ptr<ViewController> content, bool)
+{
+    if (content == content_)
+        return;
     if (visible_ && content_) {
         content_->beginAppearance(false, false);
         content_->view()->removeFromSuperview();
@@ -51,17 +62,22 @@ void PopoverController::setContentViewController(std::shared_ptr<ViewController>
     }
 }
 
-void PopoverController::setPopoverContentSize(Size size, bool animated) {
+void PopoverController::setPopoverContentSize(Size size, bool animated)
+{
     contentSize_ = size;
-    if (!visible_ || dismissing_) return;
+    if (!visible_ || dismissing_)
+        return;
     Placement p = place(size);
-    if (animated) View::animateWithDuration(0.25, [&] { applyPlacement(p); });
-    else applyPlacement(p);
+    if (animated)
+        View::animateWithDuration(0.25, [&] { applyPlacement(p); });
+    else
+        applyPlacement(p);
 }
 
 Rect PopoverController::popoverFrame() const { return popoverView_ && visible_ ? popoverView_->frame() : Rect{}; }
 
-PopoverController::Placement PopoverController::place(Size c) const {
+PopoverController::Placement PopoverController::place(Size c) const
+{
     Size screen = dismissView_ ? dismissView_->bounds().size : Size{};
     const double m = screenMargin, a = background_.arrowHeight, base = background_.arrowBase;
     const EdgeInsets& in = background_.insets;
@@ -77,14 +93,19 @@ PopoverController::Placement PopoverController::place(Size c) const {
         {PopoverArrowDirectionRight, anchor_.minX() - m, panelW + a},
     };
     PopoverArrowDirection permitted = permitted_ & PopoverArrowDirectionAny;
-    if (!permitted) permitted = PopoverArrowDirectionAny;
+    if (!permitted)
+        permitted = PopoverArrowDirectionAny;
     const Option* chosen = nullptr;
     for (const Option& o : options)
-        if ((permitted & o.direction) && o.need <= o.space) { chosen = &o; break; }
+        if ((permitted & o.direction) && o.need <= o.space) {
+            chosen = &o;
+            break;
+        }
     // Nothing fits: the side with the smallest shortfall, the panel cut to the room there.
     if (!chosen)
         for (const Option& o : options)
-            if ((permitted & o.direction) && (!chosen || o.space - o.need > chosen->space - chosen->need)) chosen = &o;
+            if ((permitted & o.direction) && (!chosen || o.space - o.need > chosen->space - chosen->need))
+                chosen = &o;
 
     Placement p;
     p.direction = chosen->direction;
@@ -113,19 +134,23 @@ PopoverController::Placement PopoverController::place(Size c) const {
     return p;
 }
 
-void PopoverController::applyPlacement(const Placement& p) {
+void PopoverController::applyPlacement(const Placement& p)
+{
     direction_ = p.direction;
     popoverView_->setFrame(p.frame);
     backgroundView_->setFrame(Rect({0, 0}, p.frame.size));
     backgroundView_->setArrowDirection(p.direction);
     backgroundView_->setArrowOffset(p.arrowOffset);
     container_->setFrame(p.content);
-    if (content_) content_->view()->setFrame(Rect({0, 0}, p.content.size));
+    if (content_)
+        content_->view()->setFrame(Rect({0, 0}, p.content.size));
 }
 
-void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverArrowDirection permitted, bool animated) {
+void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverArrowDirection permitted, bool animated)
+{
     Window* window = inView.window();
-    if (!window || !content_) return;
+    if (!window || !content_)
+        return;
     if (visible_ && !dismissing_) {
         // Shown already: it moves to the new anchor.
         anchor_ = inView.convertRect(rect, nullptr);
@@ -133,7 +158,8 @@ void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverA
         applyPlacement(place(popoverContentSize()));
         return;
     }
-    if (dismissing_) finishDismissal(false);
+    if (dismissing_)
+        finishDismissal(false);
     anchor_ = inView.convertRect(rect, nullptr);
     permitted_ = permitted;
 
@@ -141,7 +167,8 @@ void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverA
     dismissView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     std::weak_ptr<PopoverController> weak = weak_from_this();
     dismissView_->addGestureRecognizer(TapGestureRecognizer::create([weak](Sender&) {
-        if (auto self = weak.lock()) self->tappedOutside();
+        if (auto self = weak.lock())
+            self->tappedOutside();
     }));
     popoverView_ = View::create();
     backgroundView_ = background_.make(Rect{});
@@ -169,28 +196,37 @@ void PopoverController::presentPopoverFromRect(Rect rect, View& inView, PopoverA
     if (animated) {
         popoverView_->setAlpha(0);
         auto pv = popoverView_;
-        View::animateWithDuration(fadeDuration, [pv] { pv->setAlpha(1); }, [content](bool) { content->endAppearance(); });
+        View::animateWithDuration(
+            fadeDuration, [pv] { pv->setAlpha(1); }, [content](bool) { content->endAppearance(); });
     } else {
         content->endAppearance();
     }
 }
 
-void PopoverController::tappedOutside() {
-    if (!visible_ || dismissing_) return;
+void PopoverController::tappedOutside()
+{
+    if (!visible_ || dismissing_)
+        return;
     auto self = shared_from_this();
-    if (auto d = delegate(); d && !d->popoverControllerShouldDismissPopover(*this)) return;
+    if (auto d = delegate(); d && !d->popoverControllerShouldDismissPopover(*this))
+        return;
     dismissing_ = true;
     content_->beginAppearance(false, true);
     dismissView_->removeFromSuperview();
     auto pv = popoverView_;
     std::weak_ptr<PopoverController> weak = self;
-    View::animateWithDuration(fadeDuration, [pv] { pv->setAlpha(0); }, [weak](bool) {
-        if (auto s = weak.lock(); s && s->dismissing_) s->finishDismissal(true);
-    });
+    View::animateWithDuration(
+        fadeDuration, [pv] { pv->setAlpha(0); },
+        [weak](bool) {
+            if (auto s = weak.lock(); s && s->dismissing_)
+                s->finishDismissal(true);
+        });
 }
 
-void PopoverController::dismissPopoverAnimated(bool animated) {
-    if (!visible_ || dismissing_) return;
+void PopoverController::dismissPopoverAnimated(bool animated)
+{
+    if (!visible_ || dismissing_)
+        return;
     dismissing_ = true;
     content_->beginAppearance(false, animated);
     dismissView_->removeFromSuperview();
@@ -200,12 +236,16 @@ void PopoverController::dismissPopoverAnimated(bool animated) {
     }
     auto pv = popoverView_;
     std::weak_ptr<PopoverController> weak = weak_from_this();
-    View::animateWithDuration(fadeDuration, [pv] { pv->setAlpha(0); }, [weak](bool) {
-        if (auto s = weak.lock(); s && s->dismissing_) s->finishDismissal(false);
-    });
+    View::animateWithDuration(
+        fadeDuration, [pv] { pv->setAlpha(0); },
+        [weak](bool) {
+            if (auto s = weak.lock(); s && s->dismissing_)
+                s->finishDismissal(false);
+        });
 }
 
-void PopoverController::finishDismissal(bool report) {
+void PopoverController::finishDismissal(bool report)
+{
     auto self = shared_from_this();
     popoverView_->removeFromSuperview();
     if (content_) {
@@ -215,7 +255,8 @@ void PopoverController::finishDismissal(bool report) {
     visible_ = false;
     dismissing_ = false;
     if (report)
-        if (auto d = delegate()) d->popoverControllerDidDismissPopover(*this);
+        if (auto d = delegate())
+            d->popoverControllerDidDismissPopover(*this);
 }
 
 }  // namespace ui

@@ -44,10 +44,11 @@ public:
 
     // T: a PopoverBackgroundView with the static members that class documents.
     template <class T>
-    void setPopoverBackgroundViewClass() {
+    void setPopoverBackgroundViewClass()
+    {
         static_assert(Creatable<T>, "the frame class declares UI_CREATABLE(itself)");
-        background_ = {[](Rect f) -> std::shared_ptr<PopoverBackgroundView> { return T::create(f); },
-                       T::arrowBase(), T::arrowHeight(), T::contentViewInsets(), false};
+        background_ = {[](Rect f) -> std::shared_ptr<PopoverBackgroundView> { return T::create(f); }, T::arrowBase(),
+            T::arrowHeight(), T::contentViewInsets(), false};
     }
 
     // The rectangle is in the view's own coordinates.
@@ -94,7 +95,7 @@ private:
     bool dismissing_ = false;
     PopoverArrowDirection direction_ = PopoverArrowDirectionUnknown;
     PopoverArrowDirection permitted_ = PopoverArrowDirectionAny;
-    Rect anchor_{};  // in window coordinates
+    Rect anchor_{};                      // in window coordinates
     std::shared_ptr<View> dismissView_;  // covers the window and catches taps outside
     std::shared_ptr<View> popoverView_;
     std::shared_ptr<PopoverBackgroundView> backgroundView_;

@@ -11,11 +11,13 @@
 
 namespace ui::renderer {
 
-void setSource(cairo_t* cr, const Color& c, double alpha) {
+void setSource(cairo_t* cr, const Color& c, double alpha)
+{
     cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha() * alpha);
 }
 
-void roundedRectPath(cairo_t* cr, Rect r, double radius) {
+void roundedRectPath(cairo_t* cr, Rect r, double radius)
+{
     double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
     radius = std::min({radius, w / 2, h / 2});
     if (radius <= 0) {
@@ -30,12 +32,16 @@ void roundedRectPath(cairo_t* cr, Rect r, double radius) {
     cairo_close_path(cr);
 }
 
-void appendPath(cairo_t* cr, const Path& path) {
+void appendPath(cairo_t* cr, const Path& path)
+{
     for (const auto& subpath : path.subpaths()) {
-        if (subpath.points.empty()) continue;
+        if (subpath.points.empty())
+            continue;
         cairo_move_to(cr, subpath.points.front().x, subpath.points.front().y);
-        for (size_t i = 1; i < subpath.points.size(); ++i) cairo_line_to(cr, subpath.points[i].x, subpath.points[i].y);
-        if (subpath.closed) cairo_close_path(cr);
+        for (size_t i = 1; i < subpath.points.size(); ++i)
+            cairo_line_to(cr, subpath.points[i].x, subpath.points[i].y);
+        if (subpath.closed)
+            cairo_close_path(cr);
     }
 }
 
@@ -44,17 +50,22 @@ namespace {
 // A box blur along one axis of an 8-bit mask, in place, over 2 * reach + 1 pixels: a straight edge
 // becomes a ramp `reach` pixels either side of it, and a pixel further than `reach` from every
 // filled one stays exactly 0.
-void blurLines(unsigned char* data, int length, int lines, ptrdiff_t step, ptrdiff_t lineStep, int reach) {
+void blurLines(unsigned char* data, int length, int lines, ptrdiff_t step, ptrdiff_t lineStep, int reach)
+{
     const int width = 2 * reach + 1;
     std::vector<int> line(static_cast<size_t>(length));
     for (int l = 0; l < lines; ++l) {
         unsigned char* p = data + l * lineStep;
-        for (int i = 0; i < length; ++i) line[size_t(i)] = p[i * step];
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = p[i * step];
         int sum = 0;
-        for (int i = 0; i < std::min(reach, length); ++i) sum += line[size_t(i)];
+        for (int i = 0; i < std::min(reach, length); ++i)
+            sum += line[size_t(i)];
         for (int i = 0; i < length; ++i) {
-            if (i + reach < length) sum += line[size_t(i + reach)];
-            if (i - reach - 1 >= 0) sum -= line[size_t(i - reach - 1)];
+            if (i + reach < length)
+                sum += line[size_t(i + reach)];
+            if (i - reach - 1 >= 0)
+                sum -= line[size_t(i - reach - 1)];
             p[i * step] = static_cast<unsigned char>(sum / width);
         }
     }
@@ -63,8 +74,10 @@ void blurLines(unsigned char* data, int length, int lines, ptrdiff_t step, ptrdi
 // A shadow of any outline: the outline, moved by the offset, filled into a mask at the target's
 // resolution, blurred across and down over the shadow radius (the same fade, half inside and half
 // outside the edge, that the rounded shadow gives) and painted through in the shadow colour.
-void drawPathShadow(cairo_t* cr, const Layer& layer, const Path& path) {
-    if (path.isEmpty()) return;
+void drawPathShadow(cairo_t* cr, const Layer& layer, const Path& path)
+{
+    if (path.isEmpty())
+        return;
     cairo_save(cr);
     cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
     double rx = std::max(0.0, layer.shadowRadius()), ry = 0;
@@ -73,9 +86,10 @@ void drawPathShadow(cairo_t* cr, const Layer& layer, const Path& path) {
     Rect box = path.boundingBox();
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (Point p : {Point{box.minX(), box.minY()}, Point{box.maxX(), box.minY()}, Point{box.minX(), box.maxY()},
-                    Point{box.maxX(), box.maxY()}}) {
+             Point{box.maxX(), box.maxY()}}) {
         cairo_user_to_device(cr, &p.x, &p.y);
-        left = std::min(left, p.x), top = std::min(top, p.y), right = std::max(right, p.x), bottom = std::max(bottom, p.y);
+        left = std::min(left, p.x), top = std::min(top, p.y), right = std::max(right, p.x),
+        bottom = std::max(bottom, p.y);
     }
     const int x0 = int(std::floor(left)) - reach, y0 = int(std::floor(top)) - reach;
     const int w = int(std::ceil(right)) + reach - x0, h = int(std::ceil(bottom)) + reach - y0;
@@ -103,8 +117,10 @@ void drawPathShadow(cairo_t* cr, const Layer& layer, const Path& path) {
 
 // A soft shadow of the layer's rounded shape: concentric fills whose alpha adds up to the shadow's
 // opacity at the centre and fades over the radius.
-void drawShadow(cairo_t* cr, const Layer& layer, Rect bounds) {
-    if (layer.shadowOpacity() <= 0) return;
+void drawShadow(cairo_t* cr, const Layer& layer, Rect bounds)
+{
+    if (layer.shadowOpacity() <= 0)
+        return;
     if (const auto& path = layer.shadowPath()) {
         drawPathShadow(cr, layer, *path);
         return;
@@ -121,7 +137,8 @@ void drawShadow(cairo_t* cr, const Layer& layer, Rect bounds) {
     }
 }
 
-void drawBody(cairo_t* cr, const Layer& layer, Rect bounds, const std::optional<Color>& background) {
+void drawBody(cairo_t* cr, const Layer& layer, Rect bounds, const std::optional<Color>& background)
+{
     drawShadow(cr, layer, bounds);
     cairo_save(cr);
     if (layer.masksToBounds()) {
@@ -134,11 +151,14 @@ void drawBody(cairo_t* cr, const Layer& layer, Rect bounds, const std::optional<
         cairo_fill(cr);
     }
     layer.drawContents(cr);
-    for (auto& sub : layer.sublayers()) renderLayer(cr, *sub);
+    for (auto& sub : layer.sublayers())
+        renderLayer(cr, *sub);
 }
 
-void drawBorder(cairo_t* cr, const Layer& layer, Rect bounds) {
-    if (layer.borderWidth() <= 0) return;
+void drawBorder(cairo_t* cr, const Layer& layer, Rect bounds)
+{
+    if (layer.borderWidth() <= 0)
+        return;
     double w = layer.borderWidth();
     roundedRectPath(cr, bounds.insetBy(w / 2, w / 2), std::max(0.0, layer.cornerRadius() - w / 2));
     setSource(cr, layer.borderColor());
@@ -148,13 +168,16 @@ void drawBorder(cairo_t* cr, const Layer& layer, Rect bounds) {
 
 }  // namespace
 
-void renderLayer(cairo_t* cr, const Layer& layer) {
-    if (layer.isHidden() || layer.opacity() <= 0) return;
+void renderLayer(cairo_t* cr, const Layer& layer)
+{
+    if (layer.isHidden() || layer.opacity() <= 0)
+        return;
     Rect f = layer.frame();
     cairo_save(cr);
     cairo_translate(cr, f.minX(), f.minY());
     bool group = layer.opacity() < 1;
-    if (group) cairo_push_group(cr);
+    if (group)
+        cairo_push_group(cr);
     Rect b(0, 0, f.width(), f.height());
     drawBody(cr, layer, b, layer.backgroundColor());
     cairo_restore(cr);  // the clip of drawBody
@@ -166,11 +189,14 @@ void renderLayer(cairo_t* cr, const Layer& layer) {
     cairo_restore(cr);
 }
 
-void renderView(cairo_t* cr, const View& view, bool isRoot) {
+void renderView(cairo_t* cr, const View& view, bool isRoot)
+{
     const Layer& layer = *view.layer();
-    if (view.isHidden() || layer.isHidden()) return;
+    if (view.isHidden() || layer.isHidden())
+        return;
     double alpha = view.presentationAlpha() * layer.opacity();
-    if (alpha <= 0) return;
+    if (alpha <= 0)
+        return;
     Rect f = isRoot ? Rect(0, 0, view.frame().width(), view.frame().height()) : view.presentationFrame();
     Rect b = view.bounds();
     Rect local(b.origin.x, b.origin.y, f.width(), f.height());
@@ -185,11 +211,13 @@ void renderView(cairo_t* cr, const View& view, bool isRoot) {
         progress = d <= 0 ? 1 : transition->transition.timingFunction.valueAt(elapsed / d);
     }
     bool group = alpha < 1 || (transition && progress < 1);
-    if (group) cairo_push_group(cr);
+    if (group)
+        cairo_push_group(cr);
 
     drawBody(cr, layer, local, view.presentationBackgroundColor());
     view.draw(cr);
-    for (auto& sub : view.subviews()) renderView(cr, *sub);
+    for (auto& sub : view.subviews())
+        renderView(cr, *sub);
     cairo_restore(cr);  // the clip of drawBody
     drawBorder(cr, layer, local);
 

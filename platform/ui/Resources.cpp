@@ -11,10 +11,7 @@
 
 namespace ui {
 
-std::string resourceFolder()
-{
-    return foundation::Bundle::main().resourceFolder();
-}
+std::string resourceFolder() { return foundation::Bundle::main().resourceFolder(); }
 
 namespace {
 
@@ -29,13 +26,13 @@ std::shared_ptr<Image> vectorImageNamed(const std::string& name)
     static std::mutex lock;
     static std::map<std::pair<std::string, double>, std::shared_ptr<Image>> cache;
     std::lock_guard guard(lock);
-    auto& image = cache[{ *path, scale }];
+    auto& image = cache[{*path, scale}];
     if (!image)
         image = renderVectorImage(*path, scale);
     return image;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Image> imageNamed(const std::string& name)
 {
@@ -44,4 +41,4 @@ std::shared_ptr<Image> imageNamed(const std::string& name)
     return vectorImageNamed(name);
 }
 
-} // namespace ui
+}  // namespace ui

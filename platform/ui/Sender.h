@@ -12,11 +12,13 @@ public:
     // to a slider reads `if (auto* slider = sender.as<Slider>())`, and one bound to two kinds of
     // sender tells them apart the same way.
     template <class T>
-    T* as() {
+    T* as()
+    {
         return dynamic_cast<T*>(this);
     }
     template <class T>
-    const T* as() const {
+    const T* as() const
+    {
         return dynamic_cast<const T*>(this);
     }
 };

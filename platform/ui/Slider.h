@@ -23,11 +23,23 @@ public:
     void setContinuous(bool c) { continuous_ = c; }
 
     Color minimumTrackTintColor() const { return minTint_; }
-    void setMinimumTrackTintColor(Color c) { minTint_ = c; setNeedsDisplay(); }
+    void setMinimumTrackTintColor(Color c)
+    {
+        minTint_ = c;
+        setNeedsDisplay();
+    }
     Color maximumTrackTintColor() const { return maxTint_; }
-    void setMaximumTrackTintColor(Color c) { maxTint_ = c; setNeedsDisplay(); }
+    void setMaximumTrackTintColor(Color c)
+    {
+        maxTint_ = c;
+        setNeedsDisplay();
+    }
     Color thumbTintColor() const { return thumbTint_; }
-    void setThumbTintColor(Color c) { thumbTint_ = c; setNeedsDisplay(); }
+    void setThumbTintColor(Color c)
+    {
+        thumbTint_ = c;
+        setNeedsDisplay();
+    }
 
     Rect trackRectForBounds(Rect bounds) const;
     Rect thumbRectForBounds(Rect bounds, Rect trackRect, double value) const;

@@ -8,11 +8,13 @@
 
 namespace ui::snapshot {
 
-bool writePNG(cairo_surface_t* surface, const std::string& path) {
+bool writePNG(cairo_surface_t* surface, const std::string& path)
+{
     return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-std::shared_ptr<cairo_surface_t> readPNG(const std::string& path) {
+std::shared_ptr<cairo_surface_t> readPNG(const std::string& path)
+{
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -32,13 +34,16 @@ std::shared_ptr<cairo_surface_t> readPNG(const std::string& path) {
     return adoptSurface(s);
 }
 
-Comparison compare(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
+Comparison compare(cairo_surface_t* a, cairo_surface_t* b, int tolerance)
+{
     Comparison c;
-    if (!a || !b) return c;
+    if (!a || !b)
+        return c;
     cairo_surface_flush(a);
     cairo_surface_flush(b);
     int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return c;
+    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
+        return c;
     c.sameSize = true;
     c.totalPixels = long(w) * h;
     int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
@@ -52,13 +57,15 @@ Comparison compare(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
             for (int shift = 0; shift < 32; shift += 8)
                 worst = std::max(worst, std::abs(int((ra[x] >> shift) & 255) - int((rb[x] >> shift) & 255)));
             c.largestDifference = std::max(c.largestDifference, worst);
-            if (worst > tolerance) c.differingPixels++;
+            if (worst > tolerance)
+                c.differingPixels++;
         }
     }
     return c;
 }
 
-bool matches(cairo_surface_t* a, cairo_surface_t* b, int tolerance, double allowedFraction) {
+bool matches(cairo_surface_t* a, cairo_surface_t* b, int tolerance, double allowedFraction)
+{
     Comparison c = compare(a, b, tolerance);
     return c.sameSize && c.differingFraction() <= allowedFraction;
 }

@@ -7,13 +7,18 @@
 namespace ui {
 
 StretchableImageView::StretchableImageView(std::shared_ptr<const Image> image, EdgeInsets capInsets)
-    : ImageView(std::move(image)), capInsets_(capInsets) {}
+    : ImageView(std::move(image)), capInsets_(capInsets)
+{
+}
 
-void StretchableImageView::draw(cairo_t* cr) const {
+void StretchableImageView::draw(cairo_t* cr) const
+{
     const auto& img = image();
-    if (!img) return;
+    if (!img)
+        return;
     auto surface = imagedrawing::surfaceForImage(img);
-    if (!surface) return;
+    if (!surface)
+        return;
     Rect b = bounds();
     Size s = img->size();
     double k = img->scale() > 0 ? img->scale() : 1;
@@ -30,14 +35,16 @@ void StretchableImageView::draw(cairo_t* cr) const {
         for (int col = 0; col < 3; ++col) {
             double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
             double w = dx[col + 1] - dx[col], h = dy[row + 1] - dy[row];
-            if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) continue;
+            if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0)
+                continue;
             cairo_save(cr);
             cairo_rectangle(cr, dx[col], dy[row], w, h);
             cairo_clip(cr);
             cairo_translate(cr, dx[col], dy[row]);
             cairo_scale(cr, w / (sw * k), h / (sh * k));
             // Each piece samples only its own pixels, so that no neighbour bleeds in at its edges.
-            cairo_surface_t* piece = cairo_surface_create_for_rectangle(surface.get(), sx[col] * k, sy[row] * k, sw * k, sh * k);
+            cairo_surface_t* piece =
+                cairo_surface_create_for_rectangle(surface.get(), sx[col] * k, sy[row] * k, sw * k, sh * k);
             cairo_set_source_surface(cr, piece, 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             cairo_paint(cr);

@@ -9,7 +9,11 @@ class StretchableImageView : public ImageView {
     UI_CREATABLE(StretchableImageView)
 public:
     EdgeInsets capInsets() const { return capInsets_; }
-    void setCapInsets(EdgeInsets insets) { capInsets_ = insets; setNeedsDisplay(); }
+    void setCapInsets(EdgeInsets insets)
+    {
+        capInsets_ = insets;
+        setNeedsDisplay();
+    }
 
     void draw(cairo_t* cr) const override;
 

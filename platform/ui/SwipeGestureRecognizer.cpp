@@ -6,7 +6,8 @@
 
 namespace ui {
 
-static unsigned strokeDirection(const Touch& t) {
+static unsigned strokeDirection(const Touch& t)
+{
     double dx = t.windowLocation.x - t.startWindowLocation.x;
     double dy = t.windowLocation.y - t.startWindowLocation.y;
     if (std::fabs(dx) >= SwipeGestureRecognizer::minimumDistance && std::fabs(dy) < std::fabs(dx) / 2)
@@ -16,29 +17,36 @@ static unsigned strokeDirection(const Touch& t) {
     return 0;
 }
 
-void SwipeGestureRecognizer::touchMoved(const Touch& t) {
+void SwipeGestureRecognizer::touchMoved(const Touch& t)
+{
     if (t.timestamp - t.startTimestamp > maximumDuration) {
         setState(State::Failed);
         return;
     }
     unsigned d = strokeDirection(t);
-    if (d & direction_) setState(State::Ended);
+    if (d & direction_)
+        setState(State::Ended);
 }
 
-void SwipeGestureRecognizer::touchEnded(const Touch& t) {
+void SwipeGestureRecognizer::touchEnded(const Touch& t)
+{
     if (t.timestamp - t.startTimestamp > maximumDuration) {
         setState(State::Failed);
         return;
     }
     unsigned d = strokeDirection(t);
-    if (d & direction_) setState(State::Ended);
-    else setState(State::Failed);
+    if (d & direction_)
+        setState(State::Ended);
+    else
+        setState(State::Failed);
 }
 
-UI_REGISTER_GESTURE(SwipeGestureRecognizer, "swipe") {
+UI_REGISTER_GESTURE(SwipeGestureRecognizer, "swipe")
+{
     auto swipe = SwipeGestureRecognizer::create();
     swipe->setDirection(spec.member("direction", nlohmann::json::array({"right"}))
-                            .flags("swipe direction", {{"right", SwipeRight}, {"left", SwipeLeft}, {"up", SwipeUp}, {"down", SwipeDown}}));
+                            .flags("swipe direction",
+                                {{"right", SwipeRight}, {"left", SwipeLeft}, {"up", SwipeUp}, {"down", SwipeDown}}));
     return swipe;
 }
 

@@ -9,19 +9,24 @@ namespace ui {
 
 Switch::Switch(Rect frame) : Control(Rect(frame.origin, {width, height})) {}
 
-void Switch::setOn(bool on, bool) {
-    if (on_ == on) return;
+void Switch::setOn(bool on, bool)
+{
+    if (on_ == on)
+        return;
     on_ = on;
     setNeedsDisplay();
 }
 
-void Switch::endTracking(Point, bool inside) {
-    if (!inside) return;
+void Switch::endTracking(Point, bool inside)
+{
+    if (!inside)
+        return;
     setOn(!on_);
     sendActionsForControlEvents(ControlEventValueChanged);
 }
 
-void Switch::draw(cairo_t* cr) const {
+void Switch::draw(cairo_t* cr) const
+{
     Rect b = bounds();
     renderer::roundedRectPath(cr, b, b.height() / 2);
     renderer::setSource(cr, on_ ? onTint_ : Color::grey(0.9));
@@ -36,7 +41,8 @@ void Switch::draw(cairo_t* cr) const {
     cairo_stroke(cr);
 }
 
-UI_REGISTER_VIEW(Switch, Control) {
+UI_REGISTER_VIEW(Switch, Control)
+{
     type.property("on", [](Switch& s, const InterfaceValue& value) { s.setOn(value.boolean()); });
     type.property("onTintColor", [](Switch& s, const InterfaceValue& value) { s.setOnTintColor(value.color()); });
 }

@@ -12,7 +12,11 @@ public:
     bool isOn() const { return on_; }
     void setOn(bool on, bool animated = false);
     Color onTintColor() const { return onTint_; }
-    void setOnTintColor(Color c) { onTint_ = c; setNeedsDisplay(); }
+    void setOnTintColor(Color c)
+    {
+        onTint_ = c;
+        setNeedsDisplay();
+    }
 
     void draw(cairo_t* cr) const override;
 

@@ -22,7 +22,8 @@ const Color selectionColor = Color::grey(0.85);
 }  // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
-    : View(Rect(0, 0, 320, TableView::defaultRowHeight)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+    : View(Rect(0, 0, 320, TableView::defaultRowHeight)), style_(style), reuseIdentifier_(std::move(reuseIdentifier))
+{
     setBackgroundColor(Color::white());
     contentView_ = View::create(bounds());
     contentView_->setUserInteractionEnabled(true);
@@ -48,44 +49,58 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 
 TableView* TableViewCell::table() const { return dynamic_cast<TableView*>(superview()); }
 
-void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
+void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
+{
     accessoryType_ = type;
     setNeedsLayout();
 }
 
-void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
-    if (accessoryView_ == view) return;
-    if (accessoryView_) accessoryView_->removeFromSuperview();
+void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
+{
+    if (accessoryView_ == view)
+        return;
+    if (accessoryView_)
+        accessoryView_->removeFromSuperview();
     accessoryView_ = std::move(view);
-    if (accessoryView_) addSubview(accessoryView_);
+    if (accessoryView_)
+        addSubview(accessoryView_);
     setNeedsLayout();
 }
 
-void TableViewCell::setSelected(bool selected, bool) {
-    if (selected_ == selected) return;
+void TableViewCell::setSelected(bool selected, bool)
+{
+    if (selected_ == selected)
+        return;
     selected_ = selected;
     setNeedsDisplay();
 }
 
-void TableViewCell::setHighlighted(bool highlighted, bool) {
-    if (highlighted_ == highlighted) return;
+void TableViewCell::setHighlighted(bool highlighted, bool)
+{
+    if (highlighted_ == highlighted)
+        return;
     highlighted_ = highlighted;
     setNeedsDisplay();
 }
 
-void TableViewCell::prepareForReuse() {
+void TableViewCell::prepareForReuse()
+{
     setSelected(false);
     setHighlighted(false);
 }
 
-EdgeInsets TableViewCell::effectiveMargins() const {
+EdgeInsets TableViewCell::effectiveMargins() const
+{
     if (preservesSuperviewLayoutMargins_)
-        if (TableView* t = table()) return t->layoutMargins();
+        if (TableView* t = table())
+            return t->layoutMargins();
     return layoutMargins_;
 }
 
-Size TableViewCell::accessorySize() const {
-    if (accessoryView_) return accessoryView_->frame().size;
+Size TableViewCell::accessorySize() const
+{
+    if (accessoryView_)
+        return accessoryView_->frame().size;
     switch (accessoryType_) {
     case TableViewCellAccessoryType::None: return {0, 0};
     case TableViewCellAccessoryType::DisclosureIndicator: return {8, 13};
@@ -94,7 +109,8 @@ Size TableViewCell::accessorySize() const {
     return {0, 0};
 }
 
-void TableViewCell::layoutSubviews() {
+void TableViewCell::layoutSubviews()
+{
     Rect b(0, 0, frame().width(), frame().height());
     EdgeInsets m = effectiveMargins();
     Size acc = accessorySize();
@@ -103,7 +119,8 @@ void TableViewCell::layoutSubviews() {
         double ax = right - acc.width;
         if (accessoryView_) {
             // An accessory view as tall as the cell (or taller) keeps its own place.
-            if (acc.height < b.height()) accessoryView_->setFrame(Rect(ax, (b.height() - acc.height) / 2, acc.width, acc.height));
+            if (acc.height < b.height())
+                accessoryView_->setFrame(Rect(ax, (b.height() - acc.height) / 2, acc.width, acc.height));
         }
         right = ax - accessoryGap;
     }
@@ -140,7 +157,8 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
-void TableViewCell::draw(cairo_t* cr) const {
+void TableViewCell::draw(cairo_t* cr) const
+{
     Rect b(0, 0, frame().width(), frame().height());
     if ((selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None) {
         cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
@@ -183,27 +201,38 @@ void TableViewCell::draw(cairo_t* cr) const {
     }
 }
 
-View* TableViewCell::hitTest(Point point) {
+View* TableViewCell::hitTest(Point point)
+{
     View* hit = View::hitTest(point);
-    if (!hit || hit == this) return hit;
+    if (!hit || hit == this)
+        return hit;
     for (View* v = hit; v && v != this; v = v->superview())
-        if (dynamic_cast<Control*>(v) || !v->gestureRecognizers().empty()) return hit;
+        if (dynamic_cast<Control*>(v) || !v->gestureRecognizers().empty())
+            return hit;
     return this;
 }
 
-void TableViewCell::touchesBegan(const Touch&) {
-    if (TableView* t = table()) t->cellTouchBegan(*this);
+void TableViewCell::touchesBegan(const Touch&)
+{
+    if (TableView* t = table())
+        t->cellTouchBegan(*this);
 }
 
-void TableViewCell::touchesEnded(const Touch& touch) {
+void TableViewCell::touchesEnded(const Touch& touch)
+{
     TableView* t = table();
-    if (!t) return;
-    if (pointInside(touch.locationInView(this))) t->cellTapped(*this);
-    else t->cellTouchCancelled(*this);
+    if (!t)
+        return;
+    if (pointInside(touch.locationInView(this)))
+        t->cellTapped(*this);
+    else
+        t->cellTouchCancelled(*this);
 }
 
-void TableViewCell::touchesCancelled(const Touch&) {
-    if (TableView* t = table()) t->cellTouchCancelled(*this);
+void TableViewCell::touchesCancelled(const Touch&)
+{
+    if (TableView* t = table())
+        t->cellTouchCancelled(*this);
 }
 
 }  // namespace ui

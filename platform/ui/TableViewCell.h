@@ -36,25 +36,49 @@ public:
     void setAccessoryView(std::shared_ptr<View> view);
 
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; setNeedsDisplay(); }
+    void setSelectionStyle(TableViewCellSelectionStyle s)
+    {
+        selectionStyle_ = s;
+        setNeedsDisplay();
+    }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted, bool animated = false);
 
     long indentationLevel() const { return indentationLevel_; }
-    void setIndentationLevel(long level) { indentationLevel_ = level; setNeedsLayout(); }
+    void setIndentationLevel(long level)
+    {
+        indentationLevel_ = level;
+        setNeedsLayout();
+    }
     double indentationWidth() const { return indentationWidth_; }
-    void setIndentationWidth(double width) { indentationWidth_ = width; setNeedsLayout(); }
+    void setIndentationWidth(double width)
+    {
+        indentationWidth_ = width;
+        setNeedsLayout();
+    }
 
     // The line under the cell runs from separatorInset.left to the width less separatorInset.right.
     EdgeInsets separatorInset() const { return separatorInset_; }
-    void setSeparatorInset(EdgeInsets insets) { separatorInset_ = insets; setNeedsDisplay(); }
+    void setSeparatorInset(EdgeInsets insets)
+    {
+        separatorInset_ = insets;
+        setNeedsDisplay();
+    }
     EdgeInsets layoutMargins() const { return layoutMargins_; }
-    void setLayoutMargins(EdgeInsets margins) { layoutMargins_ = margins; setNeedsLayout(); }
+    void setLayoutMargins(EdgeInsets margins)
+    {
+        layoutMargins_ = margins;
+        setNeedsLayout();
+    }
     // When set, the cell takes the table's layout margins instead of its own.
     bool preservesSuperviewLayoutMargins() const { return preservesSuperviewLayoutMargins_; }
-    void setPreservesSuperviewLayoutMargins(bool p) { preservesSuperviewLayoutMargins_ = p; setNeedsLayout(); }
+    void setPreservesSuperviewLayoutMargins(bool p)
+    {
+        preservesSuperviewLayoutMargins_ = p;
+        setNeedsLayout();
+    }
 
     // Called by the table before the cell is used again for another row.
     virtual void prepareForReuse();

@@ -4,7 +4,8 @@ namespace ui {
 
 std::shared_ptr<TableView> TableViewController::tableView() { return std::dynamic_pointer_cast<TableView>(view()); }
 
-void TableViewController::loadView() {
+void TableViewController::loadView()
+{
     auto table = TableView::create(Rect(0, 0, 320, 480), style_);
     table->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     table->setDataSource(sharedFromThis());

@@ -15,10 +15,12 @@ namespace ui {
 
 using foundation::RunLoop;
 
-TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale) {
+TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale)
+{
     RunLoop& loop = RunLoop::main();
     hadVirtualClock_ = loop.hasVirtualClock();
-    if (!hadVirtualClock_) loop.useVirtualClock();
+    if (!hadVirtualClock_)
+        loop.useVirtualClock();
     Device& device = Device::currentDevice();
     device.setUserInterfaceIdiom(idiom);
     window_ = Window::create(Rect({0, 0}, Device::portraitScreenSize(idiom)));
@@ -28,21 +30,28 @@ TestHarness::TestHarness(UserInterfaceIdiom idiom, double scale) : scale_(scale)
     window_->makeKeyAndVisible();
 }
 
-TestHarness::~TestHarness() {
-    if (Application::sharedApplication().mainWindow() == window_) Application::sharedApplication().setMainWindow(nullptr);
+TestHarness::~TestHarness()
+{
+    if (Application::sharedApplication().mainWindow() == window_)
+        Application::sharedApplication().setMainWindow(nullptr);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
-    if (!hadVirtualClock_) RunLoop::main().useRealClock();
+    if (!hadVirtualClock_)
+        RunLoop::main().useRealClock();
 }
 
-void TestHarness::setRootViewController(std::shared_ptr<ViewController> controller) {
+void TestHarness::setRootViewController(std::shared_ptr<ViewController> controller)
+{
     window_->setRootViewController(std::move(controller));
     present();
 }
 
-static std::shared_ptr<View> findIn(const std::shared_ptr<View>& v, const std::string& name) {
-    if (v->outletName() == name || v->accessibilityLabel() == name) return v;
+static std::shared_ptr<View> findIn(const std::shared_ptr<View>& v, const std::string& name)
+{
+    if (v->outletName() == name || v->accessibilityLabel() == name)
+        return v;
     for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it)
-        if (auto found = findIn(*it, name)) return found;
+        if (auto found = findIn(*it, name))
+            return found;
     return nullptr;
 }
 
@@ -50,26 +59,49 @@ std::shared_ptr<View> TestHarness::findView(const std::string& name) const { ret
 
 Point TestHarness::pointIn(const View& view, Point local) { return view.convertPoint(local, nullptr); }
 
-Point TestHarness::centerOf(const View& view) {
+Point TestHarness::centerOf(const View& view)
+{
     Rect b = view.bounds();
     return pointIn(view, {b.midX(), b.midY()});
 }
 
 double TestHarness::now() const { return Animator::shared().now(); }
 
-void TestHarness::present() {
+void TestHarness::present()
+{
     RunLoop::main().runUntilIdle();
     Animator::shared().tick();
     window_->render();
 }
 
-void TestHarness::touchDown(Point p) { window_->sendTouch(TouchPhase::Began, p, now()); present(); }
-void TestHarness::touchMove(Point p) { window_->sendTouch(TouchPhase::Moved, p, now()); present(); }
-void TestHarness::touchUp(Point p) { window_->sendTouch(TouchPhase::Ended, p, now()); present(); }
-void TestHarness::cancelTouch() { window_->sendTouch(TouchPhase::Cancelled, {0, 0}, now()); present(); }
-void TestHarness::wheel(Point p, Point delta) { window_->sendWheel(p, delta); present(); }
+void TestHarness::touchDown(Point p)
+{
+    window_->sendTouch(TouchPhase::Began, p, now());
+    present();
+}
+void TestHarness::touchMove(Point p)
+{
+    window_->sendTouch(TouchPhase::Moved, p, now());
+    present();
+}
+void TestHarness::touchUp(Point p)
+{
+    window_->sendTouch(TouchPhase::Ended, p, now());
+    present();
+}
+void TestHarness::cancelTouch()
+{
+    window_->sendTouch(TouchPhase::Cancelled, {0, 0}, now());
+    present();
+}
+void TestHarness::wheel(Point p, Point delta)
+{
+    window_->sendWheel(p, delta);
+    present();
+}
 
-void TestHarness::tap(Point p) {
+void TestHarness::tap(Point p)
+{
     touchDown(p);
     advance(0.05);
     touchUp(p);
@@ -77,8 +109,10 @@ void TestHarness::tap(Point p) {
 
 void TestHarness::tap(const View& view) { tap(centerOf(view)); }
 
-void TestHarness::drag(const std::vector<Point>& path, double duration, int stepsPerSegment) {
-    if (path.empty()) return;
+void TestHarness::drag(const std::vector<Point>& path, double duration, int stepsPerSegment)
+{
+    if (path.empty())
+        return;
     touchDown(path.front());
     int segments = int(path.size()) - 1;
     int steps = std::max(1, segments * stepsPerSegment);
@@ -95,7 +129,8 @@ void TestHarness::drag(const std::vector<Point>& path, double duration, int step
     touchUp(last);
 }
 
-void TestHarness::advance(double seconds) {
+void TestHarness::advance(double seconds)
+{
     RunLoop& loop = RunLoop::main();
     double target = now() + seconds;
     // Stop at every animation end on the way, so completions run at their own time.
@@ -103,33 +138,40 @@ void TestHarness::advance(double seconds) {
         loop.runUntilIdle();
         Animator::shared().tick();
         double t = now();
-        if (t >= target) break;
+        if (t >= target)
+            break;
         double next = target;
-        if (auto end = Animator::shared().nextEndTime(); end && *end > t && *end < next) next = *end;
+        if (auto end = Animator::shared().nextEndTime(); end && *end > t && *end < next)
+            next = *end;
         auto step = std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(next - t));
-        if (step.count() <= 0) step = RunLoop::Clock::duration(1);
+        if (step.count() <= 0)
+            step = RunLoop::Clock::duration(1);
         loop.runFor(step);
     }
     present();
 }
 
-void TestHarness::runUntilIdle() {
+void TestHarness::runUntilIdle()
+{
     for (int guard = 0; guard < 1000; ++guard) {
         RunLoop::main().runUntilIdle();
         Animator::shared().tick();
         auto end = Animator::shared().nextEndTime();
-        if (!end && RunLoop::main().pendingTaskCount() == 0) break;
+        if (!end && RunLoop::main().pendingTaskCount() == 0)
+            break;
         advance(end ? std::max(0.0, *end - now()) + 1e-6 : 0);
     }
     present();
 }
 
-std::shared_ptr<cairo_surface_t> TestHarness::snapshotScreen() {
+std::shared_ptr<cairo_surface_t> TestHarness::snapshotScreen()
+{
     present();
     return window_->presentedFrame();
 }
 
-std::shared_ptr<cairo_surface_t> TestHarness::snapshotView(const View& view) {
+std::shared_ptr<cairo_surface_t> TestHarness::snapshotView(const View& view)
+{
     present();
     Rect b = view.bounds();
     int w = std::max(1, int(std::lround(b.width() * scale_)));
@@ -143,21 +185,26 @@ std::shared_ptr<cairo_surface_t> TestHarness::snapshotView(const View& view) {
     return surface;
 }
 
-bool TestHarness::writeSnapshot(const std::shared_ptr<cairo_surface_t>& surface, const std::string& path) const {
+bool TestHarness::writeSnapshot(const std::shared_ptr<cairo_surface_t>& surface, const std::string& path) const
+{
     return snapshot::writePNG(surface.get(), path);
 }
 
-TestHarness::Pixel TestHarness::pixelAt(Point p) {
+TestHarness::Pixel TestHarness::pixelAt(Point p)
+{
     auto s = snapshotScreen();
     int x = int(p.x * scale_), y = int(p.y * scale_);
     int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
-    if (x < 0 || y < 0 || x >= w || y >= h) return {0, 0, 0, 0};
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s.get()) + size_t(y) * cairo_image_surface_get_stride(s.get()));
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return {0, 0, 0, 0};
+    auto* row = reinterpret_cast<const uint32_t*>(
+        cairo_image_surface_get_data(s.get()) + size_t(y) * cairo_image_surface_get_stride(s.get()));
     uint32_t v = row[x];
     return {int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
 }
 
-void TestHarness::turnDevice(DeviceOrientation orientation) {
+void TestHarness::turnDevice(DeviceOrientation orientation)
+{
     Device::currentDevice().setOrientation(orientation);
     present();
 }

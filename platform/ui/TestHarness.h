@@ -29,7 +29,8 @@ public:
     // given text; null when none.
     std::shared_ptr<View> findView(const std::string& outletOrLabel) const;
     template <class T>
-    std::shared_ptr<T> find(const std::string& outletOrLabel) const {
+    std::shared_ptr<T> find(const std::string& outletOrLabel) const
+    {
         return std::dynamic_pointer_cast<T>(findView(outletOrLabel));
     }
 

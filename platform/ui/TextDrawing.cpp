@@ -7,13 +7,15 @@
 
 // Fontconfig, X11 and SDL keep caches for the life of the process that leak checkers report; what
 // our own code allocates is still checked.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
+{
     return "leak:libfontconfig\nleak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\n";
 }
 
 namespace ui {
 
-std::string Font::pangoDescription() const {
+std::string Font::pangoDescription() const
+{
     char size[32];
     snprintf(size, sizeof size, "%gpx", size_);
     return std::string("DejaVu Sans, Sans") + (bold_ ? " Bold " : " ") + size;
@@ -27,7 +29,8 @@ struct LayoutDeleter {
     void operator()(PangoLayout* l) const { g_object_unref(l); }
 };
 
-cairo_font_options_t* fixedOptions() {
+cairo_font_options_t* fixedOptions()
+{
     static cairo_font_options_t* options = [] {
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
@@ -39,7 +42,8 @@ cairo_font_options_t* fixedOptions() {
 }
 
 std::unique_ptr<PangoLayout, LayoutDeleter> makeLayout(cairo_t* cr, const std::string& s, const TextStyle& style,
-                                                       double maxWidth) {
+    double maxWidth)
+{
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoContext* context = pango_layout_get_context(layout);
     pango_cairo_context_set_font_options(context, fixedOptions());
@@ -48,18 +52,21 @@ std::unique_ptr<PangoLayout, LayoutDeleter> makeLayout(cairo_t* cr, const std::s
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
     pango_layout_set_text(layout, s.c_str(), -1);
-    if (maxWidth > 0) pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+    if (maxWidth > 0)
+        pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
     pango_layout_set_ellipsize(layout, style.numberOfLines == 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    if (style.numberOfLines == 1) pango_layout_set_single_paragraph_mode(layout, TRUE);
+    if (style.numberOfLines == 1)
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
     PangoAlignment a = style.alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER
-                       : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                                 : PANGO_ALIGN_LEFT;
+        : style.alignment == TextAlignment::Right               ? PANGO_ALIGN_RIGHT
+                                                                : PANGO_ALIGN_LEFT;
     pango_layout_set_alignment(layout, a);
     return std::unique_ptr<PangoLayout, LayoutDeleter>(layout);
 }
 
-cairo_t* measuringContext() {
+cairo_t* measuringContext()
+{
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     static cairo_t* cr = cairo_create(surface);
     return cr;
@@ -67,15 +74,18 @@ cairo_t* measuringContext() {
 
 }  // namespace
 
-Size measure(const std::string& s, const TextStyle& style, double maxWidth) {
+Size measure(const std::string& s, const TextStyle& style, double maxWidth)
+{
     auto layout = makeLayout(measuringContext(), s, style, maxWidth);
     int w = 0, h = 0;
     pango_layout_get_size(layout.get(), &w, &h);
     return {std::ceil(double(w) / PANGO_SCALE), std::ceil(double(h) / PANGO_SCALE)};
 }
 
-void draw(cairo_t* cr, const std::string& s, const TextStyle& style, Rect rect) {
-    if (s.empty() || rect.size.width <= 0) return;
+void draw(cairo_t* cr, const std::string& s, const TextStyle& style, Rect rect)
+{
+    if (s.empty() || rect.size.width <= 0)
+        return;
     auto layout = makeLayout(cr, s, style, rect.size.width);
     int w = 0, h = 0;
     pango_layout_get_size(layout.get(), &w, &h);

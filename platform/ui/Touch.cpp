@@ -4,8 +4,10 @@
 
 namespace ui {
 
-Point Touch::locationInView(const View* view) const {
-    if (!view) return windowLocation;
+Point Touch::locationInView(const View* view) const
+{
+    if (!view)
+        return windowLocation;
     return view->convertPointFromView(windowLocation, nullptr);
 }
 

@@ -11,7 +11,7 @@ enum class TouchPhase { Began, Moved, Ended, Cancelled };
 // One finger (or the mouse) on the screen.
 struct Touch {
     TouchPhase phase = TouchPhase::Began;
-    Point windowLocation;      // in the window's coordinates
+    Point windowLocation;       // in the window's coordinates
     Point startWindowLocation;  // where the touch went down
     double timestamp = 0;
     double startTimestamp = 0;

@@ -24,7 +24,7 @@ std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale)
         const int pixelsHigh = int(std::lround(height * scale));
         auto surface = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
         cairo_t* cr = cairo_create(surface.get());
-        RsvgRectangle viewport { 0, 0, double(pixelsWide), double(pixelsHigh) };
+        RsvgRectangle viewport{0, 0, double(pixelsWide), double(pixelsHigh)};
         const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
         cairo_destroy(cr);
         if (drawn)
@@ -36,4 +36,4 @@ std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale)
     return image;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -11,4 +11,4 @@ namespace ui {
 // when the file cannot be read or has no size.
 std::shared_ptr<Image> renderVectorImage(const std::string& path, double scale);
 
-} // namespace ui
+}  // namespace ui

@@ -123,9 +123,10 @@ public:
     // Animation: property changes made inside `animations` move from their present values to the
     // new ones over `duration` seconds of the animation clock.
     static void animateWithDuration(double duration, const std::function<void()>& animations,
-                                    std::function<void(bool finished)> completion = {});
+        std::function<void(bool finished)> completion = {});
     static void animateWithDuration(double duration, double delay, const std::function<void()>& animations,
-                                    std::function<void(bool finished)> completion);
+        std::function<void(bool finished)> completion);
+
 protected:
     View();
     explicit View(Rect frame);

@@ -63,7 +63,7 @@ public:
 
     // Modal presentation over the whole window.
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
-                               std::function<void()> completion = {});
+        std::function<void()> completion = {});
     // Dismisses what this controller presents, or this controller when it is the presented one.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     const std::shared_ptr<ViewController>& presentedViewController() const { return presented_; }

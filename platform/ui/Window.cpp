@@ -16,11 +16,15 @@ Window::Window(Rect frame) : View(frame) { setBackgroundColor(Color::black()); }
 
 Window::~Window() = default;
 
-void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
-    if (rootViewController_ == controller) return;
-    if (rootViewController_ && rootViewController_->isViewLoaded()) rootViewController_->view()->removeFromSuperview();
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (rootViewController_ == controller)
+        return;
+    if (rootViewController_ && rootViewController_->isViewLoaded())
+        rootViewController_->view()->removeFromSuperview();
     rootViewController_ = std::move(controller);
-    if (!rootViewController_) return;
+    if (!rootViewController_)
+        return;
     auto view = rootViewController_->view();
     view->setFrame(bounds());
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
@@ -29,17 +33,20 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     rootViewController_->endAppearance();
 }
 
-void Window::makeKeyAndVisible() {
+void Window::makeKeyAndVisible()
+{
     setHidden(false);
     setNeedsRedraw();
 }
 
-void Window::setScale(double scale) {
+void Window::setScale(double scale)
+{
     scale_ = scale > 0 ? scale : 1;
     setNeedsRedraw();
 }
 
-std::shared_ptr<cairo_surface_t> Window::render() {
+std::shared_ptr<cairo_surface_t> Window::render()
+{
     Animator::shared().tick();
     layoutIfNeeded();
     int w = static_cast<int>(std::lround(frame().width() * scale_));
@@ -55,8 +62,10 @@ std::shared_ptr<cairo_surface_t> Window::render() {
     return surface;
 }
 
-std::shared_ptr<cairo_surface_t> Window::capturePresented(Rect rect) const {
-    if (!presented_) return nullptr;
+std::shared_ptr<cairo_surface_t> Window::capturePresented(Rect rect) const
+{
+    if (!presented_)
+        return nullptr;
     int w = std::max(1, int(std::lround(rect.width() * scale_)));
     int h = std::max(1, int(std::lround(rect.height() * scale_)));
     auto out = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -67,9 +76,11 @@ std::shared_ptr<cairo_surface_t> Window::capturePresented(Rect rect) const {
     return out;
 }
 
-void Window::sendTouch(TouchPhase phase, Point location, double timestamp) {
+void Window::sendTouch(TouchPhase phase, Point location, double timestamp)
+{
     if (phase == TouchPhase::Began) {
-        if (touchActive_) sendTouch(TouchPhase::Cancelled, touch_.windowLocation, timestamp);
+        if (touchActive_)
+            sendTouch(TouchPhase::Cancelled, touch_.windowLocation, timestamp);
         layoutIfNeeded();
         View* hit = hitTest(location);
         touchActive_ = true;
@@ -86,7 +97,8 @@ void Window::sendTouch(TouchPhase phase, Point location, double timestamp) {
         bool ownOnly = hit && hit->tracksTouchesItself();
         for (View* v = hit; v; v = v->superview()) {
             for (auto& r : v->gestureRecognizers())
-                if (r->isEnabled() && (!ownOnly || v == hit || r->takesTouchesFromControls())) touchRecognizers_.push_back(r);
+                if (r->isEnabled() && (!ownOnly || v == hit || r->takesTouchesFromControls()))
+                    touchRecognizers_.push_back(r);
         }
     } else if (!touchActive_) {
         return;
@@ -110,28 +122,35 @@ void Window::sendTouch(TouchPhase phase, Point location, double timestamp) {
     }
 }
 
-void Window::dispatchToRecognizers(const Touch& touch) {
+void Window::dispatchToRecognizers(const Touch& touch)
+{
     auto recognizers = touchRecognizers_;
     for (auto& r : recognizers) {
-        if (!r->view()) continue;
+        if (!r->view())
+            continue;
         r->handleTouch(touch);
-        if (r->hasRecognized() && r->cancelsTouchesInView() && !viewTouchCancelled_) cancelViewTouch();
+        if (r->hasRecognized() && r->cancelsTouchesInView() && !viewTouchCancelled_)
+            cancelViewTouch();
     }
 }
 
-void Window::cancelViewTouch() {
+void Window::cancelViewTouch()
+{
     viewTouchCancelled_ = true;
-    if (!touchView_) return;
+    if (!touchView_)
+        return;
     Touch t = touch_;
     t.phase = TouchPhase::Cancelled;
     touchView_->touchesCancelled(t);
 }
 
-void Window::sendWheel(Point location, Point delta) {
+void Window::sendWheel(Point location, Point delta)
+{
     layoutIfNeeded();
     // The innermost scroll view under the pointer that can still move takes the turn.
     for (View* v = hitTest(location); v; v = v->superview())
-        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->scrollWheel(delta)) return;
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->scrollWheel(delta))
+            return;
 }
 
 }  // namespace ui

@@ -44,7 +44,6 @@ public:
     // A turn of the mouse wheel over a point, in points of scrolling (positive y: further down).
     void sendWheel(Point location, Point delta);
 
-
 protected:
     explicit Window(Rect frame);
 

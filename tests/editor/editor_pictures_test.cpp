@@ -26,8 +26,7 @@ struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
         foundation::UserDefaults::setStandardFolder(folder);
         foundation::UserDefaults::standard().setInteger("StartWithEffect", 1);
         std::string error;
-        auto document
-            = openPhotoFile(std::string(LUMAREX_SOURCE_DIR) + "/resources/samples/evening-glow.jpg", &error);
+        auto document = openPhotoFile(std::string(LUMAREX_SOURCE_DIR) + "/resources/samples/evening-glow.jpg", &error);
         ASSERT_TRUE(document) << error;
         h = std::make_unique<TestHarness>(GetParam());
         editor = AdjustmentsViewController::create();
@@ -43,19 +42,12 @@ struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
     }
     std::string name(const char* what) const
     {
-        return std::string("editor_") + (GetParam() == UserInterfaceIdiom::Pad ? "tablet_" : "phone_") + what
-            + ".png";
+        return std::string("editor_") + (GetParam() == UserInterfaceIdiom::Pad ? "tablet_" : "phone_") + what + ".png";
     }
-    void expectPicture(const char* what)
-    {
-        expectMatchesReference(h->snapshotScreen(), name(what));
-    }
+    void expectPicture(const char* what) { expectMatchesReference(h->snapshotScreen(), name(what)); }
 };
 
-TEST_P(Pictures, Portrait)
-{
-    expectPicture("portrait");
-}
+TEST_P(Pictures, Portrait) { expectPicture("portrait"); }
 
 TEST_P(Pictures, Landscape)
 {
@@ -92,8 +84,7 @@ TEST_P(Pictures, HelpOverlay)
     expectPicture("help");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Pictures,
-    ::testing::Values(UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad),
+INSTANTIATE_TEST_SUITE_P(Forms, Pictures, ::testing::Values(UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad),
     [](const auto& info) { return info.param == UserInterfaceIdiom::Pad ? "Tablet" : "Phone"; });
 
-} // namespace
+}  // namespace

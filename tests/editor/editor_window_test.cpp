@@ -21,15 +21,9 @@ using namespace ui;
 
 namespace {
 
-enum ChildResult {
-    ChildOk = 0,
-    ChildNoPhoto = 1,
-    ChildNoWindow = 2,
-    ChildNoScreenshot = 3,
-    ChildClickLost = 4
-};
+enum ChildResult { ChildOk = 0, ChildNoPhoto = 1, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4 };
 
-constexpr int kLook = 3; // "Vibrant"
+constexpr int kLook = 3;  // "Vibrant"
 const char* const kPhoto = "photos/colorful-cups.jpg";
 
 std::shared_ptr<AdjustmentsViewController> editorOnTestPhoto()
@@ -48,8 +42,7 @@ int showInWindow(const std::string& folder)
 {
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Device::currentDevice().setOrientation(DeviceOrientation::Portrait);
-    auto window
-        = Window::create(Rect({ 0, 0 }, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
+    auto window = Window::create(Rect({0, 0}, Device::portraitScreenSize(UserInterfaceIdiom::Phone)));
     Application::sharedApplication().setMainWindow(window);
     auto editor = editorOnTestPhoto();
     if (!editor)
@@ -71,7 +64,7 @@ int showInWindow(const std::string& folder)
     return ChildOk;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EditorWindow, ALookTappedInTheWindowLooksLikeTheHeadlessSnapshot)
 {

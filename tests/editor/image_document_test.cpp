@@ -10,8 +10,8 @@
 namespace {
 
 // A stored picture whose every pixel says where it is: red = x, green = y, blue = 7.
-std::shared_ptr<gfx::Image> positionImage(
-    int width, int height, gfx::ImageOrientation orientation, gfx::BitmapInfo layout = gfx::PhotoBitmapInfo)
+std::shared_ptr<gfx::Image> positionImage(int width, int height, gfx::ImageOrientation orientation,
+    gfx::BitmapInfo layout = gfx::PhotoBitmapInfo)
 {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
@@ -22,7 +22,7 @@ std::shared_ptr<gfx::Image> positionImage(
             p[2] = 7;
             p[3] = 255;
         }
-    return gfx::Image::create({ width, height, size_t(width) * 4, layout }, std::move(pixels), orientation);
+    return gfx::Image::create({width, height, size_t(width) * 4, layout}, std::move(pixels), orientation);
 }
 
 const uint8_t* pixelAt(const gfx::Image& image, int x, int y)
@@ -68,13 +68,13 @@ TEST(FixOrientation, EachOrientationShowsTheStoredCornerWhereItBelongs)
         int x, y;
     };
     const Case cases[] = {
-        { gfx::ImageOrientation::Down, 3, 2 },
-        { gfx::ImageOrientation::Left, 0, 3 },
-        { gfx::ImageOrientation::Right, 2, 0 },
-        { gfx::ImageOrientation::UpMirrored, 3, 0 },
-        { gfx::ImageOrientation::DownMirrored, 0, 2 },
-        { gfx::ImageOrientation::LeftMirrored, 0, 0 },
-        { gfx::ImageOrientation::RightMirrored, 2, 3 },
+        {gfx::ImageOrientation::Down, 3, 2},
+        {gfx::ImageOrientation::Left, 0, 3},
+        {gfx::ImageOrientation::Right, 2, 0},
+        {gfx::ImageOrientation::UpMirrored, 3, 0},
+        {gfx::ImageOrientation::DownMirrored, 0, 2},
+        {gfx::ImageOrientation::LeftMirrored, 0, 0},
+        {gfx::ImageOrientation::RightMirrored, 2, 3},
     };
     for (const auto& c : cases) {
         auto upright = fixOrientation(positionImage(4, 3, c.orientation));
@@ -88,8 +88,7 @@ TEST(FixOrientation, EachOrientationShowsTheStoredCornerWhereItBelongs)
 
 TEST(FixOrientation, KeepsTheSourcesPixelLayout)
 {
-    const gfx::BitmapInfo alphaFirst
-        = gfx::makeBitmapInfo(gfx::AlphaInfo::NoneSkipFirst, gfx::ByteOrderDefault);
+    const gfx::BitmapInfo alphaFirst = gfx::makeBitmapInfo(gfx::AlphaInfo::NoneSkipFirst, gfx::ByteOrderDefault);
     auto upright = fixOrientation(positionImage(4, 3, gfx::ImageOrientation::Down, alphaFirst));
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->bitmapInfo(), alphaFirst);
@@ -110,7 +109,7 @@ TEST_F(Documents, TakesTheUprightImageItsSizeAndAPixelCopy)
     EXPECT_NE(document->fileURL().find("/Documentation/"), std::string::npos);
     EXPECT_EQ(document->fileURL().substr(document->fileURL().size() - 4), ".img");
     EXPECT_FALSE(document->contentsForType("img"));
-    EXPECT_TRUE(document->loadFromContents({ 1, 2, 3 }, "img"));
+    EXPECT_TRUE(document->loadFromContents({1, 2, 3}, "img"));
 }
 
 TEST_F(Documents, RowsShorterThanTheWidthRoundedUpToFourArePadded)
@@ -122,7 +121,7 @@ TEST_F(Documents, RowsShorterThanTheWidthRoundedUpToFourArePadded)
     EXPECT_EQ(document->width, 1001);
     EXPECT_EQ(document->image->bytesPerRow(), 4u * 1004);
     ASSERT_EQ(document->imageData.size(), 4u * 1004 * 2);
-    for (int x : { 1000, 1001, 1003 }) {
+    for (int x : {1000, 1001, 1003}) {
         const uint8_t* p = document->imageData.data() + 4 * 1004 + 4 * size_t(x);
         EXPECT_EQ(p[0], uint8_t(1000)) << x;
         EXPECT_EQ(p[1], 1) << x;
@@ -138,8 +137,8 @@ TEST_F(Documents, BadPhotosOpenNoDocumentAndSayWhy)
     // Just over 100 megapixels. The document is refused before a pixel is read, so the image
     // stands over a single byte.
     static uint8_t stand_in[1];
-    auto tooLarge = gfx::Image::create(
-        { 25'000'001, 4, size_t(25'000'001) * 4, gfx::PhotoBitmapInfo }, stand_in, [](uint8_t*) {});
+    auto tooLarge =
+        gfx::Image::create({25'000'001, 4, size_t(25'000'001) * 4, gfx::PhotoBitmapInfo}, stand_in, [](uint8_t*) {});
     ASSERT_TRUE(tooLarge);
     EXPECT_FALSE(makeImageDocument(tooLarge, false, std::nullopt, &error));
     EXPECT_EQ(error, "The photo is too large to edit.");
@@ -164,4 +163,4 @@ TEST_F(Documents, APhotoFileOpensUpright)
     EXPECT_EQ(document->image->orientation(), gfx::ImageOrientation::Up);
 }
 
-} // namespace
+}  // namespace

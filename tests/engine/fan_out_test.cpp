@@ -12,7 +12,9 @@
 
 TEST(FanOut, WorkerCountFollowsThreadCount)
 {
-    struct { int threads, workers; } cases[] = {{-3, 0}, {0, 0}, {1, 0}, {2, 2}, {31, 31}, {32, 32}, {33, 32}, {1000, 32}};
+    struct {
+        int threads, workers;
+    } cases[] = {{-3, 0}, {0, 0}, {1, 0}, {2, 2}, {31, 31}, {32, 32}, {33, 32}, {1000, 32}};
     for (auto c : cases)
         EXPECT_EQ(engine_worker_count(c.threads), c.workers) << c.threads;
 }
@@ -117,9 +119,8 @@ TEST(FanOut, NestedAndConcurrentStepsEachWaitForTheirOwnBands)
     // Every band of the outer steps fans out again: parked workers are busy, so new ones are taken.
     std::atomic<int> inner{0};
     auto step = [&] {
-        fan_out_result outer = engine_fan_out(8, [&](int) {
-            EXPECT_TRUE(engine_fan_out(4, [&](int) { ++inner; }).complete(4));
-        });
+        fan_out_result outer =
+            engine_fan_out(8, [&](int) { EXPECT_TRUE(engine_fan_out(4, [&](int) { ++inner; }).complete(4)); });
         EXPECT_TRUE(outer.complete(8));
     };
     std::thread other(step);

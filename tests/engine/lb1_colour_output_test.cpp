@@ -13,10 +13,7 @@
 
 namespace {
 
-image_desc rgb8(int width, int height)
-{
-    return {width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
-}
+image_desc rgb8(int width, int height) { return {width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0}; }
 
 tone_settings no_settings() { return tone_settings{}; }
 
@@ -173,7 +170,7 @@ TEST(Lb1RenderOutput, MidtoneBoundsAreTheDecimalOnes)
     s[8] = 13.5555544f;
     uint8_t out[3] = {};
     ASSERT_EQ(lb1_render_output(rgb8(1, 1), nullptr, &s, pixel, plane, out, 0.0f), 1);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t> {202, 242, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{202, 242, 255}));
 }
 
 TEST(Lb1RenderOutput, SixteenBitForms)
@@ -271,7 +268,11 @@ void record_progress(int* reserved, float fraction)
 TEST(Lb1RenderOutput, ProgressTenStepsOfWhatRemains)
 {
     tone_settings s = no_settings();
-    struct { int rows; float start; std::vector<float> fractions; } cases[] = {
+    struct {
+        int rows;
+        float start;
+        std::vector<float> fractions;
+    } cases[] = {
         {4, 0.5f, {}},
         {5, 0.5f, {0.55f, 0.6f, 0.65f, 0.7f, 0.75f}},
         {20, 0.0f, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f}},
@@ -282,7 +283,9 @@ TEST(Lb1RenderOutput, ProgressTenStepsOfWhatRemains)
         std::vector<uint8_t> input(3 * c.rows, 100), out(3 * c.rows);
         std::vector<uint16_t> plane(c.rows, 30000);
         reported.clear();
-        ASSERT_EQ(lb1_render_output(rgb8(1, c.rows), record_progress, &s, input.data(), plane.data(), out.data(), c.start), c.rows);
+        ASSERT_EQ(
+            lb1_render_output(rgb8(1, c.rows), record_progress, &s, input.data(), plane.data(), out.data(), c.start),
+            c.rows);
         ASSERT_EQ(reported.size(), c.fractions.size()) << c.rows;
         for (size_t i = 0; i < reported.size(); ++i) {
             EXPECT_NEAR(reported[i], c.fractions[i], 1e-5) << c.rows << " rows, report " << i;
@@ -325,7 +328,8 @@ std::vector<uint8_t> straight_render(int width, int height, const std::vector<ui
         const float v[3] = {r, g, b};
         for (int c = 0; c < 3; ++c) {
             const float ratio = v[c] / y;
-            const float power = exponent == 1.0 ? ratio : static_cast<float>(std::pow(static_cast<double>(ratio), exponent));
+            const float power =
+                exponent == 1.0 ? ratio : static_cast<float>(std::pow(static_cast<double>(ratio), exponent));
             const float value = 255.0f * power * lg;
             out[3 * i + c] = static_cast<uint8_t>(std::trunc(std::clamp(value, 0.0f, 255.0f)));
         }
@@ -347,7 +351,11 @@ TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
         for (int c = 0; c < 3; ++c)
             input[3 * i + c] = static_cast<uint8_t>((noise >> (8 * c)) % 256);
     }
-    struct { const char* name; float midtone, temperature, saturation; int inBits, outBits, layout, bgr; } cases[] = {
+    struct {
+        const char* name;
+        float midtone, temperature, saturation;
+        int inBits, outBits, layout, bgr;
+    } cases[] = {
         {"saturation 0 (square root)", 0, 0, 0, 8, 8, 0, 0},
         {"saturation 10 (ratios as they are)", 5, 0, 10, 8, 8, 0, 0},
         {"saturation 4", -3, 0, 4, 8, 8, 0, 0},
@@ -375,7 +383,8 @@ TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
             std::vector<uint8_t> banded(bytes, 0x77);
             reported.clear();
             const long before = engine_threads_started();
-            ASSERT_EQ(lb1_render_output_threads(d, record_progress, &s, in, plane.data(), banded.data(), 0.2f, threads), height);
+            ASSERT_EQ(lb1_render_output_threads(d, record_progress, &s, in, plane.data(), banded.data(), 0.2f, threads),
+                height);
             EXPECT_EQ(banded, one) << c.name << ", " << threads << " threads";
             EXPECT_EQ(reported, oneReports) << c.name << ", " << threads << " threads";
             EXPECT_GT(engine_threads_started(), before);
@@ -412,7 +421,9 @@ TEST(Lb1RenderOutput, EveryWidthAgainstTheFormulas)
                 tone_settings s = no_settings();
                 s[13] = saturation;
                 std::vector<uint8_t> out(input.size(), 0x55);
-                ASSERT_EQ(lb1_render_output_threads(rgb8(width, height), nullptr, &s, input.data(), plane.data(), out.data(), 0.0f, threads), height);
+                ASSERT_EQ(lb1_render_output_threads(rgb8(width, height), nullptr, &s, input.data(), plane.data(),
+                              out.data(), 0.0f, threads),
+                    height);
                 EXPECT_EQ(out, straight_render(width, height, input, plane, 0, saturation))
                     << "width " << width << ", saturation " << saturation << ", " << threads << " threads";
             }

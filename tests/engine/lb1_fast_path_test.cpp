@@ -136,8 +136,8 @@ run_result run(const image& im, tone_settings s, int32_t threadCount, int32_t us
     lb1_work_size(threadCount, &d, &work);
     const size_t area = size_t(3) * im.width * im.height;
     std::vector<uint8_t> buffer(area + work);
-    const optimParam options{threadCount, useTempFiles, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, 0};
+    const optimParam options{threadCount, useTempFiles, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0};
     g_progress.clear();
     const long before = engine_threads_started();
     run_result r;
@@ -264,8 +264,8 @@ struct remap_parameters {
 
 // The detail level q of a map remapped around `key` with the given parameters, reduced through the
 // pyramid primitives: the reference for one level of a key-level pyramid.
-plane reference_detail(const plane& map, int32_t width, int32_t height, int32_t q, int16_t key,
-    remap_parameters m, int32_t panorama = 0)
+plane reference_detail(const plane& map, int32_t width, int32_t height, int32_t q, int16_t key, remap_parameters m,
+    int32_t panorama = 0)
 {
     const auto levels = levels_of(width, height, q + 2);
     plane p(size_t(levels.back().offset + levels.back().size()));
@@ -273,8 +273,7 @@ plane reference_detail(const plane& map, int32_t width, int32_t height, int32_t 
     for (size_t i = 0; i < map.size(); ++i) {
         const int32_t v = map[i];
         const int32_t bound = v > high ? high : low;
-        p[i] = (v >= low && v <= high) ? int16_t(v)
-                                       : int16_t(std::clamp((m.a * v + m.b * bound) >> 15, -32767, 32767));
+        p[i] = (v >= low && v <= high) ? int16_t(v) : int16_t(std::clamp((m.a * v + m.b * bound) >> 15, -32767, 32767));
     }
     for (int32_t l = 0; l <= q; ++l)
         lb1_reduce(levels[l].width, levels[l].height, levels[l + 1].width, levels[l + 1].height, panorama,
@@ -329,8 +328,8 @@ TEST(Lb1KeyLevelPyramid, LightingZeroRemapsOnceWithTheRecordAsItStands)
         tone_settings s = look(0, 0);
         s[5] = c.slot5, s[7] = c.slot7, s[15] = c.panorama;
         plane scratch(P, 0x5555), destination(P, 0x1111);
-        EXPECT_EQ(lb1_key_level_pyramid(width, height, n + 1, &s, 1, scratch.data(), map.data(), 700,
-                      destination.data()),
+        EXPECT_EQ(
+            lb1_key_level_pyramid(width, height, n + 1, &s, 1, scratch.data(), map.data(), 700, destination.data()),
             n + 1);
         for (int32_t q = 0; q <= n; ++q)
             EXPECT_EQ(level_of(destination, levels[q]),
@@ -504,12 +503,11 @@ TEST(Lb1FastPath, ProgressShares)
         int32_t keySteps;  // batches, or jobs in turn
     };
     const share_case cases[] = {
-        {20, 4, 0, 0.5f, 0.3f, 1},   // one batch of four
-        {0, 4, 0, 0.2f, 0.4f, 1},
-        {20, 1, 0, 0.5f, 0.3f, 4},   // one job after the other
-        {20, 3, 0, 0.5f, 0.3f, 2},   // batches of three and one
-        {-5, 2, 0, 0.2f, 0.4f, 2},   // batches of two; negative lighting takes the smaller shares
-        {20, 4, 1, 0.5f, 0.3f, 4},   // temporary-file mode: no workers
+        {20, 4, 0, 0.5f, 0.3f, 1},                            // one batch of four
+        {0, 4, 0, 0.2f, 0.4f, 1}, {20, 1, 0, 0.5f, 0.3f, 4},  // one job after the other
+        {20, 3, 0, 0.5f, 0.3f, 2},                            // batches of three and one
+        {-5, 2, 0, 0.2f, 0.4f, 2},  // batches of two; negative lighting takes the smaller shares
+        {20, 4, 1, 0.5f, 0.3f, 4},  // temporary-file mode: no workers
     };
     for (const auto& c : cases) {
         const run_result r = run(im, look(0, c.lighting), c.threads, c.useTempFiles);

@@ -94,9 +94,21 @@ TEST(PyramidReduce, BorderRulesOnAMixedLevel)
 {
     // Expected values from a separate reference implementation of the rules (python).
     const plane level = {
-        120, -340, 560, 32767, -32768,
-        -75, 980, -15, 4400, 12,
-        300, -600, 900, -1200, 1500,
+        120,
+        -340,
+        560,
+        32767,
+        -32768,
+        -75,
+        980,
+        -15,
+        4400,
+        12,
+        300,
+        -600,
+        900,
+        -1200,
+        1500,
     };
     EXPECT_EQ(reduce_plane(5, 3, level, 0), (plane{70, 6036, -6790, 92, 446, 891}));
     EXPECT_EQ(reduce_plane(5, 3, level, 1), (plane{-5408, 6036, -5079, 319, 446, 712}));
@@ -203,11 +215,10 @@ TEST(PyramidReduce, WorkersOnlyFromOneHundredRowsEach)
         int32_t width, height, threads;
         long workers;
     } cases[] = {
-        {640, 480, 4, 0},   // 240 rows, 60 per worker
-        {64, 1200, 6, 6},   // 600 rows, exactly 100 per worker
-        {64, 1198, 6, 0},   // 599 rows, 99 per worker
-        {64, 1200, 1, 0},
-        {64, 8000, 40, 32}, // above 32 the count is 32: 4000 / 32 = 125 rows each
+        {640, 480, 4, 0},                      // 240 rows, 60 per worker
+        {64, 1200, 6, 6},                      // 600 rows, exactly 100 per worker
+        {64, 1198, 6, 0},                      // 599 rows, 99 per worker
+        {64, 1200, 1, 0}, {64, 8000, 40, 32},  // above 32 the count is 32: 4000 / 32 = 125 rows each
     };
     for (const auto& c : cases) {
         const plane level = noise_plane(c.width, c.height, 11u);
@@ -316,7 +327,8 @@ TEST(PyramidDetail, DetailPlusExpansionGivesTheLevelBack)
                         EXPECT_EQ(detail[v], difference > 0 ? 32767 : -32767);
                     // The single form gives the same value and reads only fine[v].
                     int16_t single = 0;
-                    EXPECT_EQ(lb1_detail(w, h, cw, ch, panorama, 1, int64_t(v), coarse.data(), level.data(), &single), 1);
+                    EXPECT_EQ(lb1_detail(w, h, cw, ch, panorama, 1, int64_t(v), coarse.data(), level.data(), &single),
+                        1);
                     EXPECT_EQ(single, detail[v]) << w << " x " << h << " at " << v;
                 }
             }

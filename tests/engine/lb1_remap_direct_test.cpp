@@ -70,8 +70,8 @@ std::vector<int16_t> engine_level(const pyramid& p, const std::vector<int16_t>& 
     int threads)
 {
     std::vector<int16_t> detail = detail_of(p, k), scratch(p.values.size());
-    EXPECT_EQ(lb1_remap_level(p.width, p.height, p.widths[k], p.heights[k], k, &s, 0, nullptr, nullptr, nullptr, threads,
-                  scratch.data(), map.data(), p.offsets[k], p.values.data() + p.offsets[k], detail.data()),
+    EXPECT_EQ(lb1_remap_level(p.width, p.height, p.widths[k], p.heights[k], k, &s, 0, nullptr, nullptr, nullptr,
+                  threads, scratch.data(), map.data(), p.offsets[k], p.values.data() + p.offsets[k], detail.data()),
         p.heights[k]);
     return detail;
 }
@@ -85,7 +85,9 @@ TEST_F(Lb1RemapDirect, MatchesTheReferenceAtEveryLevelAndThreadCount)
 {
     // Large enough (at least 128 x 128) for the level to go out to workers; odd and even sides, a
     // wide and a tall one, so windows are clipped on every side.
-    struct { int width, height; } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
+    struct {
+        int width, height;
+    } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
     const look looks[] = {{50, 0, 20}, {100, 0, 0}, {0, -5, 40}, {80, 6, 10}};
     lb1_set_log_values(7000.0f, 0.0f);
     int rebuilt = 0;
@@ -99,8 +101,8 @@ TEST_F(Lb1RemapDirect, MatchesTheReferenceAtEveryLevelAndThreadCount)
                 rebuilt += expected != detail_of(p, k);
                 for (int threads : {1, 2, 3, 8})
                     ASSERT_EQ(engine_level(p, map, k, s, threads), expected)
-                        << size.width << " x " << size.height << ", strength " << l.strength << ", level " << k
-                        << ", " << threads << " threads";
+                        << size.width << " x " << size.height << ", strength " << l.strength << ", level " << k << ", "
+                        << threads << " threads";
             }
     }
     EXPECT_GT(rebuilt, 40);  // most levels really had windows rebuilt
@@ -121,7 +123,8 @@ TEST_F(Lb1RemapDirect, ProductsBeyondThirtyTwoBits)
             ASSERT_GT(lb1_band_threshold(s), -65536);
             const std::vector<int16_t> expected = expected_level(p, map, k, s, 55555.0f);
             for (int threads : {1, 3})
-                ASSERT_EQ(engine_level(p, map, k, s, threads), expected) << "level " << k << ", " << threads << " threads";
+                ASSERT_EQ(engine_level(p, map, k, s, threads), expected)
+                    << "level " << k << ", " << threads << " threads";
         }
 }
 
@@ -144,7 +147,9 @@ TEST_F(Lb1RemapDirect, ExtremeValuesBandsAndShapes)
     // Shapes whose windows' own levels become one value wide or high, and odd sides; looks whose
     // weights reach the ends of their range (strength 0 and 100: b = 32768) or whose band is
     // inverted (ToneCompression 20: a small negative threshold).
-    struct { int width, height; } sizes[] = {{9, 260}, {300, 6}, {129, 131}};
+    struct {
+        int width, height;
+    } sizes[] = {{9, 260}, {300, 6}, {129, 131}};
     const look looks[] = {{0, 0, 0}, {100, 0, 0}, {50, 20, 0}, {70, 20, 30}};
     lb1_set_log_values(7000.0f, 0.0f);
     for (auto size : sizes)
@@ -199,7 +204,11 @@ TEST_F(Lb1RemapDirect, ScratchSizesDecideWorkersAndBlockTable)
         const int64_t block = int64_t(2) << k;
         const uint64_t blocks = 2 * static_cast<uint64_t>((width + block - 1) / block) * ((height + block - 1) / block);
         // Thread starts: four for the block table's rows, then one per worker beyond the first band.
-        struct { const char* name; uint64_t values; long threads; } cases[] = {
+        struct {
+            const char* name;
+            uint64_t values;
+            long threads;
+        } cases[] = {
             {"one worker's rows: no block table, no workers", rows, 0},
             {"block table and one worker", blocks + rows, 4},
             {"block table and two workers", blocks + 2 * rows, 4 + 2},
@@ -244,7 +253,9 @@ all_levels levels_of(const pyramid& p, const look& l)
 
 TEST_F(Lb1RemapDirect, AllLevelsAtOnceMatchTheReference)
 {
-    struct { int width, height; } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
+    struct {
+        int width, height;
+    } sizes[] = {{131, 129}, {200, 96}, {90, 203}};
     lb1_set_log_values(7000.0f, 0.0f);
     for (auto size : sizes) {
         const std::vector<int16_t> map = test_map(size.width, size.height, 4242u + size.height);
@@ -256,8 +267,10 @@ TEST_F(Lb1RemapDirect, AllLevelsAtOnceMatchTheReference)
             const uint64_t minimum = lb1_remap_direct_levels_minimum(size.width, size.height, p.n + 1);
             // A worker's rows only, room for a few, and the whole pyramid's size; then workers
             // that cannot start, whose share the caller takes.
-            struct { uint64_t values; int threads, succeed; } cases[] = {
-                {minimum, 8, -1}, {minimum + 20000, 3, -1}, {p.values.size(), 1, -1}, {p.values.size(), 2, -1},
+            struct {
+                uint64_t values;
+                int threads, succeed;
+            } cases[] = {{minimum, 8, -1}, {minimum + 20000, 3, -1}, {p.values.size(), 1, -1}, {p.values.size(), 2, -1},
                 {p.values.size(), 8, -1}, {p.values.size(), 8, 0}, {p.values.size(), 8, 2}};
             for (const auto& c : cases) {
                 all_levels a = levels_of(p, l);
@@ -268,9 +281,9 @@ TEST_F(Lb1RemapDirect, AllLevelsAtOnceMatchTheReference)
                         scratch.data(), c.values, map.data()));
                 }
                 for (int k = 0; k <= p.n; ++k)
-                    ASSERT_EQ(a.details[k], expected[k]) << size.width << " x " << size.height << ", strength "
-                                                         << l.strength << ", level " << k << ", " << c.threads
-                                                         << " threads, " << c.values << " scratch values";
+                    ASSERT_EQ(a.details[k], expected[k])
+                        << size.width << " x " << size.height << ", strength " << l.strength << ", level " << k << ", "
+                        << c.threads << " threads, " << c.values << " scratch values";
             }
             // One value short: nothing is touched.
             all_levels a = levels_of(p, l);
@@ -311,8 +324,8 @@ std::vector<uint8_t> scene_rgb(int width, int height)
                 base = 2;
             for (int c = 0; c < 3; ++c) {
                 const int tint = c == (y / 6) % 3 ? 20 : -8;
-                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
-                    static_cast<uint8_t>(std::clamp(base + tint + static_cast<int>((noise >> (16 + c)) % 7) - 3, 0, 255));
+                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(
+                    std::clamp(base + tint + static_cast<int>((noise >> (16 + c)) % 7) - 3, 0, 255));
             }
         }
     return rgb;
@@ -358,7 +371,9 @@ TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
 
 TEST_F(Lb1RemapDirect, ExpansionRowsMatchTheWholeExpansion)
 {
-    struct { int width, height, panorama; } cases[] = {{9, 7, 0}, {10, 8, 1}, {33, 16, 0}, {1, 5, 0}, {6, 1, 1}};
+    struct {
+        int width, height, panorama;
+    } cases[] = {{9, 7, 0}, {10, 8, 1}, {33, 16, 0}, {1, 5, 0}, {6, 1, 1}};
     for (const auto& c : cases) {
         const int cw = c.width / 2 + c.width % 2, ch = c.height / 2 + c.height % 2;
         const std::vector<int16_t> coarse = test_map(cw, ch, 3u + c.width);
@@ -366,7 +381,8 @@ TEST_F(Lb1RemapDirect, ExpansionRowsMatchTheWholeExpansion)
         ASSERT_EQ(lb1_expand(c.width, c.height, cw, ch, c.panorama, coarse.data(), whole.data()), c.height);
         // Bands of 3 rows and a last short one, in reverse order.
         for (int first = (c.height - 1) / 3 * 3; first >= 0; first -= 3)
-            EXPECT_EQ(lb1_expand_rows(c.width, c.height, cw, ch, c.panorama, coarse.data(), first, first + 3, banded.data()),
+            EXPECT_EQ(
+                lb1_expand_rows(c.width, c.height, cw, ch, c.panorama, coarse.data(), first, first + 3, banded.data()),
                 std::min(3, c.height - first));
         EXPECT_EQ(banded, whole) << c.width << " x " << c.height;
     }
@@ -384,7 +400,9 @@ TEST_F(Lb1RemapDirect, ClipStretchInBandsIsTheSame)
         v = static_cast<uint16_t>((noise >> 9) % 50000 + 3000);
     }
     const image_desc d{width, height, 3, 8, 8, 3 * width, 3 * width, 0, 0, 0};
-    struct { float white, black; } clips[] = {{0.6f, 0.25f}, {5, 0}, {0, 3}, {60, 50}};  // the last: no range (-5)
+    struct {
+        float white, black;
+    } clips[] = {{0.6f, 0.25f}, {5, 0}, {0, 3}, {60, 50}};  // the last: no range (-5)
     for (const auto& c : clips) {
         tone_settings s{};
         s[3] = c.white, s[4] = c.black;
@@ -462,12 +480,15 @@ std::vector<uint8_t> reference_run(const image_desc& d, const uint8_t* rgb, cons
 
 TEST_F(Lb1RemapDirect, WholeRunsMatchTheRunComposedFromItsSteps)
 {
-    struct { int width, height; } sizes[] = {{181, 150}, {97, 130}};
+    struct {
+        int width, height;
+    } sizes[] = {{181, 150}, {97, 130}};
     for (auto size : sizes) {
         const std::vector<uint8_t> rgb = scene_rgb(size.width, size.height);
         const image_desc d{size.width, size.height, 3, 8, 8, 3 * size.width, 3 * size.width, 0, 0, 0};
         tone_settings look{};
-        look[0] = 50, look[1] = 0, look[2] = 20, look[3] = 0.6f, look[4] = 0.25f, look[8] = 5, look[13] = 10, look[10] = -1;
+        look[0] = 50, look[1] = 0, look[2] = 20, look[3] = 0.6f, look[4] = 0.25f, look[8] = 5, look[13] = 10,
+        look[10] = -1;
         lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
         const std::vector<uint8_t> expected = reference_run(d, rgb.data(), look);
         for (int threads : {1, 3, 15}) {

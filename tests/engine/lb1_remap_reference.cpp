@@ -22,7 +22,8 @@ void reference_remap_level(int32_t fullWidth, int32_t fullHeight, int32_t levelW
     const float toneCompression = s[lb1_slot::ToneCompression];
     const double tc = toneCompression <= 0 ? toneCompression / 10.0 : toneCompression / 20.0;
     const float span = static_cast<float>(0.92 - tc);
-    const int32_t T = static_cast<int32_t>(logScale * static_cast<double>(span) / (s[lb1_slot::LevelThresholdWeight] + 1.0));
+    const int32_t T =
+        static_cast<int32_t>(logScale * static_cast<double>(span) / (s[lb1_slot::LevelThresholdWeight] + 1.0));
 
     const int32_t B = 2 << level;
     std::vector<int16_t> window(static_cast<size_t>(fullWidth) * fullHeight * 2 + 16);

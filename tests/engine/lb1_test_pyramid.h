@@ -36,7 +36,7 @@ inline pyramid build_pyramid(const std::vector<int16_t>& map, int width, int hei
 inline std::vector<int16_t> detail_of(const pyramid& p, int k)
 {
     std::vector<int16_t> detail(static_cast<size_t>(p.widths[k]) * p.heights[k]);
-    lb1_detail(p.widths[k], p.heights[k], p.widths[k + 1], p.heights[k + 1], 0, 0, 0, p.values.data() + p.offsets[k + 1],
-        p.values.data() + p.offsets[k], detail.data());
+    lb1_detail(p.widths[k], p.heights[k], p.widths[k + 1], p.heights[k + 1], 0, 0, 0,
+        p.values.data() + p.offsets[k + 1], p.values.data() + p.offsets[k], detail.data());
     return detail;
 }

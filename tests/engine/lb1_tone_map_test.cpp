@@ -76,7 +76,10 @@ optimParam threads(int count, int useTempFiles = 0)
 }
 
 uint64_t pixels_of(const image_desc& d) { return static_cast<uint64_t>(d.width) * d.height; }
-uint64_t output_area(const image_desc& d) { return std::max(pixels_of(d) * d.channels * (d.outBits / 8), 2 * pixels_of(d)); }
+uint64_t output_area(const image_desc& d)
+{
+    return std::max(pixels_of(d) * d.channels * (d.outBits / 8), 2 * pixels_of(d));
+}
 uint64_t work_size(const image_desc& d)
 {
     uint64_t size = 0;
@@ -120,7 +123,9 @@ TEST(Lb1WorkSize, FourPyramidsAndADetailPlane)
 TEST(Lb1ToneMap, RejectsImagesItCannotMap)
 {
     // A side of 1 pixel leaves the only level's weight (k / n)^5 undefined.
-    struct { int width, height, inBits; } cases[] = {{1, 8, 8}, {8, 1, 8}, {0, 8, 8}, {8, -2, 8}, {8, 8, 32}, {8, 8, 12}};
+    struct {
+        int width, height, inBits;
+    } cases[] = {{1, 8, 8}, {8, 1, 8}, {0, 8, 8}, {8, -2, 8}, {8, 8, 32}, {8, 8, 12}};
     for (auto c : cases) {
         image im = scene(8, 8);
         image_desc d = im.desc();
@@ -145,8 +150,10 @@ TEST(Lb1LogLuminance, ScaleCentreAndMapFromTheHistogram)
     auto kind = [](int i) { return i < 40 ? 0 : i < 60 ? 1 : 2; };
     const int16_t expected[] = {-32767, 5600, 32767};
 
-    struct layout { const char* name; int channels, stride, bgr; } layouts[] = {
-        {"rgb", 3, 30, 0}, {"bgr", 3, 30, 1}, {"four samples, padded rows", 4, 43, 0}};
+    struct layout {
+        const char* name;
+        int channels, stride, bgr;
+    } layouts[] = {{"rgb", 3, 30, 0}, {"bgr", 3, 30, 1}, {"four samples, padded rows", 4, 43, 0}};
     for (const layout& l : layouts) {
         std::vector<uint8_t> input(static_cast<size_t>(l.stride) * 10, 0);
         for (int i = 0; i < 100; ++i) {
@@ -175,7 +182,10 @@ TEST(Lb1LogLuminance, EmptyRangeKeepsThePreviousValues)
     image im = filled(200, 100, 0, 0, 0);
     uint8_t* white = im.at(7, 3);
     white[0] = white[1] = white[2] = 255;
-    struct { float scale, center; int16_t white; } cases[] = {{5913.0f, 0.0f, 32765}, {4000.0f, 2.5f, 12165}};
+    struct {
+        float scale, center;
+        int16_t white;
+    } cases[] = {{5913.0f, 0.0f, 32765}, {4000.0f, 2.5f, 12165}};
     for (auto c : cases) {
         lb1_set_log_values(c.scale, c.center);
         std::vector<int16_t> map(20000);
@@ -194,8 +204,8 @@ TEST(Lb1LogLuminance, EmptyRangeKeepsThePreviousValues)
 // Map values written straight from the formula, with the scale and centre the run took from the
 // histogram: luminance from the 2.2 linearisation to 0 .. 255, natural log, shift, scale, round.
 template <class Sample>
-std::vector<int16_t> straight_log_map(const std::vector<Sample>& input, int width, int height, int channels,
-    int stride, int bgr, float scale, float center)
+std::vector<int16_t> straight_log_map(const std::vector<Sample>& input, int width, int height, int channels, int stride,
+    int bgr, float scale, float center)
 {
     const double top = sizeof(Sample) == 1 ? 255.0 : 65535.0;
     auto linear = [&](Sample v) { return v == 0 ? 0.0f : static_cast<float>(255.0 * std::pow(v / top, 2.2)); };
@@ -219,7 +229,9 @@ TEST(Lb1LogLuminance, EveryLayoutAndThreadCountAgainstTheFormula)
 {
     // Noise with repeated patches (luminances met again), black pixels, and every sample layout.
     const int width = 300, height = 120;
-    struct { int bits, channels, bgr; } layouts[] = {{8, 3, 0}, {8, 3, 1}, {8, 4, 0}, {8, 1, 0}, {16, 3, 0}, {16, 4, 1}, {16, 2, 0}};
+    struct {
+        int bits, channels, bgr;
+    } layouts[] = {{8, 3, 0}, {8, 3, 1}, {8, 4, 0}, {8, 1, 0}, {16, 3, 0}, {16, 4, 1}, {16, 2, 0}};
     for (const auto& l : layouts) {
         const int stride = width * l.channels + 5;
         std::vector<uint16_t> samples(size_t(stride) * height);
@@ -231,7 +243,9 @@ TEST(Lb1LogLuminance, EveryLayoutAndThreadCountAgainstTheFormula)
                     const int px = (x / 20) % 3 == 0 ? x % 7 : x, py = (x / 20) % 3 == 0 ? y % 5 : y;
                     const uint32_t v = (px * 131u + py * 71u + c * 29u) * 2654435761u ^ ((x / 20) % 3 == 0 ? 0 : noise);
                     samples[size_t(y) * stride + size_t(x) * l.channels + c] =
-                        static_cast<uint16_t>((x + y) % 17 == 0 ? 0 : l.bits == 8 ? (v >> 13) % 256 : (v >> 9) % 65536);
+                        static_cast<uint16_t>((x + y) % 17 == 0 ? 0
+                                : l.bits == 8                   ? (v >> 13) % 256
+                                                                : (v >> 9) % 65536);
                 }
         const std::vector<uint8_t> bytes(samples.begin(), samples.end());
         const image_desc d{width, height, l.channels, l.bits, 8, stride, stride, l.bgr, 0, 0};
@@ -333,7 +347,8 @@ TEST(Lb1ToneMap, LevelWeightsInSlotsFiveAndSevenAndProgress)
             EXPECT_NEAR(fractions[k + 1], 0.03 + 0.8 * (k + 1) / (n + 1), 1e-5) << k;
             const double q = std::pow(k / double(n), 5);
             EXPECT_NEAR(slotsAtReport[k + 1].first, q * lighting * 0.015, 1e-6) << "slot 5, level " << k;
-            EXPECT_NEAR(slotsAtReport[k + 1].second, q * (std::pow(2.0, 0.04 * lighting) - 1), 1e-6) << "slot 7, level " << k;
+            EXPECT_NEAR(slotsAtReport[k + 1].second, q * (std::pow(2.0, 0.04 * lighting) - 1), 1e-6)
+                << "slot 7, level " << k;
         }
         for (float f : fractions)
             EXPECT_LE(f, 1.0f);
@@ -349,13 +364,16 @@ TEST(Lb1ToneMap, LevelWeightsInSlotsFiveAndSevenAndProgress)
 TEST(Lb1Remap, FactorAndThresholdFromTheSettings)
 {
     lb1_set_log_values(5913.0f, 0.0f);
-    struct { float strength, tone, slot5, slot7, factor; int32_t threshold; } cases[] = {
+    struct {
+        float strength, tone, slot5, slot7, factor;
+        int32_t threshold;
+    } cases[] = {
         {50, 0, 0, 0, 0.550000011920929f, 5439},
-        {0, 0, 0, 0, 0.8999999761581421f, 5439},    // Strength 0, LightingEffect 0: f = 0.9
-        {100, 0, 0, 0, 2.220446e-16f, 5439},        // Strength 100: f = 0 up to the double rounding of 1.1 - 1.1
+        {0, 0, 0, 0, 0.8999999761581421f, 5439},  // Strength 0, LightingEffect 0: f = 0.9
+        {100, 0, 0, 0, 2.220446e-16f, 5439},      // Strength 100: f = 0 up to the double rounding of 1.1 - 1.1
         {50, 0, 0.15f, 0.319507896900177f, 0.41682207584381104f, 4730},  // LightingEffect 10 at level n
-        {50, 5, 0, 0, 0.550000011920929f, 3961},    // tc = 5 / 20
-        {50, -5, 0, 0, 0.550000011920929f, 8396},   // tc = -5 / 10
+        {50, 5, 0, 0, 0.550000011920929f, 3961},                         // tc = 5 / 20
+        {50, -5, 0, 0, 0.550000011920929f, 8396},                        // tc = -5 / 10
         {25, 0, 0, 0, 0.7250000238418579f, 5439},
     };
     for (auto c : cases) {
@@ -419,8 +437,12 @@ TEST(Lb1Remap, WindowsInsideTheBandKeepTheirDetail)
 
 TEST(Lb1Remap, MatchesTheReferenceBitForBit)
 {
-    struct { int width, height; } sizes[] = {{37, 29}, {64, 40}};
-    struct { float strength, tone, lighting; } looks[] = {{50, 0, 20}, {0, 0, 0}, {100, 0, 0}, {30, 6, 10}, {80, -5, 40}};
+    struct {
+        int width, height;
+    } sizes[] = {{37, 29}, {64, 40}};
+    struct {
+        float strength, tone, lighting;
+    } looks[] = {{50, 0, 20}, {0, 0, 0}, {100, 0, 0}, {30, 6, 10}, {80, -5, 40}};
     int rebuilt = 0;
     for (auto size : sizes) {
         const image im = scene(size.width, size.height);
@@ -614,8 +636,11 @@ TEST(Lb1ToneMap, SameResultForEveryMemoryModeAndThreadCount)
 {
     // 64 x 840: the first reduction has 420 output rows, enough for 2 and 4 workers; 16 x 6400 has
     // 3200, enough for 32. 63 x 45 has an odd output area in front of the work memory.
-    struct { int width, height; std::vector<int> threadCounts; bool allModes; } sizes[] = {
-        {64, 840, {1, 2, 4}, true}, {16, 6400, {1, 32}, false}, {63, 45, {1}, true}};
+    struct {
+        int width, height;
+        std::vector<int> threadCounts;
+        bool allModes;
+    } sizes[] = {{64, 840, {1, 2, 4}, true}, {16, 6400, {1, 32}, false}, {63, 45, {1}, true}};
     for (const auto& size : sizes) {
         const image im = scene(size.width, size.height);
         const image_desc d = im.desc();
@@ -625,12 +650,18 @@ TEST(Lb1ToneMap, SameResultForEveryMemoryModeAndThreadCount)
         ASSERT_EQ(reference.code, size.height);
         for (int t : size.threadCounts) {
             const long started = engine_threads_started();
-            EXPECT_EQ(run(im, balanced_settings(), t).out, reference.out) << size.height << " rows, " << t << " threads";
+            EXPECT_EQ(run(im, balanced_settings(), t).out, reference.out)
+                << size.height << " rows, " << t << " threads";
             EXPECT_EQ(engine_threads_started() > started, t > 1) << size.height << " rows, " << t << " threads";
         }
         if (!size.allModes)
             continue;
-        struct mode { const char* name; uint64_t workLength; bool map; int threads; } modes[] = {
+        struct mode {
+            const char* name;
+            uint64_t workLength;
+            bool map;
+            int threads;
+        } modes[] = {
             {"all from work memory", full, false, 1},
             {"detail plane only", 4 * pixels, false, 1},
             {"detail plane and pyramid", 2 * pixels + 2 * P + 2, false, 1},

@@ -53,7 +53,9 @@ TEST(Resize, FourByFourToTwoByTwoTakesTheFirstPixelAndItsCopies)
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = uint8_t(i * 7 + 3);
     bytes destination(2 * destinationRowBytes, kUntouched);
-    EXPECT_EQ(image_resize_bilinear(4, 4, sourceRowBytes, 2, 2, destinationRowBytes, 4, 8, source.data(), destination.data()), 1);
+    EXPECT_EQ(
+        image_resize_bilinear(4, 4, sourceRowBytes, 2, 2, destinationRowBytes, 4, 8, source.data(), destination.data()),
+        1);
     const pixel first = at(source, sourceRowBytes, 0, 0);
     EXPECT_EQ(at(destination, destinationRowBytes, 0, 0), first);
     // The copies carry bytes 0 .. 2 only.
@@ -153,11 +155,19 @@ TEST(ContrastTable, SlopeAroundTheMiddle)
         int index, entry;
     } cases[] = {
         // Slope 0.16 + 0.15 + 1.0063 = 1.3163 at 50.
-        {50, 0, 0}, {50, 127, 127}, {50, 128, 128}, {50, 140, 144}, {50, 200, 223}, {50, 255, 255},
+        {50, 0, 0},
+        {50, 127, 127},
+        {50, 128, 128},
+        {50, 140, 144},
+        {50, 200, 223},
+        {50, 255, 255},
         // 1.9263 at 100: 127 + 3 * 1.9263 = 132.78.
-        {100, 130, 132}, {100, 60, 0},
+        {100, 130, 132},
+        {100, 60, 0},
         // 0.9963 at -50: 127 - 127 * 0.9963 = 0.47 and 127 + 128 * 0.9963 = 254.53.
-        {-50, 0, 0}, {-50, 255, 254}, {-50, 200, 199},
+        {-50, 0, 0},
+        {-50, 255, 254},
+        {-50, 200, 199},
     };
     for (auto c : cases) {
         contrast_lut_build(table, c.contrast);
@@ -221,7 +231,13 @@ TEST(HueToRgb, FourSegmentsAndTheWrap)
     struct {
         float t, value;
     } cases[] = {
-        {0.1f, 0.6f}, {0.4f, 1.0f}, {0.6f, 0.4f}, {0.9f, 0.0f}, {-0.25f, 0.0f}, {1.1f, 0.6f}, {0.0f, 0.0f},
+        {0.1f, 0.6f},
+        {0.4f, 1.0f},
+        {0.6f, 0.4f},
+        {0.9f, 0.0f},
+        {-0.25f, 0.0f},
+        {1.1f, 0.6f},
+        {0.0f, 0.0f},
     };
     for (auto c : cases)
         EXPECT_NEAR(hue_to_rgb(0.0f, 1.0f, c.t), c.value, 1e-6f) << c.t;
@@ -234,8 +250,8 @@ TEST(Adjust, NeutralSettingsCopyTheColourAndMakeItOpaque)
     bytes source(4 * 6 * 5), base(source.size(), 0), destination(source.size(), kUntouched);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = uint8_t(i * 37 + 11);
-    image_adjust_pixels(source.data(), destination.data(), 6, 5, t.linearise, t.delinearise, t.contrast, base.data(),
-        0, 0, 0, 100);
+    image_adjust_pixels(source.data(), destination.data(), 6, 5, t.linearise, t.delinearise, t.contrast, base.data(), 0,
+        0, 0, 100);
     for (size_t i = 0; i < source.size(); ++i)
         EXPECT_EQ(destination[i], i % 4 == 3 ? 255 : source[i]) << i;
 }
@@ -245,7 +261,8 @@ TEST(Adjust, InPlaceOverTheSourceBuffer)
     const tables t(50);
     bytes image = {100, 128, 140, 0, 0, 255, 127, 1};
     const bytes base(image.size(), 0);
-    image_adjust_pixels(image.data(), image.data(), 2, 1, t.linearise, t.delinearise, t.contrast, base.data(), 0, 0, 0, 100);
+    image_adjust_pixels(image.data(), image.data(), 2, 1, t.linearise, t.delinearise, t.contrast, base.data(), 0, 0, 0,
+        100);
     EXPECT_EQ(image, (bytes{91, 128, 144, 255, 0, 255, 127, 255}));
 }
 
@@ -315,7 +332,9 @@ TEST(Adjust, EmptyImageWritesNothing)
 {
     const tables t;
     bytes source(4, 1), destination(4, kUntouched);
-    image_adjust_pixels(source.data(), destination.data(), 0, 5, t.linearise, t.delinearise, t.contrast, source.data(), 0, 0, 0, 100);
-    image_adjust_pixels(source.data(), destination.data(), 5, -1, t.linearise, t.delinearise, t.contrast, source.data(), 0, 0, 0, 100);
+    image_adjust_pixels(source.data(), destination.data(), 0, 5, t.linearise, t.delinearise, t.contrast, source.data(),
+        0, 0, 0, 100);
+    image_adjust_pixels(source.data(), destination.data(), 5, -1, t.linearise, t.delinearise, t.contrast, source.data(),
+        0, 0, 0, 100);
     EXPECT_EQ(destination, bytes(4, kUntouched));
 }

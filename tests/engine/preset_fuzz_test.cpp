@@ -26,13 +26,12 @@ const char* const kMethodNames[] = {"Edge Lifter", "Soft Glide", "Texture Lifter
 const std::vector<std::string>& tokens()
 {
     static const std::vector<std::string> list = [] {
-        std::vector<std::string> t = {
-            std::string("xmlns:lxtm='") + kSettingsNamespaceUri + "'",
+        std::vector<std::string> t = {std::string("xmlns:lxtm='") + kSettingsNamespaceUri + "'",
             std::string("xmlns:lxtm=\"") + kSettingsNamespaceUri + "\"",
             "xmlns:aux='http://ns.adobe.com/exif/1.0/aux/'", "aux:Lens", "</aux:Lens", "aux:Lens=\"", "aux:Lens>",
-            "lxtm:Version", "lxtm:Method", "=\"", "\"", "'", ">", "<", "</", " ", "\n", "=", "2.4", "2.5", "3.0",
-            "1.", ".", "-", "+", "0x1p3", "1e", "1e-50", "1e39", "inf", "nan(", "99999999999", "-7.25", "Yes", "No",
-            "Light", "Slider", "Very High", "High", "Medium", "Medium Low", "Medium High", "Low", "Very Low"};
+            "lxtm:Version", "lxtm:Method", "=\"", "\"", "'", ">", "<", "</", " ", "\n", "=", "2.4", "2.5", "3.0", "1.",
+            ".", "-", "+", "0x1p3", "1e", "1e-50", "1e39", "inf", "nan(", "99999999999", "-7.25", "Yes", "No", "Light",
+            "Slider", "Very High", "High", "Medium", "Medium Low", "Medium High", "Low", "Very Low"};
         for (const char* name : kMethodNames)
             t.push_back(name);
         for (const char* key : {"Luminosity", "Strength", "ColorSaturation", "WhiteClip", "BlackClip", "SmoothingMode",
@@ -68,7 +67,7 @@ std::string random_text(std::mt19937& random)
     // Start most texts with a valid preamble so that the fills are reached often.
     if (random() % 4 != 0)
         text = tokens()[random() % 2] + " lxtm:Version=\"" + (random() % 2 ? "2.4" : "3.0") + "\" lxtm:Method" +
-               (random() % 2 ? "=\"" : ">") + kMethodNames[random() % 10];
+            (random() % 2 ? "=\"" : ">") + kMethodNames[random() % 10];
     int pieces = static_cast<int>(random() % 40);
     for (int i = 0; i < pieces; ++i) {
         if (random() % 5 == 0)
@@ -81,10 +80,7 @@ std::string random_text(std::mt19937& random)
     return text;
 }
 
-bool same_float(float a, float b)
-{
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_float(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

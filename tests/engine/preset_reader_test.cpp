@@ -42,7 +42,8 @@ std::string declaration(char quote = '\'')
 std::string attribute_text(const std::string& version, const std::string& method, const key_values& keys)
 {
     std::string s = "<?xpacket begin=''?>\n<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-                    " <rdf:Description rdf:about='' " + declaration() + "\n";
+                    " <rdf:Description rdf:about='' " +
+        declaration() + "\n";
     s += "  lxtm:Version=\"" + version + "\"\n";
     s += "  lxtm:Method=\"" + method + "\"\n";
     for (const auto& [key, value] : keys)
@@ -55,7 +56,8 @@ std::string attribute_text(const std::string& version, const std::string& method
 std::string element_text(const std::string& version, const std::string& method, const key_values& keys)
 {
     std::string s = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-                    " <rdf:Description rdf:about='' " + declaration() + ">\n";
+                    " <rdf:Description rdf:about='' " +
+        declaration() + ">\n";
     s += "  <lxtm:Version>" + version + "</lxtm:Version>\n";
     s += "  <lxtm:Method>" + method + "</lxtm:Method>\n";
     for (const auto& [key, value] : keys)
@@ -91,20 +93,21 @@ void expect_slots(const tone_settings& s, const std::vector<slot_value>& expecte
         }
 }
 
-const key_values kLevelBalancerKeys = {
-    {"Strength", "40"}, {"ToneCompression", "-2.5"}, {"LightingEffect", "30"}, {"WhiteClip", "10"},
-    {"BlackClip", "5"}, {"Midtone", "2"}, {"ColorTemperature", "6500"}, {"Saturation", "3"}, {"IsPano360", "Yes"}};
+const key_values kLevelBalancerKeys = {{"Strength", "40"}, {"ToneCompression", "-2.5"}, {"LightingEffect", "30"},
+    {"WhiteClip", "10"}, {"BlackClip", "5"}, {"Midtone", "2"}, {"ColorTemperature", "6500"}, {"Saturation", "3"},
+    {"IsPano360", "Yes"}};
 
 // By hand: the clip transform 10 * (v / 10)^3.063922574380088 keeps 10, maps 5 to 1.19582.
-const std::vector<slot_value> kLevelBalancerSlots = {
-    {0, 40}, {1, -2.5f}, {2, 30}, {3, 10}, {4, 1.19582f}, {8, 2}, {12, 6500}, {13, 3}, {15, 1}};
+const std::vector<slot_value> kLevelBalancerSlots = {{0, 40}, {1, -2.5f}, {2, 30}, {3, 10}, {4, 1.19582f}, {8, 2},
+    {12, 6500}, {13, 3}, {15, 1}};
 
 }  // namespace
 
 TEST(PresetReader, VersionMustComeBeforeTheMethod)
 {
-    std::string text = "<d " + declaration() + " lxtm:Method=\"Level Balancer\" lxtm:Version=\"3.0\" "
-                       "lxtm:Strength=\"40\"/>";
+    std::string text = "<d " + declaration() +
+        " lxtm:Method=\"Level Balancer\" lxtm:Version=\"3.0\" "
+        "lxtm:Strength=\"40\"/>";
     tone_settings s = untouched_settings();
     EXPECT_EQ(scan(text, kPresetQueryMethod, nullptr), kPresetWrongMethod);
     EXPECT_EQ(scan(text, 3, &s), kPresetWrongMethod);
@@ -113,9 +116,8 @@ TEST(PresetReader, VersionMustComeBeforeTheMethod)
 
 TEST(PresetReader, QueryGivesTheNamedMethodNumber)
 {
-    const std::pair<const char*, int32_t> names[] = {
-        {"Edge Lifter", 1}, {"Soft Glide", 2}, {"Texture Lifter", 1}, {"Range Folder", 2},
-        {"Level Balancer", 3}, {"Blend/Tune", 10}, {"Blend/Plain", 10}, {"Blend/Strong", 11},
+    const std::pair<const char*, int32_t> names[] = {{"Edge Lifter", 1}, {"Soft Glide", 2}, {"Texture Lifter", 1},
+        {"Range Folder", 2}, {"Level Balancer", 3}, {"Blend/Tune", 10}, {"Blend/Plain", 10}, {"Blend/Strong", 11},
         {"Blend/True", 15}, {"Blend/Interior", 15}, {"Blend/Other", 0}, {"Edge", 0}, {"", 0}};
     for (const auto& [name, number] : names) {
         EXPECT_EQ(scan(attribute_text("3.0", name, {}), kPresetQueryMethod, nullptr), number) << name;
@@ -175,7 +177,7 @@ TEST(PresetReader, AskedMethodMustMatch)
 TEST(PresetReader, AttributeAndElementFormsFillTheSameSlots)
 {
     for (const std::string& text : {attribute_text("3.0", "Level Balancer", kLevelBalancerKeys),
-                                    element_text("3.0", "Level Balancer", kLevelBalancerKeys)}) {
+             element_text("3.0", "Level Balancer", kLevelBalancerKeys)}) {
         tone_settings s = untouched_settings();
         EXPECT_EQ(scan(text, 3, &s), static_cast<int32_t>(text.find("lxtm:Method")));
         expect_slots(s, kLevelBalancerSlots, 1e-4f);
@@ -216,8 +218,9 @@ TEST(PresetReader, VersionDecidesIntegerOrDecimal)
 TEST(PresetReader, VersionInElementAndAttributeFormsAndItsRetries)
 {
     // Version tried 13 and 14 bytes after its key; the first occurrence that reads counts.
-    std::string text = "<d " + declaration() + " lxtm:Version=\"x\" lxtm:Version=\"2.4\" "
-                       "lxtm:Method=\"Edge Lifter\" lxtm:Luminosity=\"3.7\"/>";
+    std::string text = "<d " + declaration() +
+        " lxtm:Version=\"x\" lxtm:Version=\"2.4\" "
+        "lxtm:Method=\"Edge Lifter\" lxtm:Luminosity=\"3.7\"/>";
     tone_settings s = untouched_settings();
     EXPECT_GT(scan(text, 1, &s), 0);
     EXPECT_EQ(s[0], 3.0f);
@@ -235,10 +238,18 @@ TEST(PresetReader, MicrocontrastWordsUpToVersion2_4)
         bool stored;
         float slot6;
     } cases[] = {
-        {"2.4", "High", true, 0},        {"2.4", "Medium High", true, -2}, {"2.4", "Medium", true, -2},
-        {"2.4", "Medium Low", true, -6}, {"2.4", "Low", true, -9},         {"2.4", "Very Low", true, -10},
-        {"2.4", "Ultra", false, 0},      {"2.4", "-3", false, 0},          {"2.5", "Medium", false, 0},
-        {"2.5", "-3.7", true, -3},       {"3.1", "-3.7", true, -3.7f},     {"3.1", "High", false, 0},
+        {"2.4", "High", true, 0},
+        {"2.4", "Medium High", true, -2},
+        {"2.4", "Medium", true, -2},
+        {"2.4", "Medium Low", true, -6},
+        {"2.4", "Low", true, -9},
+        {"2.4", "Very Low", true, -10},
+        {"2.4", "Ultra", false, 0},
+        {"2.4", "-3", false, 0},
+        {"2.5", "Medium", false, 0},
+        {"2.5", "-3.7", true, -3},
+        {"3.1", "-3.7", true, -3.7f},
+        {"3.1", "High", false, 0},
     };
     for (const auto& c : cases) {
         tone_settings s = untouched_settings();
@@ -310,8 +321,8 @@ TEST(PresetReader, SmoothingFollowsSmoothingMode)
     for (const auto& c : cases) {
         for (bool attribute : {true, false}) {
             tone_settings s = untouched_settings();
-            std::string text = attribute ? attribute_text("3.0", "Edge Lifter", c.keys)
-                                         : element_text("3.0", "Edge Lifter", c.keys);
+            std::string text =
+                attribute ? attribute_text("3.0", "Edge Lifter", c.keys) : element_text("3.0", "Edge Lifter", c.keys);
             scan(text, 1, &s);
             std::vector<slot_value> expected = c.slots;
             expected.push_back({8, 50.0f});
@@ -323,15 +334,15 @@ TEST(PresetReader, SmoothingFollowsSmoothingMode)
 
 TEST(PresetReader, EdgeLifterFillsEveryKey)
 {
-    const key_values keys = {
-        {"Luminosity", "-3"}, {"Strength", "7"}, {"ColorSaturation", "4"}, {"WhiteClip", "0.5"},
+    const key_values keys = {{"Luminosity", "-3"}, {"Strength", "7"}, {"ColorSaturation", "4"}, {"WhiteClip", "0.5"},
         {"BlackClip", "0.25"}, {"SmoothingMode", "Light"}, {"Smoothing", "Medium"}, {"Microcontrast", "2"},
         {"Microsmoothing", "6"}, {"Gamma", "2"}, {"HighlightsSmoothing", "1"}, {"ShadowsSmoothing", "-1"},
         {"ShadowsClipping", "8"}, {"ColorTemperature", "5500"}, {"SaturationHighlights", "9"},
         {"SaturationShadows", "-9"}, {"IsPano360", "No"}};
-    const std::vector<slot_value> slots = {{0, -3}, {1, 7},  {2, 4},  {3, 0.5f},  {4, 0.25f}, {5, 2},
-        {6, 2},  {7, 6},  {8, 0},  {9, 1},  {10, -1}, {11, 8}, {12, 5500}, {13, 9}, {14, -9}, {15, 0}, {16, 0}};
-    for (const std::string& text : {attribute_text("3.0", "Edge Lifter", keys), element_text("3.0", "Edge Lifter", keys)}) {
+    const std::vector<slot_value> slots = {{0, -3}, {1, 7}, {2, 4}, {3, 0.5f}, {4, 0.25f}, {5, 2}, {6, 2}, {7, 6},
+        {8, 0}, {9, 1}, {10, -1}, {11, 8}, {12, 5500}, {13, 9}, {14, -9}, {15, 0}, {16, 0}};
+    for (const std::string& text :
+        {attribute_text("3.0", "Edge Lifter", keys), element_text("3.0", "Edge Lifter", keys)}) {
         tone_settings s = untouched_settings();
         EXPECT_GT(scan(text, 1, &s), 0);
         expect_slots(s, slots);
@@ -351,9 +362,10 @@ TEST(PresetReader, NoiseSmoothingOrMicrosmoothingWhicheverComesFirst)
 TEST(PresetReader, OnlyTheFirstOccurrenceAfterTheMethodKeyCounts)
 {
     // Before the method key: ignored. After it, the first occurrence decides even when it does not read.
-    std::string text = "<d " + declaration() + " lxtm:Strength=\"1\" lxtm:Version=\"3.0\" "
-                       "lxtm:Method=\"Level Balancer\" lxtm:Strength=\"40\" lxtm:Strength=\"50\" "
-                       "lxtm:Midtone=\"soft\" lxtm:Midtone=\"2\"/>";
+    std::string text = "<d " + declaration() +
+        " lxtm:Strength=\"1\" lxtm:Version=\"3.0\" "
+        "lxtm:Method=\"Level Balancer\" lxtm:Strength=\"40\" lxtm:Strength=\"50\" "
+        "lxtm:Midtone=\"soft\" lxtm:Midtone=\"2\"/>";
     tone_settings s = untouched_settings();
     scan(text, 3, &s);
     expect_slots(s, {{0, 40}});
@@ -375,8 +387,8 @@ TEST(PresetReader, KeysMatchLongerNamesThatBeginWithThem)
 
 TEST(PresetReader, ValueIsRetriedOneByteFurtherOn)
 {
-    const std::pair<const char*, bool> cases[] = {{"x40", true}, {" 40", true}, {"\n\t40", true},
-        {"xx40", false}, {"+40", true}, {"x+40", true}};
+    const std::pair<const char*, bool> cases[] = {{"x40", true}, {" 40", true}, {"\n\t40", true}, {"xx40", false},
+        {"+40", true}, {"x+40", true}};
     for (const auto& [value, read] : cases) {
         tone_settings s = untouched_settings();
         scan(element_text("3.0", "Level Balancer", {{"Strength", value}}), 3, &s);
@@ -513,7 +525,8 @@ TEST_F(PresetFile, ReadsAndScansTheWholeFile)
 
 TEST_F(PresetFile, ErrorCodes)
 {
-    EXPECT_EQ(xmp_read_settings_file((folder_ + "/missing.xmp").c_str(), kPresetQueryMethod, nullptr), kPresetCannotOpen);
+    EXPECT_EQ(xmp_read_settings_file((folder_ + "/missing.xmp").c_str(), kPresetQueryMethod, nullptr),
+        kPresetCannotOpen);
     EXPECT_EQ(xmp_read_settings_file(nullptr, kPresetQueryMethod, nullptr), kPresetCannotOpen);
 
     std::string path = write("look.xmp", element_text("3.0", "Level Balancer", kLevelBalancerKeys));
@@ -563,7 +576,8 @@ std::map<std::string, std::string> file_attributes(const std::string& path)
             continue;  // the namespace declaration, or an element
         const size_t close = text.find('"', end + 2);
         if (close != std::string::npos)
-            attributes.emplace(text.substr(at + prefix.size(), end - at - prefix.size()), text.substr(end + 2, close - end - 2));
+            attributes.emplace(text.substr(at + prefix.size(), end - at - prefix.size()),
+                text.substr(end + 2, close - end - 2));
     }
     return attributes;
 }
@@ -582,26 +596,43 @@ const std::map<std::string, std::pair<int, slot_rule>>& method_keys(int32_t meth
         return float(10.0 * std::pow(std::stod(v) / 10.0, 3.063922574380088));
     };
     static const std::map<std::string, std::pair<int, slot_rule>> gradient = {
-        {"Luminosity", {0, number}}, {"Strength", {1, number}}, {"ColorSaturation", {2, number}},
-        {"WhiteClip", {3, number}}, {"BlackClip", {4, number}},
-        {"Smoothing", {5, [](const std::string& v) {
-             const char* words[] = {"Very High", "High", "Medium", "Low", "Very Low"};
-             for (int code = 0; code < 5; ++code)
-                 if (v == words[code])
-                     return float(code);
-             ADD_FAILURE() << "smoothing word " << v;
-             return -1.0f;
-         }}},
-        {"Microcontrast", {6, number}}, {"Microsmoothing", {7, number}},
+        {"Luminosity", {0, number}},
+        {"Strength", {1, number}},
+        {"ColorSaturation", {2, number}},
+        {"WhiteClip", {3, number}},
+        {"BlackClip", {4, number}},
+        {"Smoothing",
+            {5,
+                [](const std::string& v) {
+                    const char* words[] = {"Very High", "High", "Medium", "Low", "Very Low"};
+                    for (int code = 0; code < 5; ++code)
+                        if (v == words[code])
+                            return float(code);
+                    ADD_FAILURE() << "smoothing word " << v;
+                    return -1.0f;
+                }}},
+        {"Microcontrast", {6, number}},
+        {"Microsmoothing", {7, number}},
         {"Gamma", {8, [](const std::string& v) { return float(50.0 * (1.0 - std::log2(std::stod(v)))); }}},
-        {"HighlightsSmoothing", {9, number}}, {"ShadowsSmoothing", {10, number}}, {"ShadowsClipping", {11, number}},
-        {"ColorTemperature", {12, number}}, {"SaturationHighlights", {13, number}}, {"SaturationShadows", {14, number}},
-        {"IsPano360", {15, pano}}, {"SmoothingMode", {16, [](const std::string& v) { return v == "Light" ? 0.0f : 1.0f; }}},
+        {"HighlightsSmoothing", {9, number}},
+        {"ShadowsSmoothing", {10, number}},
+        {"ShadowsClipping", {11, number}},
+        {"ColorTemperature", {12, number}},
+        {"SaturationHighlights", {13, number}},
+        {"SaturationShadows", {14, number}},
+        {"IsPano360", {15, pano}},
+        {"SmoothingMode", {16, [](const std::string& v) { return v == "Light" ? 0.0f : 1.0f; }}},
     };
     static const std::map<std::string, std::pair<int, slot_rule>> local_contrast = {
-        {"Strength", {0, number}}, {"ToneCompression", {1, number}}, {"LightingEffect", {2, number}},
-        {"WhiteClip", {3, clip}}, {"BlackClip", {4, clip}}, {"Midtone", {8, number}},
-        {"ColorTemperature", {12, number}}, {"Saturation", {13, number}}, {"IsPano360", {15, pano}},
+        {"Strength", {0, number}},
+        {"ToneCompression", {1, number}},
+        {"LightingEffect", {2, number}},
+        {"WhiteClip", {3, clip}},
+        {"BlackClip", {4, clip}},
+        {"Midtone", {8, number}},
+        {"ColorTemperature", {12, number}},
+        {"Saturation", {13, number}},
+        {"IsPano360", {15, pano}},
     };
     return method == 1 ? gradient : local_contrast;
 }

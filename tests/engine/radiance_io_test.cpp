@@ -16,7 +16,11 @@ using bytes = std::vector<uint8_t>;
 
 class RadianceFile : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = make_temp_folder(); ASSERT_FALSE(folder_.empty()); }
+    void SetUp() override
+    {
+        folder_ = make_temp_folder();
+        ASSERT_FALSE(folder_.empty());
+    }
     void TearDown() override { remove_temp_folder(folder_); }
 
     std::string write(const bytes& content, const std::string& name = "image.hdr")
@@ -39,9 +43,16 @@ protected:
 };
 
 bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-bytes operator+(bytes a, const bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; }
+bytes operator+(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
-bytes header(int w, int h) { return text("#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n"); }
+bytes header(int w, int h)
+{
+    return text("#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n");
+}
 
 // Flat scanlines of pixel (x, y) = (x, y, x + y, 130).
 bytes flat_pixels(int w, int h)
@@ -72,21 +83,24 @@ bytes rle_scanline(const std::vector<bytes>& components)
 TEST_F(RadianceFile, HeaderEndsAtTheFirstBlankLine)
 {
     bytes body = flat_pixels(3, 2);
-    struct { const char* header; int expected; } cases[] = {
+    struct {
+        const char* header;
+        int expected;
+    } cases[] = {
         {"#?RGBE\n\n-Y 2 +X 3\n", 2},
-        {"#?RGBE\n  \t\n-Y 2 +X 3\n", 2},                 // spaces and a tab are blank
-        {"#?RGBE\r\n\n-Y 2 +X 3\n", 2},                   // any line is skipped unexamined
-        {"#?RGBE\n\r\n\n-Y 2 +X 3\n", 2},                 // a carriage-return line is not blank ...
-        {"#?RGBE\n\r\n-Y 2 +X 3\n", kRgbeIoError},        // ... so here no blank line comes
-        {"#?RGBE\n \tx\n-Y 2 +X 3\n", kRgbeIoError},      // text after the spaces: not blank
-        {"#?RGBE\n\n+Y 2 +X 3\n", kRgbeWrongSize},        // parses as 0 x 0
+        {"#?RGBE\n  \t\n-Y 2 +X 3\n", 2},             // spaces and a tab are blank
+        {"#?RGBE\r\n\n-Y 2 +X 3\n", 2},               // any line is skipped unexamined
+        {"#?RGBE\n\r\n\n-Y 2 +X 3\n", 2},             // a carriage-return line is not blank ...
+        {"#?RGBE\n\r\n-Y 2 +X 3\n", kRgbeIoError},    // ... so here no blank line comes
+        {"#?RGBE\n \tx\n-Y 2 +X 3\n", kRgbeIoError},  // text after the spaces: not blank
+        {"#?RGBE\n\n+Y 2 +X 3\n", kRgbeWrongSize},    // parses as 0 x 0
         {"#?RGBE\n\n-Y 3 +X 2\n", kRgbeWrongSize},
         {"#?RGBE\n\n-Y 2 +X 4\n", kRgbeWrongSize},
     };
     for (auto c : cases)
         EXPECT_EQ(read(text(c.header) + body, 3, 2), c.expected) << c.header;
     EXPECT_EQ(read(text("#?RGBE\n\n"), 3, 2), kRgbeIoError);  // no resolution line
-    EXPECT_EQ(read(text("#?RGBE\n"), 3, 2), kRgbeIoError);     // no blank line
+    EXPECT_EQ(read(text("#?RGBE\n"), 3, 2), kRgbeIoError);    // no blank line
 }
 
 TEST_F(RadianceFile, LongHeaderLinesAreReadInPieces)
@@ -158,7 +172,12 @@ TEST_F(RadianceFile, MalformedFilesGiveTheirCodes)
     bytes good = rle_scanline(std::vector<bytes>(4, bytes(w, 9)));
     auto component = [](std::initializer_list<uint8_t> runs) { return bytes(runs); };
     bytes prefix{2, 2, 0, w};
-    struct { const char* what; bytes body; int height; int expected; } cases[] = {
+    struct {
+        const char* what;
+        bytes body;
+        int height;
+        int expected;
+    } cases[] = {
         {"good", good + good, 2, 2},
         {"short peek", {2, 2}, 1, kRgbeIoError},
         {"short flat row", bytes(4 * w - 1, 1), 1, kRgbeIoError},
@@ -231,9 +250,11 @@ TEST_F(RadianceFile, MutatedFilesGiveOnlyTheReadersCodes)
             seeds.push_back({text(s.substr(0, res) + "-Y 3" + s.substr(res + 6)), {484, 3}});
     }
     seeds.push_back({header(8, 2) + rle_scanline(std::vector<bytes>(4, bytes(8, 3))) +
-                         rle_scanline(std::vector<bytes>(4, bytes(8, 4))), {8, 2}});
+            rle_scanline(std::vector<bytes>(4, bytes(8, 4))),
+        {8, 2}});
     seeds.push_back({header(5, 3) + flat_pixels(5, 3), {5, 3}});
-    seeds.push_back({header(129, 1) + bytes{2, 2, 0, 129, 128} + bytes(128, 7) + bytes{129, 1, 128 + 129 - 128, 5}, {129, 1}});
+    seeds.push_back(
+        {header(129, 1) + bytes{2, 2, 0, 129, 128} + bytes(128, 7) + bytes{129, 1, 128 + 129 - 128, 5}, {129, 1}});
 
     std::mt19937 random(12345);
     auto pick = [&](size_t n) { return size_t(random() % (n ? n : 1)); };
@@ -245,7 +266,9 @@ TEST_F(RadianceFile, MutatedFilesGiveOnlyTheReadersCodes)
         for (int e = 0; e < edits && !file.empty(); ++e) {
             switch (pick(5)) {
             case 0: file[pick(file.size())] = uint8_t(random()); break;
-            case 1: file[pick(file.size())] = uint8_t(std::vector<int>{0, 1, 2, 127, 128, 129, 255, '\n', ' '}[pick(9)]); break;
+            case 1:
+                file[pick(file.size())] = uint8_t(std::vector<int>{0, 1, 2, 127, 128, 129, 255, '\n', ' '}[pick(9)]);
+                break;
             case 2: file.resize(pick(file.size())); break;
             case 3: file.insert(file.begin() + long(pick(file.size())), uint8_t(random())); break;
             default: file.erase(file.begin() + long(pick(file.size()))); break;
@@ -254,7 +277,7 @@ TEST_F(RadianceFile, MutatedFilesGiveOnlyTheReadersCodes)
         int w = seed.second.first, h = seed.second.second;
         int result = read(file, w, h);
         bool known = result == h || result == kRgbeIoError || result == kRgbeNoMemory || result == kRgbeWrongSize ||
-                     result == kRgbeBadScanline || result == kRgbeBadRun;
+            result == kRgbeBadScanline || result == kRgbeBadRun;
         ASSERT_TRUE(known) << "iteration " << iteration << " gave " << result;
     }
 }

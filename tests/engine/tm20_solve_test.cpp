@@ -22,10 +22,20 @@ std::vector<double> reference_laplacian(int w, int h, bool wrap, const std::vect
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::vector<int> n;
-            if (x > 0) n.push_back(y * w + x - 1); else if (wrap) n.push_back(y * w + w - 1);
-            if (x < w - 1) n.push_back(y * w + x + 1); else if (wrap) n.push_back(y * w);
-            if (y > 0) n.push_back((y - 1) * w + x); else if (wrap) n.push_back(w / 2);
-            if (y < h - 1) n.push_back((y + 1) * w + x);
+            if (x > 0)
+                n.push_back(y * w + x - 1);
+            else if (wrap)
+                n.push_back(y * w + w - 1);
+            if (x < w - 1)
+                n.push_back(y * w + x + 1);
+            else if (wrap)
+                n.push_back(y * w);
+            if (y > 0)
+                n.push_back((y - 1) * w + x);
+            else if (wrap)
+                n.push_back(w / 2);
+            if (y < h - 1)
+                n.push_back((y + 1) * w + x);
             double sum = 0;
             for (int i : n)
                 sum += u[i];
@@ -112,15 +122,19 @@ std::vector<float> logs(const std::vector<float>& p, size_t n)
 
 TEST(Tm20Tables, IterationCapFollowsTheSlider)
 {
-    struct { float slider; int cap; } cases[] = {{0, 50}, {10, 150}, {-10, 16}, {-30, 1}};
+    struct {
+        float slider;
+        int cap;
+    } cases[] = {{0, 50}, {10, 150}, {-10, 16}, {-30, 1}};
     for (auto c : cases)
         EXPECT_EQ(tm20_iteration_cap(c.slider), c.cap) << c.slider;
 }
 
 TEST(Tm20Tables, ToleranceTableByTruncatedIndex)
 {
-    struct { float index, tolerance; } cases[] = {
-        {-2, 3e-4f}, {-1, 1e-4f}, {0, 1e-5f}, {0.9f, 1e-5f}, {1, 1e-6f}, {2, 1e-7f}, {3, 1e-6f}, {-3, 1e-6f}};
+    struct {
+        float index, tolerance;
+    } cases[] = {{-2, 3e-4f}, {-1, 1e-4f}, {0, 1e-5f}, {0.9f, 1e-5f}, {1, 1e-6f}, {2, 1e-7f}, {3, 1e-6f}, {-3, 1e-6f}};
     for (auto c : cases)
         EXPECT_EQ(tm20_tolerance_base(c.index), c.tolerance) << c.index;
 }
@@ -147,7 +161,11 @@ TEST(Tm20Tables, SizeFactorStartsAt3202)
 
 TEST(Tm20Chunks, MultiplesOfFourAndTheLastRunsToTheEnd)
 {
-    struct { size_t length; int n; std::vector<size_t> bounds; } cases[] = {
+    struct {
+        size_t length;
+        int n;
+        std::vector<size_t> bounds;
+    } cases[] = {
         {100, 3, {0, 36, 36, 72, 72, 100}},
         {10, 4, {0, 4, 4, 8, 8, 10, 10, 10}},  // chunk 2 rounds up to 4; worker 3 starts past the end
         {16, 2, {0, 8, 8, 16}},
@@ -163,9 +181,13 @@ TEST(Tm20Chunks, MultiplesOfFourAndTheLastRunsToTheEnd)
 
 TEST(Tm20Laplacian, MatchesTheNeighbourRulesThreadedAndInPlace)
 {
-    struct { int w, h; bool wrap; int threads; } cases[] = {
-        {5, 4, false, 0}, {5, 4, true, 0}, {6, 1, true, 0}, {7, 2, false, 0},
-        {9, 200, false, 4}, {9, 200, true, 3}, {8, 5, false, 8},  // fewer rows than workers
+    struct {
+        int w, h;
+        bool wrap;
+        int threads;
+    } cases[] = {
+        {5, 4, false, 0}, {5, 4, true, 0}, {6, 1, true, 0}, {7, 2, false, 0}, {9, 200, false, 4}, {9, 200, true, 3},
+        {8, 5, false, 8},  // fewer rows than workers
     };
     for (auto c : cases) {
         auto u = pattern(c.w, c.h);
@@ -260,8 +282,8 @@ TEST(Tm20, ZeroResidualCompletesNoIteration)
     auto x = pattern(w, h);
     auto b = apply(w, h, false, x);
     auto guess = x;
-    EXPECT_EQ(tm20(w, h, 50, 0, 0, 0, nullptr, nullptr, 1e-6f, nullptr, nullptr, nullptr, nullptr, 0, b.data(),
-                  guess.data()),
+    EXPECT_EQ(
+        tm20(w, h, 50, 0, 0, 0, nullptr, nullptr, 1e-6f, nullptr, nullptr, nullptr, nullptr, 0, b.data(), guess.data()),
         0);
     EXPECT_EQ(guess, x);
 }
@@ -302,8 +324,8 @@ TEST(Tm20, ConvergesTowardAManufacturedSolution)
         auto truth = pattern(w, h);
         auto b = apply(w, h, wrap, truth);
         std::vector<float> x(truth.size(), 0.0f);
-        int32_t iterations = tm20(w, h, 2000, wrap, 0, 0, nullptr, nullptr, 1e-10f, nullptr, nullptr, nullptr,
-            nullptr, 0, b.data(), x.data());
+        int32_t iterations = tm20(w, h, 2000, wrap, 0, 0, nullptr, nullptr, 1e-10f, nullptr, nullptr, nullptr, nullptr,
+            0, b.data(), x.data());
         EXPECT_GT(iterations, 10);
         EXPECT_LT(max_centred_difference(x, truth), 2e-3) << "wrap " << wrap;
     }
@@ -444,8 +466,11 @@ TEST(Tm20PyramidSolve, TemporaryFilesGiveTheInMemoryResult)
 
     // Each file that cannot be opened has its code.
     std::string missing = folder + "/no/such/file";
-    struct { const char* optimParam::*path; int32_t code; } failures[] = {{&optimParam::tempPath1, kTmFileOpen},
-        {&optimParam::tempPath2, kTmCgFileOpen}, {&optimParam::tempPath3, kTmCgFileOpen}, {&optimParam::tempPath4, kTmCgFileOpen},
+    struct {
+        const char* optimParam::*path;
+        int32_t code;
+    } failures[] = {{&optimParam::tempPath1, kTmFileOpen}, {&optimParam::tempPath2, kTmCgFileOpen},
+        {&optimParam::tempPath3, kTmCgFileOpen}, {&optimParam::tempPath4, kTmCgFileOpen},
         {&optimParam::tempPath5, kTmCgFileOpen}};
     for (auto& failure : failures) {
         optimParam broken = files;

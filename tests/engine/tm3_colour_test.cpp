@@ -98,8 +98,8 @@ std::vector<uint8_t> colour(const scene& sc, image_desc d, int threads, const to
     options.threadCount = threads;
     auto luminance = sc.luminance;
     std::vector<uint8_t> out(static_cast<size_t>(d.outStride) * d.height * (d.outBits / 8) + 16, 0xAB);
-    int32_t r = calc_tm3(2, &d, &s, &st, t.exponent, t.lin, &options, progress, sc.pixels.data(), luminance.data(),
-        out.data());
+    int32_t r =
+        calc_tm3(2, &d, &s, &st, t.exponent, t.lin, &options, progress, sc.pixels.data(), luminance.data(), out.data());
     if (result)
         *result = r;
     return out;
@@ -271,7 +271,8 @@ TEST(Tm3, NoLuminanceGivesBlack)
     optimParam options{};
     image_desc d = rgb8(w, h);
     std::vector<uint8_t> out(3 * w * h, 0xAB);
-    ASSERT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &options, nullptr, rgbe.data(), luminance.data(), out.data()), h);
+    ASSERT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &options, nullptr, rgbe.data(), luminance.data(), out.data()),
+        h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* px = &out[3 * (y * w + x)];
@@ -288,7 +289,8 @@ TEST(Tm3, NoLuminanceGivesBlack)
     d = rgb8(10, 10);
     std::vector<uint8_t> black(300, 0xAB);
     auto lum = sc.luminance;
-    ASSERT_EQ(calc_tm3(2, &d, &s, &st, t.exponent, t.lin, &options, nullptr, sc.pixels.data(), lum.data(), black.data()), 10);
+    ASSERT_EQ(
+        calc_tm3(2, &d, &s, &st, t.exponent, t.lin, &options, nullptr, sc.pixels.data(), lum.data(), black.data()), 10);
     for (uint8_t v : black)
         ASSERT_EQ(v, 0);
 }
@@ -307,13 +309,15 @@ TEST(Tm3, BandsOf1003RowsOnFourWorkers)
 TEST(Tm3, ThreadCountsGiveIdenticalOutputInEveryLayout)
 {
     scene sc(37, 61);
-    struct { int outBits, bgr, layout; } layouts[] = {{8, 0, 0}, {8, 1, 0}, {16, 0, 0}, {16, 1, 3}, {8, 0, 3}};
+    struct {
+        int outBits, bgr, layout;
+    } layouts[] = {{8, 0, 0}, {8, 1, 0}, {16, 0, 0}, {16, 1, 3}, {8, 0, 3}};
     for (auto l : layouts) {
         image_desc d{37, 61, 3, 8, l.outBits, 3 * 37, 3 * 37, l.bgr, l.layout, 0};
         auto base = colour(sc, d, 1, look());
         for (int threads : {2, 15})
-            EXPECT_EQ(colour(sc, d, threads, look()), base) << threads << " threads, " << l.outBits << " bits, bgr "
-                                                             << l.bgr << " layout " << l.layout;
+            EXPECT_EQ(colour(sc, d, threads, look()), base)
+                << threads << " threads, " << l.outBits << " bits, bgr " << l.bgr << " layout " << l.layout;
     }
 }
 
@@ -334,7 +338,9 @@ TEST(Tm3, LayoutsPlaceTheSameSamples)
         std::swap(swapped.pixels[3 * i], swapped.pixels[3 * i + 2]);
     auto blueFirst = colour(swapped, bgr, 1, look());
     auto planes = colour(swapped, planar, 3, look());
-    auto sample = [](const std::vector<uint8_t>& v, size_t i) { return reinterpret_cast<const uint16_t*>(v.data())[i]; };
+    auto sample = [](const std::vector<uint8_t>& v, size_t i) {
+        return reinterpret_cast<const uint16_t*>(v.data())[i];
+    };
     for (size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(sample(blueFirst, 3 * i + (2 - k)), sample(interleaved, 3 * i + k)) << i;
@@ -347,7 +353,10 @@ TEST(Tm3, ColourTemperatureWarmsCoolsAndStaysFiniteBeyondTheLocus)
     scene sc(20, 20);
     for (size_t i = 0; i < sc.pixels.size(); i += 3)
         sc.pixels[i] = sc.pixels[i + 1] = sc.pixels[i + 2] = 160;
-    struct { float slot12; int sign; } cases[] = {{10, 1}, {-10, -1}, {30, 1}, {1000, 1}};
+    struct {
+        float slot12;
+        int sign;
+    } cases[] = {{10, 1}, {-10, -1}, {30, 1}, {1000, 1}};
     for (auto c : cases) {
         tone_settings s = look();
         s[12] = c.slot12;
@@ -364,7 +373,10 @@ TEST(Tm3, ColourTemperatureWarmsCoolsAndStaysFiniteBeyondTheLocus)
 
 TEST(Tm3, ProgressRisesByTwoHundredthsAndStopsAtOne)
 {
-    struct { int h, threads; size_t reports; } cases[] = {{4, 1, 1}, {100, 1, 10}, {1003, 1, 11}, {1003, 4, 10}};  // a banded run reports band 0's rows
+    struct {
+        int h, threads;
+        size_t reports;
+    } cases[] = {{4, 1, 1}, {100, 1, 10}, {1003, 1, 11}, {1003, 4, 10}};  // a banded run reports band 0's rows
     for (auto c : cases) {
         scene sc(8, c.h);
         g_reports.clear();
@@ -426,7 +438,8 @@ TEST(Tm3, TemporaryFileModeReadsRowsAndTheLuminanceInsideTheOutput)
         optimParam memory{};
         auto lum = luminance;
         std::vector<uint8_t> expected(3 * w * h * 2);
-        ASSERT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &memory, nullptr, rgbe.data(), lum.data(), expected.data()), h);
+        ASSERT_EQ(
+            calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &memory, nullptr, rgbe.data(), lum.data(), expected.data()), h);
 
         optimParam files{};
         files.useTempFiles = 1;
@@ -438,11 +451,13 @@ TEST(Tm3, TemporaryFileModeReadsRowsAndTheLuminanceInsideTheOutput)
         ASSERT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, unused.data(), nullptr, area.data()), h);
         const size_t outBytes = 3 * w * h * (outBits / 8);
         EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + outBytes),
-            std::vector<uint8_t>(expected.begin(), expected.begin() + outBytes)) << outBits;
+            std::vector<uint8_t>(expected.begin(), expected.begin() + outBytes))
+            << outBits;
 
         std::string missing = folder + "/none";
         files.tm3InputPath = missing.c_str();
-        EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, unused.data(), nullptr, area.data()), kTmFileOpen);
+        EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, unused.data(), nullptr, area.data()),
+            kTmFileOpen);
     }
     // A file one row short.
     std::string shortFile = folder + "/short";
@@ -455,6 +470,7 @@ TEST(Tm3, TemporaryFileModeReadsRowsAndTheLuminanceInsideTheOutput)
     files.tm3InputPath = shortFile.c_str();
     std::vector<uint8_t> area(tm3_luminance_offset(&d) + 4 * w * h + 16);
     std::memcpy(area.data() + tm3_luminance_offset(&d), luminance.data(), 4 * w * h);
-    EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, rgbe.data(), nullptr, area.data()), kTmInputRowRead);
+    EXPECT_EQ(calc_tm3(0, &d, &s, &st, t.exponent, t.lin, &files, nullptr, rgbe.data(), nullptr, area.data()),
+        kTmInputRowRead);
     remove_temp_folder(folder);
 }

@@ -34,14 +34,18 @@ std::vector<uint8_t> scene(int w, int h, unsigned seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
-                int v = 40 + int(60 * std::sin(x * 0.07 + c) * std::cos(y * 0.05)) + (x > w / 2 ? 90 : 0) + int(random() % 20);
+                int v = 40 + int(60 * std::sin(x * 0.07 + c) * std::cos(y * 0.05)) + (x > w / 2 ? 90 : 0) +
+                    int(random() % 20);
                 pixels[(size_t(y) * w + x) * 3 + c] = uint8_t(std::clamp(v, 0, 255));
             }
     return pixels;
 }
 
 // Room for both areas as the entry sizes them: the whole gradient pyramid.
-size_t pyramid_floats(int w, int h, int reductions) { return tm_pyramid_samples(kGradientPyramidMinSide, reductions, w, h); }
+size_t pyramid_floats(int w, int h, int reductions)
+{
+    return tm_pyramid_samples(kGradientPyramidMinSide, reductions, w, h);
+}
 
 struct run_result {
     int code;
@@ -103,12 +107,14 @@ TEST(GradientStage, TooSmallImagesWriteNothing)
         optimParam options{};
         tone_settings settings{};
         EXPECT_EQ(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
-                      &options, nullptr, pixels.data(), output.data()), -1);
+                      &options, nullptr, pixels.data(), output.data()),
+            -1);
         for (float v : output)
             ASSERT_EQ(v, 7.0f);
         EXPECT_EQ(stats.meanLuminance, 0.0f);
         EXPECT_EQ(tm_log_luminance(kGradient8Bit, 3, size.first, 3 * size.first, size.first, size.second, size.first,
-                      size.second, &stats, t.exponents.data(), t.lin.data(), pixels.data(), output.data()), -1);
+                      size.second, &stats, t.exponents.data(), t.lin.data(), pixels.data(), output.data()),
+            -1);
     }
 }
 
@@ -190,8 +196,10 @@ TEST(GradientStage, MagnitudesAtTheBorderAndWithPanorama)
 
 TEST(GradientStage, AttenuationBandsOfTwoWorkersOnFiveRows)
 {
-    struct { int rows, workers, worker, first, count; } cases[] = {
-        {5, 2, 0, 0, 2}, {5, 2, 1, 2, 3}, {3, 5, 0, 0, 0}, {3, 5, 3, 0, 0}, {3, 5, 4, 0, 3}, {100, 3, 2, 66, 34}};
+    struct {
+        int rows, workers, worker, first, count;
+    } cases[] = {{5, 2, 0, 0, 2}, {5, 2, 1, 2, 3}, {3, 5, 0, 0, 0}, {3, 5, 3, 0, 0}, {3, 5, 4, 0, 3},
+        {100, 3, 2, 66, 34}};
     for (auto c : cases) {
         int first = -1, count = -1;
         tm_attenuation_band(c.rows, c.workers, c.worker, &first, &count);
@@ -246,9 +254,9 @@ TEST(GradientStage, DivergenceClampOnlyWhenAsked)
         for (int x = 0; x < 10; ++x)
             phi[y * 10 + x] = float(y + 1), ramp[y * 10 + x] = float(y);
     tm_divergence(phi.data(), 10, 10, ramp.data(), 1, rows.data());
-    EXPECT_EQ(phi[0 * 10 + 3], 1.0f);    // only the flux downward: 1 * 1
-    EXPECT_EQ(phi[4 * 10 + 3], 1.0f);    // 5 * 1 - 4 * 1
-    EXPECT_EQ(phi[9 * 10 + 3], -9.0f);   // only the flux from above: -(9 * 1)
+    EXPECT_EQ(phi[0 * 10 + 3], 1.0f);   // only the flux downward: 1 * 1
+    EXPECT_EQ(phi[4 * 10 + 3], 1.0f);   // 5 * 1 - 4 * 1
+    EXPECT_EQ(phi[9 * 10 + 3], -9.0f);  // only the flux from above: -(9 * 1)
 }
 
 TEST(GradientStage, FixedDepthLeavesTheClampedDivergenceAndThePyramidCopy)
@@ -268,7 +276,8 @@ TEST(GradientStage, FixedDepthLeavesTheClampedDivergenceAndThePyramidCopy)
     static tables t;
     std::vector<float> H(64 * 40);
     tm_stats stats{};
-    tm_log_luminance(kGradient8Bit, 3, 64, 192, 64, 40, 64, 40, &stats, t.exponents.data(), t.lin.data(), pixels.data(), H.data());
+    tm_log_luminance(kGradient8Bit, 3, 64, 192, 64, 40, 64, 40, &stats, t.exponents.data(), t.lin.data(), pixels.data(),
+        H.data());
     for (int p = 0; p < 64 * 40; ++p)
         ASSERT_EQ(r.keptPyramid[p], H[p]);
     EXPECT_EQ(stats.meanLuminance, r.stats.meanLuminance);
@@ -330,13 +339,15 @@ TEST(GradientStage, ProgressFractions)
     tm_stats stats{};
     fractions.clear();
     ASSERT_GT(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
-                  &options, record_progress, pixels.data(), output.data()), 0);
+                  &options, record_progress, pixels.data(), output.data()),
+        0);
     EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f, 0.36f}));
     fractions.clear();
     pixels = scene(40, 30, 4);
     pixels.resize(pyramid_floats(40, 30, 8) * 4);
     ASSERT_GT(tm_gradient_attenuation_levels(kGradient8Bit, &desc, &settings, 4, &stats, t.exponents.data(),
-                  t.lin.data(), &options, record_progress, pixels.data(), output.data()), 0);
+                  t.lin.data(), &options, record_progress, pixels.data(), output.data()),
+        0);
     EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f}));
 }
 
@@ -391,7 +402,9 @@ TEST(GradientStage, RgbeInputMarksPixelsWithoutValue)
     tables t;
     tm_stats stats{};
     std::vector<float> H(w * h);
-    EXPECT_EQ(tm_log_luminance(kGradientRgbe, 3, w, 0, w, h, w, h, &stats, t.exponents.data(), t.lin.data(), image.data(), H.data()), h);
+    EXPECT_EQ(tm_log_luminance(kGradientRgbe, 3, w, 0, w, h, w, h, &stats, t.exponents.data(), t.lin.data(),
+                  image.data(), H.data()),
+        h);
     float expected = std::log(128.0f * (0.2126f + 0.7152f + 0.0722f));
     for (float v : H)
         EXPECT_NEAR(v, expected, 1e-5f);  // pixel 0 takes the mean of the others
@@ -420,8 +433,10 @@ TEST(GradientStage, TemporaryFilesGiveTheInMemoryResult)
                 std::vector<uint8_t> area = image;
                 area.resize(floats * 4);
                 float* out = tempFiles ? reinterpret_cast<float*>(area.data()) : output->data();
-                int code = variable ? tm_gradient_attenuation_levels(kGradientRgbe, &desc, &settings, 4, stats, t.exponents.data(), t.lin.data(), &options, nullptr, area.data(), out)
-                                    : tm_gradient_attenuation(kGradientRgbe, &desc, &settings, stats, t.exponents.data(), t.lin.data(), &options, nullptr, area.data(), out);
+                int code = variable ? tm_gradient_attenuation_levels(kGradientRgbe, &desc, &settings, 4, stats,
+                                          t.exponents.data(), t.lin.data(), &options, nullptr, area.data(), out)
+                                    : tm_gradient_attenuation(kGradientRgbe, &desc, &settings, stats,
+                                          t.exponents.data(), t.lin.data(), &options, nullptr, area.data(), out);
                 if (tempFiles)
                     output->assign(out, out + floats);
                 return code;
@@ -444,14 +459,20 @@ TEST(GradientStage, TemporaryFilesGiveTheInMemoryResult)
     tone_settings settings{};
     tm_stats stats{};
     image_desc d8 = rgb8(w, h);
-    EXPECT_EQ(tm_gradient_attenuation(kGradient8Bit, &d8, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, pixels.data(), out.data()), kTmBadImage);
+    EXPECT_EQ(tm_gradient_attenuation(kGradient8Bit, &d8, &settings, &stats, t.exponents.data(), t.lin.data(), &options,
+                  nullptr, pixels.data(), out.data()),
+        kTmBadImage);
     options.tempPath2 = nullptr;
     std::vector<uint8_t> image = rgbe_scene(w, h);
     image.resize(out.size() * 4);
-    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), kTmFileOpen);
+    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
+                  &options, nullptr, image.data(), out.data()),
+        kTmFileOpen);
     std::string missing = folder + "/no/such/folder.bin";
     options.tempPath2 = missing.c_str();
-    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(), &options, nullptr, image.data(), out.data()), kTmFileOpen);
+    EXPECT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
+                  &options, nullptr, image.data(), out.data()),
+        kTmFileOpen);
     remove_temp_folder(folder);
 }
 
@@ -469,7 +490,8 @@ TEST(GradientStage, VariableDepthWritesTheDivergenceOfEachTargetLevel)
     settings[16] = 1;
     tm_stats stats{};
     ASSERT_EQ(tm_gradient_attenuation_levels(kGradient8Bit, &desc, &settings, 3, &stats, t.exponents.data(),
-                  t.lin.data(), &options, nullptr, pixels.data(), output.data()), h);
+                  t.lin.data(), &options, nullptr, pixels.data(), output.data()),
+        h);
     // Targets 0 and 1 (levels - 2 = 1): the divergence of a field sums to 0 over a level (no flux
     // across the border).
     uint64_t offset = 0;
@@ -503,7 +525,8 @@ TEST(GradientStage, MemorialRadianceMapFromFileToDivergence)
     tm_stats stats{};
     std::vector<float> output(floats);
     ASSERT_EQ(tm_gradient_attenuation(kGradientRgbe, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
-                  &options, nullptr, input.data(), output.data()), h);
+                  &options, nullptr, input.data(), output.data()),
+        h);
     // A radiance map of a church interior: many stops between the darkest and the brightest pixel,
     // and the quantiles in order between them.
     EXPECT_GT(stats.minLuminance, 0.0f);

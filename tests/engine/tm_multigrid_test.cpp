@@ -63,10 +63,14 @@ std::vector<float> laplacian(const std::vector<double>& u, int w, int h)
         for (int x = 0; x < w; ++x) {
             double sum = 0, centre = u[size_t(y) * w + x];
             int n = 0;
-            if (x > 0) sum += u[size_t(y) * w + x - 1], ++n;
-            if (x < w - 1) sum += u[size_t(y) * w + x + 1], ++n;
-            if (y > 0) sum += u[size_t(y - 1) * w + x], ++n;
-            if (y < h - 1) sum += u[size_t(y + 1) * w + x], ++n;
+            if (x > 0)
+                sum += u[size_t(y) * w + x - 1], ++n;
+            if (x < w - 1)
+                sum += u[size_t(y) * w + x + 1], ++n;
+            if (y > 0)
+                sum += u[size_t(y - 1) * w + x], ++n;
+            if (y < h - 1)
+                sum += u[size_t(y + 1) * w + x], ++n;
             f[size_t(y) * w + x] = float(sum - n * centre);
         }
     return f;
@@ -141,7 +145,8 @@ TEST(Multigrid, ZeroRightHandSideGivesOneEverywhere)
     options.threadCount = 4;
     uint64_t rhsOffset = uint64_t(1000) * 750 * 2 * sizeof(float);  // f after room for u's pyramid
     std::vector<float> data(size_t(1000) * 750 * 4, 0.0f);
-    ASSERT_EQ(tm_multigrid_solve(&desc, 0, 0, 0, rhsOffset, 3, &settings, &options, nullptr, nullptr, data.data()), 750);
+    ASSERT_EQ(tm_multigrid_solve(&desc, 0, 0, 0, rhsOffset, 3, &settings, &options, nullptr, nullptr, data.data()),
+        750);
     const float* result = data.data() + rhsOffset / sizeof(float);
     for (size_t p = 0; p < size_t(1000) * 750; ++p)
         ASSERT_EQ(result[p], 1.0f) << p;
@@ -174,8 +179,9 @@ TEST(Multigrid, ConvergesTowardAManufacturedSolution)
         for (int call = 0; call < 40; ++call) {
             std::fill(data.begin() + pyramid, data.end(), 0.0f);
             std::copy(f.begin(), f.end(), data.begin() + pyramid);
-            ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, pyramid * sizeof(float),
-                          levels, &settings, &options, nullptr, nullptr, data.data()), h);
+            ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, pyramid * sizeof(float), levels,
+                          &settings, &options, nullptr, nullptr, data.data()),
+                h);
             error = shape_error(data.data() + pyramid, exact);
             if (call == 3) {
                 EXPECT_NEAR(error, afterFour, 1e-6) << "four single cycles are four cycles";
@@ -197,7 +203,8 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
             std::vector<float> one = solve_in_memory(w, 2600, 2, f, 1, panorama);
             for (int threads : {2, 3, 33}) {
                 long before = engine_threads_started();
-                EXPECT_EQ(solve_in_memory(w, 2600, 2, f, threads, panorama), one) << w << " " << panorama << " " << threads;
+                EXPECT_EQ(solve_in_memory(w, 2600, 2, f, threads, panorama), one)
+                    << w << " " << panorama << " " << threads;
                 EXPECT_GT(engine_threads_started(), before);
             }
             ThreadStartFailure failure(3, -1);
@@ -219,8 +226,9 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
         options.resizeMode = 100;
         std::vector<float> data(4 * room(w, h), 0.0f);
         long before = engine_threads_started();
-        ASSERT_EQ(tm_multigrid_solve(&desc, 3, 100, 0, room(w, h) * 2 * sizeof(float), 1, &settings, &options,
-                      nullptr, nullptr, data.data()), h);
+        ASSERT_EQ(tm_multigrid_solve(&desc, 3, 100, 0, room(w, h) * 2 * sizeof(float), 1, &settings, &options, nullptr,
+                      nullptr, data.data()),
+            h);
         EXPECT_EQ(engine_threads_started() - before, threadsExpected) << w << " x " << h;
     }
 }
@@ -269,7 +277,8 @@ TEST(Multigrid, ProgressOfOneCycleAndTheLevelCheck)
     std::vector<float> data(4 * room(w, h), 0.0f);
     reports.clear();
     ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, room(w, h) * 2 * sizeof(float), 3,
-                  &settings, &options, nullptr, record_progress, data.data()), h);
+                  &settings, &options, nullptr, record_progress, data.data()),
+        h);
     ASSERT_EQ(reports.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR(reports[i], 0.4 + 0.04 * i, 1e-6) << i;
@@ -279,13 +288,15 @@ TEST(Multigrid, ProgressOfOneCycleAndTheLevelCheck)
     options.resizeMode = 0;
     reports.clear();
     ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, 3, &settings, &options, nullptr,
-                  record_progress, data.data()), h);
+                  record_progress, data.data()),
+        h);
     ASSERT_EQ(reports.size(), 40u);
     EXPECT_NEAR(reports.back(), 0.8 - 0.01, 1e-6);
     EXPECT_NEAR(tm_progress_base.load(), 0.8f, 1e-6);
 
     EXPECT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, 0, 0, &settings, &options, nullptr,
-                  record_progress, data.data()), -2);
+                  record_progress, data.data()),
+        -2);
     EXPECT_FLOAT_EQ(tm_progress_base.load(), 0.4f);
 }
 
@@ -352,8 +363,9 @@ TEST(Multigrid, TemporaryFilesGiveTheInMemoryResult)
                     std::vector<float> data(2 * room(w, h), 0.0f);
                     std::copy(guess.begin(), guess.end(), data.begin());
                     std::copy(f.begin(), f.end(), data.begin() + room(w, h));
-                    ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total, room(w, h) * sizeof(float),
-                                  3, &settings, &options, nullptr, nullptr, data.data()), h);
+                    ASSERT_EQ(tm_multigrid_solve(&desc, s.coarseWidth, s.coarseHeight, s.total,
+                                  room(w, h) * sizeof(float), 3, &settings, &options, nullptr, nullptr, data.data()),
+                        h);
                     memory.assign(data.begin() + room(w, h), data.begin() + room(w, h) + w * h);
                 }
                 file_run files = solve_with_files(folder, w, h, 3, f, guess, panorama, mode);
@@ -372,6 +384,7 @@ TEST(Multigrid, TemporaryFilesGiveTheInMemoryResult)
     optimParam options{};
     options.useTempFiles = 1;
     std::vector<float> plane(room(20, 20));
-    EXPECT_EQ(tm_multigrid_solve(&desc, 10, 10, 500, 0, 1, &settings, &options, nullptr, nullptr, plane.data()), kTmFileOpen);
+    EXPECT_EQ(tm_multigrid_solve(&desc, 10, 10, 500, 0, 1, &settings, &options, nullptr, nullptr, plane.data()),
+        kTmFileOpen);
     remove_temp_folder(folder);
 }

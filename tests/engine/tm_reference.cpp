@@ -268,8 +268,7 @@ std::vector<float> magnitudes(const float* H, int32_t w, int32_t h, float s, int
 namespace {
 
 // fine *= the coarse plane enlarged by two (the mean of the coarse samples a fine sample lies between).
-void multiply_expanded(float* fine, int32_t w, int32_t h, const float* coarse, int32_t cw, int32_t ch,
-    int32_t panorama)
+void multiply_expanded(float* fine, int32_t w, int32_t h, const float* coarse, int32_t cw, int32_t ch, int32_t panorama)
 {
     auto c = [&](int32_t x, int32_t y) { return coarse[size_t(y) * cw + x]; };
     for (int32_t r = 0; r < h; ++r)
@@ -331,8 +330,13 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
     const float f = static_cast<float>((s[tm_slot::Luminosity] + 10.0f) * 0.6 + 1.0);
     const double e = -static_cast<double>(f) / 100.0;
     const float ef = static_cast<float>(e);  // the workers carry the exponent in single precision
-    const float lcFactor = static_cast<float>(s[tm_slot::Microsmoothing] > 11.0f ? (s[tm_slot::Microsmoothing] - 11.0f) / 10.0 + 0.7333 : s[tm_slot::Microsmoothing] / 15.0);
-    const double aScale = 0.1 * std::pow(2.0, s[tm_slot::Microcontrast] <= 2.0f ? s[tm_slot::Microcontrast] / 2.5 : (s[tm_slot::Microcontrast] - 2.0f) * 0.125 + 0.8);
+    const float lcFactor =
+        static_cast<float>(s[tm_slot::Microsmoothing] > 11.0f ? (s[tm_slot::Microsmoothing] - 11.0f) / 10.0 + 0.7333
+                                                              : s[tm_slot::Microsmoothing] / 15.0);
+    const double aScale = 0.1 *
+        std::pow(2.0,
+            s[tm_slot::Microcontrast] <= 2.0f ? s[tm_slot::Microcontrast] / 2.5
+                                              : (s[tm_slot::Microcontrast] - 2.0f) * 0.125 + 0.8);
 
     out.levels = gradient_levels(d.width, d.height, variableLevels > 0 ? variableLevels + 3 : 4);
     const level_sizes& lv = out.levels;
@@ -363,8 +367,9 @@ gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_set
         if (a > 0.0f) {
             const float Lc = lcFactor * mean;
             for (float& v : g)
-                v = v > 0.00001f ? static_cast<float>(std::pow(static_cast<double>((Lc + v) / a), static_cast<double>(ef)))
-                                 : 0.0f;
+                v = v > 0.00001f
+                    ? static_cast<float>(std::pow(static_cast<double>((Lc + v) / a), static_cast<double>(ef)))
+                    : 0.0f;
         }
         std::copy(g.begin(), g.end(), factors.begin() + lv.offsets[k]);
     }
@@ -612,7 +617,7 @@ std::vector<float> multigrid_solve(int32_t W, int32_t H, int32_t L, int32_t pano
                         for (int32_t a = 0; a < rows.count; ++a)
                             for (int32_t b = 0; b < cols.count; ++b)
                                 v += rows.weight[a] * cols.weight[b] *
-                                     r[size_t(rows.first + a) * W + size_t(cols.first + b)];
+                                    r[size_t(rows.first + a) * W + size_t(cols.first + b)];
                         c.f[size_t(ky) * c.w + kx] = v;
                     }
                 }
@@ -754,8 +759,7 @@ void conjugate_gradients(int32_t w, int32_t h, int32_t maxIterations, int32_t pa
 }
 
 // Bilinear enlargement of the coarse B x A solution onto wf x hf.
-std::vector<float> enlarge(const std::vector<float>& c, int32_t B, int32_t A, int32_t wf, int32_t hf,
-    int32_t panorama)
+std::vector<float> enlarge(const std::vector<float>& c, int32_t B, int32_t A, int32_t wf, int32_t hf, int32_t panorama)
 {
     std::vector<float> fine(size_t(wf) * hf);
     auto C = [&](int32_t x, int32_t y) { return c[size_t(y) * B + x]; };
@@ -815,8 +819,8 @@ level_sizes cg_levels(int32_t W, int32_t H, int32_t levels)
     return l;
 }
 
-std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const tone_settings& s,
-    int32_t resizeMode, int32_t threadCount, const std::vector<float>& pyramid)
+std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const tone_settings& s, int32_t resizeMode,
+    int32_t threadCount, const std::vector<float>& pyramid)
 {
     const int32_t panorama = static_cast<int32_t>(s[tm_slot::IsPano360]);
     const int32_t i = static_cast<int32_t>(s[tm_slot::SolverTolerance]) + 2;
@@ -839,8 +843,8 @@ std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const 
                 t = resizeMode == 1 ? 1.0f : 1e-4f;
             else
                 t = w + h >= 3202 ? static_cast<float>(20.0 * std::log(((w + h) / 2) / 1000.0)) : 1.0f;
-            const int32_t workers = threadCount >= 2 ? (h / threadCount > 80 ? std::min(threadCount, 32) : 0)
-                                                     : threadCount;
+            const int32_t workers =
+                threadCount >= 2 ? (h / threadCount > 80 ? std::min(threadCount, 32) : 0) : threadCount;
             conjugate_gradients(w, h, maxIterations, panorama, workers, tolBase * t, b, x.data());
             if (l == 0)
                 std::copy(x.begin(), x.end(), result.begin());
@@ -982,18 +986,20 @@ void hsl_to_rgb(const float* hsl, float* rgb)
 
 }  // namespace
 
-void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_stats& st,
-    const float* exponentTable, const float* linTable, const void* input, const std::vector<float>& luminance,
-    void* output)
+void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_stats& st, const float* exponentTable,
+    const float* linTable, const void* input, const std::vector<float>& luminance, void* output)
 {
     const int32_t W = d.width, H = d.height;
     const bool linear = mode == 10 || s[tm_slot::Gamma] < 0.0f;
     const double a = (s[tm_slot::Gamma] < 0.0f && mode != 10) ? -1.0 : 1.0;
     const float gL = static_cast<float>(std::exp((50.0 - a * s[tm_slot::Gamma]) * 0.6931471805599453 / 50.0));
     const float EL = (linear ? 2.2f : 1.0f) * (gL > 0.24f && gL < 2.01f ? gL : 1.0f);
-    const double Elog = s[tm_slot::ColorSaturation] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[tm_slot::ColorSaturation] - 50.0f) : 0.45;
+    const double Elog =
+        s[tm_slot::ColorSaturation] > 50.0f ? 0.45 - 0.1 + 0.011 * (s[tm_slot::ColorSaturation] - 50.0f) : 0.45;
     const float sat0 = s[tm_slot::ColorSaturation] / 100.0f;
-    const int32_t k = (s[tm_slot::ColorSaturation] < 40.0f || s[tm_slot::ColorSaturation] > 50.0f) ? static_cast<int32_t>((s[tm_slot::ColorSaturation] - 50.0f) / 5.0f) : 0;
+    const int32_t k = (s[tm_slot::ColorSaturation] < 40.0f || s[tm_slot::ColorSaturation] > 50.0f)
+        ? static_cast<int32_t>((s[tm_slot::ColorSaturation] - 50.0f) / 5.0f)
+        : 0;
     const float satFactor = 1.0f + 0.1f * static_cast<float>(k);
     const double gammaS = linear ? 1.0 : 0.45;
     const float st1 = std::max(s[tm_slot::Strength], 1.0f);
@@ -1020,9 +1026,8 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
         // Powers of T and the chromaticities in single precision, the polynomial's terms in double.
         const int32_t kelvin = static_cast<int32_t>(6500.0f - 260.0f * s[tm_slot::ColorTemperature]);
         const float T = static_cast<float>(kelvin), T2 = T * T, T3 = T2 * T;
-        const float xd = static_cast<float>(kelvin > 7000
-                ? -2.0064e9 / T3 + 1.9018e6 / T2 + 0.24748e3 / T + 0.23704
-                : -4.607e9 / T3 + 2.9678e6 / T2 + 0.09911e3 / T + 0.244063);
+        const float xd = static_cast<float>(kelvin > 7000 ? -2.0064e9 / T3 + 1.9018e6 / T2 + 0.24748e3 / T + 0.23704
+                                                          : -4.607e9 / T3 + 2.9678e6 / T2 + 0.09911e3 / T + 0.244063);
         const float yd = -3.0f * xd * xd + 2.87f * xd - 0.275f;
         kX = (xd / yd) / 0.950456f;
         kZ = ((1.0f - xd - yd) / yd) / 1.088754f;
@@ -1032,8 +1037,10 @@ void colour(int32_t mode, const image_desc& d, const tone_settings& s, const tm_
         const float w = s[tm_slot::WhiteClip] >= 0.0f && s[tm_slot::WhiteClip] <= 10.0f ? s[tm_slot::WhiteClip] : 0.25f;
         sScale = ((100.0f - (w + 0.001f)) / 100.0f) / std::exp(st.logWhite);
     }
-    const float cH = (s[tm_slot::SaturationHighlights] / 10.0f) * (s[tm_slot::SaturationHighlights] > 0.0f ? 1.0f - sat0 : sat0);
-    const float cS = (s[tm_slot::SaturationShadows] / 10.0f) * (s[tm_slot::SaturationShadows] > 0.0f ? 1.0f - sat0 : sat0);
+    const float cH =
+        (s[tm_slot::SaturationHighlights] / 10.0f) * (s[tm_slot::SaturationHighlights] > 0.0f ? 1.0f - sat0 : sat0);
+    const float cS =
+        (s[tm_slot::SaturationShadows] / 10.0f) * (s[tm_slot::SaturationShadows] > 0.0f ? 1.0f - sat0 : sat0);
     const bool wide = d.outBits == 16;
     const float F = wide ? 65535.0f : 255.0f;
     const int32_t iR = d.bgr ? d.channels - 1 : 0, iG = (d.channels - 1) / 2, iB = d.bgr ? 0 : d.channels - 1;
@@ -1308,8 +1315,8 @@ std::vector<uint8_t> tone_map(int32_t mode, const image_desc& d, const tone_sett
         const image_desc rd{e, dd, d.channels, 8, 8, 0, e * d.channels, 0, 0, 0};
         const int32_t Lr = level_count(rd, s);
         std::vector<uint8_t> small(mode == 0 ? size_t(4) * e * dd : size_t(e) * dd * d.channels);
-        resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels,
-            mode == 0 ? 32 : 8, input, small.data(), exponentTable);
+        resample(w, h, mode == 0 ? d.channels * w : d.inStride, e, dd, e * d.channels, d.channels, mode == 0 ? 32 : 8,
+            input, small.data(), exponentTable);
         const gradient_result reduced =
             gradient_stage(mode, rd, s, variable ? Lr : 0, exponentTable, linTable, small.data());
         std::vector<float> solution;

@@ -73,8 +73,8 @@ std::vector<float> multigrid_solve(int32_t W, int32_t H, int32_t L, int32_t pano
 // the conjugate-gradient pyramid's own halving rule). threadCount models how the dot products are
 // summed: per level, chunks of that many workers when the level is threaded, else in index order.
 // Returns exp(u) of level 0.
-std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const tone_settings& s,
-    int32_t resizeMode, int32_t threadCount, const std::vector<float>& pyramid);
+std::vector<float> cg_pyramid_solve(int32_t W, int32_t H, int32_t levels, const tone_settings& s, int32_t resizeMode,
+    int32_t threadCount, const std::vector<float>& pyramid);
 
 // The conjugate-gradient pyramid's level sizes (the packed right-hand sides' layout).
 level_sizes cg_levels(int32_t W, int32_t H, int32_t levels);

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kThreadCounts[] = {1, 2, 3, 15};
 
-
 struct tables {
     float lin[256];
     float exponent[256];
@@ -94,16 +93,16 @@ std::vector<uint8_t> memorial()
 tone_settings busy_look()
 {
     tone_settings s = gradient_test_look(0);
-    s[0] = 4;     // Luminosity
-    s[7] = 14;    // Microsmoothing above 11
-    s[8] = 12;    // Gamma code
-    s[9] = 30;    // HighlightsSmoothing
-    s[10] = 40;   // ShadowsSmoothing
-    s[11] = 40;   // ShadowsClipping
-    s[12] = -3;   // ColorTemperature
-    s[13] = 5;    // SaturationHighlights
-    s[14] = -4;   // SaturationShadows
-    s[2] = 35;    // ColorSaturation below 40: HSL saturation change
+    s[0] = 4;    // Luminosity
+    s[7] = 14;   // Microsmoothing above 11
+    s[8] = 12;   // Gamma code
+    s[9] = 30;   // HighlightsSmoothing
+    s[10] = 40;  // ShadowsSmoothing
+    s[11] = 40;  // ShadowsClipping
+    s[12] = -3;  // ColorTemperature
+    s[13] = 5;   // SaturationHighlights
+    s[14] = -4;  // SaturationShadows
+    s[2] = 35;   // ColorSaturation below 40: HSL saturation change
     return s;
 }
 
@@ -163,8 +162,8 @@ engine_gradient run_engine_gradient(int32_t mode, const image_desc& d, const ton
     optimParam options{};
     options.threadCount = threads;
     image_desc dd = d;
-    r.code = levels > 0 ? tm_gradient_attenuation_levels(mode, &dd, &s, levels, &r.stats, t.exponent, t.lin,
-                              &options, nullptr, r.input.data(), r.output.data())
+    r.code = levels > 0 ? tm_gradient_attenuation_levels(mode, &dd, &s, levels, &r.stats, t.exponent, t.lin, &options,
+                              nullptr, r.input.data(), r.output.data())
                         : tm_gradient_attenuation(mode, &dd, &s, &r.stats, t.exponent, t.lin, &options, nullptr,
                               r.input.data(), r.output.data());
     return r;
@@ -192,15 +191,15 @@ struct case8 {
 const std::vector<case8>& inputs8()
 {
     static const std::vector<case8> shared = [] {
-    std::vector<case8> cases;
-    cases.push_back({"scene 37 x 23", 37, 23, scene(37, 23, 1)});
-    cases.push_back({"scene 201 x 147", 201, 147, scene(201, 147, 2)});
-    cases.push_back({"scene 317 x 263", 317, 263, scene(317, 263, 3)});
-    cases.push_back({"scene 128 x 96", 128, 96, scene(128, 96, 4)});
-    const image8 p = photo("photos/storm.jpg", 301, 201);
-    if (!p.px.empty())
-        cases.push_back({"storm 301 x 201", p.w, p.h, p.px});
-    return cases;
+        std::vector<case8> cases;
+        cases.push_back({"scene 37 x 23", 37, 23, scene(37, 23, 1)});
+        cases.push_back({"scene 201 x 147", 201, 147, scene(201, 147, 2)});
+        cases.push_back({"scene 317 x 263", 317, 263, scene(317, 263, 3)});
+        cases.push_back({"scene 128 x 96", 128, 96, scene(128, 96, 4)});
+        const image8 p = photo("photos/storm.jpg", 301, 201);
+        if (!p.px.empty())
+            cases.push_back({"storm 301 x 201", p.w, p.h, p.px});
+        return cases;
     }();
     return shared;
 }
@@ -247,9 +246,7 @@ TEST(TmReference, GradientStageFixedDepth)
                 expect_stats_equal(e.stats, ref.stats, what);
                 EXPECT_EQ(compare_floats(e.input.data(), ref.logPyramid.data(), ref.levels.total), "")
                     << what << ": log-luminance pyramid";
-                EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), n),
-                    "")
-                    << what << ": divergence";
+                EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), n), "") << what << ": divergence";
                 if (threads == 1)
                     one = e;
                 else
@@ -275,14 +272,13 @@ TEST(TmReference, GradientStageVariableDepth)
                 if (threads == 1)
                     one = e;
                 const std::string what = std::string(c.name) + ", slot 18 " + std::to_string(int(slot18)) + ", " +
-                                         std::to_string(threads) + " threads";
+                    std::to_string(threads) + " threads";
                 ASSERT_GT(e.code, 0) << what;
                 expect_stats_equal(e.stats, ref.stats, what);
                 for (int32_t F = 0; F <= std::max(0, L - 2); ++F) {
                     const size_t at = ref.levels.offsets[size_t(F)];
                     const size_t n = size_t(ref.levels.widths[size_t(F)]) * ref.levels.heights[size_t(F)];
-                    EXPECT_EQ(compare_floats(e.output.data() + at, ref.divergence.data() + at, n),
-                        "")
+                    EXPECT_EQ(compare_floats(e.output.data() + at, ref.divergence.data() + at, n), "")
                         << what << ": divergence of level " << F;
                     EXPECT_EQ(compare_floats(e.output.data() + at, one.output.data() + at, n), "")
                         << what << ": level " << F << " against 1 thread";
@@ -301,12 +297,12 @@ TEST(TmReference, GradientStagePanorama)
         const image_desc d = rgb8(c.w, c.h);
         const tm_ref::gradient_result ref = tm_ref::gradient_stage(2, d, s, 0, t.exponent, t.lin, c.px.data());
         for (int32_t threads : {1, 3}) {
-            const engine_gradient e = run_engine_gradient(2, d, s, 0, threads, c.px.data(), c.px.size(), ref.levels.total);
+            const engine_gradient e =
+                run_engine_gradient(2, d, s, 0, threads, c.px.data(), c.px.size(), ref.levels.total);
             ASSERT_GT(e.code, 0);
             EXPECT_EQ(compare_floats(e.input.data(), ref.logPyramid.data(), ref.levels.total), "")
                 << c.name << ": log-luminance pyramid";
-            EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), size_t(c.w) * c.h),
-                "")
+            EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), size_t(c.w) * c.h), "")
                 << c.name << ", " << threads << " threads: divergence";
         }
     }
@@ -322,12 +318,12 @@ TEST(TmReference, GradientStageRadiance)
     const tone_settings s = gradient_test_look(0);
     const tm_ref::gradient_result ref = tm_ref::gradient_stage(0, d, s, 0, t.exponent, t.lin, bytes.data());
     for (int32_t threads : kThreadCounts) {
-        const engine_gradient e = run_engine_gradient(0, d, s, 0, threads, bytes.data(), bytes.size(), ref.levels.total);
+        const engine_gradient e =
+            run_engine_gradient(0, d, s, 0, threads, bytes.data(), bytes.size(), ref.levels.total);
         ASSERT_GT(e.code, 0);
         expect_stats_equal(e.stats, ref.stats, "memorial");
         EXPECT_EQ(compare_floats(e.input.data(), ref.logPyramid.data(), ref.levels.total), "") << "log pyramid";
-        EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), size_t(484) * 714),
-            "")
+        EXPECT_EQ(compare_floats(e.output.data(), ref.divergence.data(), size_t(484) * 714), "")
             << threads << " threads: divergence";
     }
 }
@@ -477,7 +473,7 @@ TEST(TmReference, ConjugateGradientSolve)
                 ASSERT_EQ(tm20_pyramid_solve(&d, levels, &s, &options, nullptr, engine.data()), 1);
                 const size_t n = size_t(c.w) * c.h;
                 const std::string what = std::string(c.name) + ", panorama " + std::to_string(panorama) + ", " +
-                                         std::to_string(threads) + " threads";
+                    std::to_string(threads) + " threads";
                 EXPECT_EQ(compare_floats(engine.data(), ref.data(), n), "") << what;
                 if (!chunked) {
                     EXPECT_EQ(compare_floats(engine.data(), plain.data(), n), "") << what;
@@ -513,7 +509,9 @@ std::vector<float> luminance_plane(int32_t w, int32_t h, uint32_t seed)
 
 TEST(TmReference, LuminanceNormalisation)
 {
-    struct clip { float white, black; };
+    struct clip {
+        float white, black;
+    };
     for (const clip k : {clip{1, 1}, clip{0, 0}, clip{0.3f, 1.5f}, clip{12, 20}, clip{5, 0.1f}})
         for (int32_t threads : kThreadCounts) {
             const int32_t w = 233, h = 171;
@@ -533,7 +531,11 @@ TEST(TmReference, LuminanceNormalisation)
 TEST(TmReference, ColourStage)
 {
     const tables& t = shared_tables();
-    struct variant { const char* name; tone_settings s; int32_t outBits, bgr, layout; };
+    struct variant {
+        const char* name;
+        tone_settings s;
+        int32_t outBits, bgr, layout;
+    };
     tone_settings linear = busy_look();
     linear[8] = -25;
     tone_settings plain = gradient_test_look(0);
@@ -579,8 +581,8 @@ TEST(TmReference, ColourStage)
                 if (threads == 1)
                     one = out;
                 else
-                    EXPECT_EQ(compare_bytes(out.data(), one.data(), bytes), "") << c.name << ", " << v.name << ", "
-                                                                                << threads << " threads against 1";
+                    EXPECT_EQ(compare_bytes(out.data(), one.data(), bytes), "")
+                        << c.name << ", " << v.name << ", " << threads << " threads against 1";
             }
         }
     }
@@ -610,8 +612,7 @@ TEST(TmReference, ColourStageRadiance)
             ASSERT_GT(calc_tm3(0, &d, &s, &g.stats, t.exponent, t.lin, &options, nullptr, bytes.data(),
                           luminance.data(), out.data()),
                 0);
-            EXPECT_EQ(compare_bytes(out.data(), ref.data(), ref.size()), "") << threads
-                                                                                                  << " threads";
+            EXPECT_EQ(compare_bytes(out.data(), ref.data(), ref.size()), "") << threads << " threads";
         }
     }
 }
@@ -728,9 +729,9 @@ TEST(TmReference, WholeMethodMultigrid)
             const bool photo = std::string(c.name).rfind("storm", 0) == 0;
             if (std::string(look) != "test" && !photo && !(std::string(look) == "busy" && c.w == 201))
                 continue;  // the other looks on the photo (and the busy one on a scene) only
-            const tone_settings s = std::string(look) == "test"   ? gradient_test_look(0)
-                                    : std::string(look) == "busy" ? busy_look()
-                                                                  : shipped_gradient_look(look);
+            const tone_settings s = std::string(look) == "test" ? gradient_test_look(0)
+                : std::string(look) == "busy"                   ? busy_look()
+                                                                : shipped_gradient_look(look);
             expect_whole_method(2, rgb8(c.w, c.h), s, 0, c.px.data(), std::string(c.name) + ", " + look);
         }
 }
@@ -755,8 +756,7 @@ TEST(TmReference, WholeMethodConjugateGradient)
             const std::vector<uint8_t> out = engine_tone_map(2, d, s, 0, threads, c.px.data(), &code, &stats);
             ASSERT_GT(code, 0) << c.name;
             ASSERT_GT(refCode, 0) << c.name;
-            EXPECT_EQ(compare_bytes(out.data(), ref.data(), ref.size()), "")
-                << c.name << ", " << threads << " threads";
+            EXPECT_EQ(compare_bytes(out.data(), ref.data(), ref.size()), "") << c.name << ", " << threads << " threads";
         }
     }
 }

@@ -49,8 +49,8 @@ std::vector<uint8_t> tone_map(int w, int h, const tone_settings& s, int threads)
     optimParam options{};
     options.threadCount = threads;
     tm_stats stats{};
-    const int32_t code = tm_tone_map(kToneMap8Bit, &d, &options, &s, &stats, exponent, lin, nullptr, pixels.data(),
-        work.data());
+    const int32_t code =
+        tm_tone_map(kToneMap8Bit, &d, &options, &s, &stats, exponent, lin, nullptr, pixels.data(), work.data());
     EXPECT_GT(code, 0);
     return std::vector<uint8_t>(work.begin(), work.begin() + 3 * size_t(w) * h);
 }
@@ -65,7 +65,9 @@ std::vector<uint8_t> tone_map(int w, int h, float smoothingMode, int threads)
 TEST(TmThreads, MultigridBytesDoNotDependOnTheThreadCount)
 {
     // Sizes where the workers stay idle, share a tall level's rows, and split every banded loop.
-    struct size { int width, height; };
+    struct size {
+        int width, height;
+    };
     for (const size z : {size{97, 61}, size{64, 720}, size{250, 730}}) {
         const std::vector<uint8_t> one = tone_map(z.width, z.height, 0, 1);
         for (int threads : {2, 3, 8})

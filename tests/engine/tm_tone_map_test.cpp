@@ -139,7 +139,11 @@ TEST(TmToneMap, ChecksComeFirst)
     tm_stats stats{};
     float lin[256], exponent[256];
     std::vector<uint8_t> work(1 << 20), input(3 * 40 * 30, 100);
-    struct { const char* file; bool withInput; int32_t code; } cases[] = {
+    struct {
+        const char* file;
+        bool withInput;
+        int32_t code;
+    } cases[] = {
         {nullptr, false, kTmNoInput},
         {"a.Hdr", false, kTmNotRadiance},
         {"a.hd", false, kTmNotRadiance},
@@ -158,14 +162,18 @@ TEST(TmToneMap, ChecksComeFirst)
     EXPECT_EQ(tm_tone_map(2, &d, &options, &s, &stats, exponent, lin, nullptr, input.data(), nullptr), kTmNoWork);
 
     image_desc narrow = rgb8(9, 100);
-    EXPECT_EQ(tm_tone_map(2, &narrow, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), kTmBadImage);
+    EXPECT_EQ(tm_tone_map(2, &narrow, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()),
+        kTmBadImage);
     image_desc empty = rgb8(0, 0);
-    EXPECT_EQ(tm_tone_map(2, &empty, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()), kTmBadImage);
+    EXPECT_EQ(tm_tone_map(2, &empty, &options, &s, &stats, exponent, lin, nullptr, input.data(), work.data()),
+        kTmBadImage);
 }
 
 TEST(TmToneMap, ResizeModeNineReportsTheReducedSize)
 {
-    struct { int w, h, e, d, levels; } cases[] = {{4000, 3000, 1000, 750, 3}, {600, 400, 300, 200, 2}};
+    struct {
+        int w, h, e, d, levels;
+    } cases[] = {{4000, 3000, 1000, 750, 3}, {600, 400, 300, 200, 2}};
     for (auto c : cases) {
         image_desc d = rgb8(c.w, c.h);
         tone_settings s = gradient_test_look(0);
@@ -369,7 +377,8 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
             std::vector<uint8_t> memoryWork(total), fileWork(total);
             tm_stats stats{};
             optimParam memory{};
-            ASSERT_EQ(tm_tone_map(0, &d, &memory, &s, &stats, exponent, lin, nullptr, rgbe.data(), memoryWork.data()), h);
+            ASSERT_EQ(tm_tone_map(0, &d, &memory, &s, &stats, exponent, lin, nullptr, rgbe.data(), memoryWork.data()),
+                h);
 
             optimParam files{};
             files.useTempFiles = 1;
@@ -379,7 +388,8 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
             files.tempPath3 = paths[2].c_str();
             files.tempPath4 = paths[3].c_str();
             files.tempPath5 = paths[4].c_str();
-            ASSERT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()), h) << mode;
+            ASSERT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()), h)
+                << mode;
             std::vector<uint8_t> a(memoryWork.begin(), memoryWork.begin() + 3 * w * h);
             std::vector<uint8_t> b(fileWork.begin(), fileWork.begin() + 3 * w * h);
             EXPECT_LT(mean_abs_difference(a, b), 0.5) << mode << " " << w;
@@ -390,7 +400,8 @@ TEST(TmToneMap, TemporaryFilesGiveTheInMemoryResult)
             std::string missing = folder + "/no/such/file";
             files.tempPath1 = missing.c_str();
             EXPECT_EQ(tm_tone_map(0, &d, &files, &s, &stats, exponent, lin, nullptr, rgbe.data(), fileWork.data()),
-                mode == 0.0f ? kTmRhsFileOpen : (w == 512 ? kTmFileOpen : h)) << mode << " " << w;
+                mode == 0.0f ? kTmRhsFileOpen : (w == 512 ? kTmFileOpen : h))
+                << mode << " " << w;
         }
         remove_temp_folder(folder);
     }

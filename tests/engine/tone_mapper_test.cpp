@@ -122,7 +122,8 @@ TEST(ToneMapper, RendersWhatTheLocalContrastMethodGivesForThePackedPicture)
         tone_settings settings = tone_settings_from(kBalanced);
         settings[10] = -1.0f;
         std::vector<uint8_t> expected(3 * width * height);
-        ASSERT_EQ(lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, packed.data(), 0, expected.data()), height);
+        ASSERT_EQ(lb1_tone_map(&desc, &options, nullptr, &settings, 0, nullptr, packed.data(), 0, expected.data()),
+            height);
         ASSERT_NE(expected, packed) << "the look should change the picture";
 
         EXPECT_EQ(ToneMapper().processPhoto(look(3, kBalanced), width, height, stride, buffer.data()), height);
@@ -166,10 +167,12 @@ TEST(ToneMapper, StrideDoesNotChangeTheColours)
     for (const EffectPreset& preset : {look(3, kBalanced), look(1, kGradientLook)}) {
         std::vector<uint8_t> packedRows = picture(kWidth, kHeight, 4 * kWidth);
         std::vector<uint8_t> paddedRows = picture(kWidth, kHeight, 4 * kWidth + 36);
-        ASSERT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36));
+        ASSERT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth),
+            colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36));
         ToneMapper().processPhoto(preset, kWidth, kHeight, 4 * kWidth, packedRows.data());
         ToneMapper().processPhoto(preset, kWidth, kHeight, 4 * kWidth + 36, paddedRows.data());
-        EXPECT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth), colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36))
+        EXPECT_EQ(colours(packedRows, kWidth, kHeight, 4 * kWidth),
+            colours(paddedRows, kWidth, kHeight, 4 * kWidth + 36))
             << "method " << preset.methodNumber;
         expect_opaque_extras(packedRows, kWidth, kHeight, 4 * kWidth);
         expect_opaque_extras(paddedRows, kWidth, kHeight, 4 * kWidth + 36);
@@ -204,8 +207,8 @@ TEST(ToneMapper, FailingMethodLeavesTheColours)
                 AllocationFailure noMemory(allowed, -1);
                 result = ToneMapper().processPhoto(preset, kWidth, kHeight, stride, buffer.data());
             }
-            SCOPED_TRACE("method " + std::to_string(preset.methodNumber) + ", allocations allowed " +
-                         std::to_string(allowed));
+            SCOPED_TRACE(
+                "method " + std::to_string(preset.methodNumber) + ", allocations allowed " + std::to_string(allowed));
             if (result >= 0) {
                 succeeded = true;
                 EXPECT_GT(allowed, 1) << "the packed copy and the method's memory are allocated";
@@ -248,11 +251,20 @@ TEST(ToneMapper, SettingsFarOutsideTheirRangesRenderOrKeepThePhoto)
         float value;
     };
     const Case cases[] = {
-        {1, tm_slot::WhiteClip, 101}, {1, tm_slot::WhiteClip, inf}, {1, tm_slot::WhiteClip, nan},
-        {1, tm_slot::BlackClip, nan}, {1, tm_slot::ColorSaturation, 1e11f}, {1, tm_slot::Smoothing, -1e9f},
-        {1, tm_slot::IsPano360, 1e20f}, {1, tm_slot::SmoothingMode, nan}, {1, tm_slot::SolverTolerance, 1e20f},
-        {3, lb1_slot::WhiteClip, 22}, {3, lb1_slot::WhiteClip, nan}, {3, lb1_slot::BlackClip, 1e12f},
-        {3, lb1_slot::BlackClip, nan}, {3, lb1_slot::IsPano360, -1e20f},
+        {1, tm_slot::WhiteClip, 101},
+        {1, tm_slot::WhiteClip, inf},
+        {1, tm_slot::WhiteClip, nan},
+        {1, tm_slot::BlackClip, nan},
+        {1, tm_slot::ColorSaturation, 1e11f},
+        {1, tm_slot::Smoothing, -1e9f},
+        {1, tm_slot::IsPano360, 1e20f},
+        {1, tm_slot::SmoothingMode, nan},
+        {1, tm_slot::SolverTolerance, 1e20f},
+        {3, lb1_slot::WhiteClip, 22},
+        {3, lb1_slot::WhiteClip, nan},
+        {3, lb1_slot::BlackClip, 1e12f},
+        {3, lb1_slot::BlackClip, nan},
+        {3, lb1_slot::IsPano360, -1e20f},
     };
     auto render_or_keep = [](int64_t method, const std::vector<float>& settings, const std::string& what) {
         std::vector<uint8_t> buffer = picture(kWidth, kHeight, 4 * kWidth);
@@ -316,7 +328,4 @@ TEST(ToneMapper, RejectsBuffersThatCannotHoldThePicture)
     EXPECT_EQ(buffer, before);
 }
 
-TEST(ToneMapper, ProcessorCountIsAtLeastOne)
-{
-    EXPECT_GE(engine_processor_count(), 1);
-}
+TEST(ToneMapper, ProcessorCountIsAtLeastOne) { EXPECT_GE(engine_processor_count(), 1); }

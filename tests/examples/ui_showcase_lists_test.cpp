@@ -19,7 +19,8 @@ using showcase::ShowcaseListsViewController;
 
 namespace {
 
-bool logged(const TestHarness& h, const std::string& line) {
+bool logged(const TestHarness& h, const std::string& line)
+{
     auto lines = h.logLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -29,7 +30,8 @@ struct Lists : ::testing::Test {
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<ShowcaseListsViewController> lists;
 
-    void open(UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone) {
+    void open(UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone)
+    {
         h = std::make_unique<TestHarness>(idiom);
         nav = showcase::makeShowcase();
         h->setRootViewController(nav);
@@ -46,7 +48,8 @@ struct Lists : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Lists, TheChecklistMovesItsCheckmark) {
+TEST_F(Lists, TheChecklistMovesItsCheckmark)
+{
     open();
     EXPECT_EQ(nav->navigationBar()->title(), "Pieces");
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_lists_phone.png");
@@ -58,7 +61,8 @@ TEST_F(Lists, TheChecklistMovesItsCheckmark) {
     EXPECT_TRUE(logged(*h, "Start with Vibrant"));
 }
 
-TEST_F(Lists, TheDetailListScrollsWithFewCells) {
+TEST_F(Lists, TheDetailListScrollsWithFewCells)
+{
     open();
     h->tap(row(1, ShowcaseListsViewController::DetailList));
     h->runUntilIdle();
@@ -74,7 +78,8 @@ TEST_F(Lists, TheDetailListScrollsWithFewCells) {
     EXPECT_TRUE(logged(*h, "Photo 15 chosen"));
 }
 
-TEST_F(Lists, ThePickerReportsTheRowItSettlesOn) {
+TEST_F(Lists, ThePickerReportsTheRowItSettlesOn)
+{
     open();
     h->tap(row(1, ShowcaseListsViewController::Picker));
     h->runUntilIdle();
@@ -101,13 +106,15 @@ TEST_F(Lists, ThePickerReportsTheRowItSettlesOn) {
     EXPECT_EQ(row(1, ShowcaseListsViewController::Picker).detailTextLabel()->text(), "Saturation");
 }
 
-TEST_F(Lists, ThePopoverOpensAtItsRowAndATapOutsideClosesIt) {
+TEST_F(Lists, ThePopoverOpensAtItsRowAndATapOutsideClosesIt)
+{
     open(UserInterfaceIdiom::Pad);
     h->tap(row(1, ShowcaseListsViewController::Popover));
     h->runUntilIdle();
     auto popover = lists->popover();
     ASSERT_TRUE(popover && popover->isPopoverVisible());
-    Rect cell = row(1, ShowcaseListsViewController::Popover).convertRect(row(1, ShowcaseListsViewController::Popover).bounds(), nullptr);
+    Rect cell = row(1, ShowcaseListsViewController::Popover)
+                    .convertRect(row(1, ShowcaseListsViewController::Popover).bounds(), nullptr);
     EXPECT_EQ(popover->popoverArrowDirection(), PopoverArrowDirectionUp);
     EXPECT_DOUBLE_EQ(popover->popoverFrame().minY(), cell.maxY());
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_popover_tablet.png");
@@ -117,7 +124,8 @@ TEST_F(Lists, ThePopoverOpensAtItsRowAndATapOutsideClosesIt) {
     EXPECT_TRUE(logged(*h, "Popover dismissed"));
 }
 
-TEST_F(Lists, TheAlertReportsItsButton) {
+TEST_F(Lists, TheAlertReportsItsButton)
+{
     open();
     h->tap(row(1, ShowcaseListsViewController::Alert));
     h->runUntilIdle();
@@ -133,7 +141,8 @@ TEST_F(Lists, TheAlertReportsItsButton) {
     EXPECT_EQ(row(0, 1).accessoryType(), TableViewCellAccessoryType::None);
 }
 
-TEST_F(Lists, TheOverlayShowsForAMomentAndGoes) {
+TEST_F(Lists, TheOverlayShowsForAMomentAndGoes)
+{
     open();
     h->tap(row(1, ShowcaseListsViewController::Overlay));
     h->advance(ProgressOverlay::fadeDuration);

@@ -18,7 +18,8 @@ struct Showcase : ::testing::Test {
     std::unique_ptr<TestHarness> h;
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<ShowcaseViewController> screen;
-    void open(UserInterfaceIdiom idiom) {
+    void open(UserInterfaceIdiom idiom)
+    {
         h = std::make_unique<TestHarness>(idiom);
         nav = showcase::makeShowcase();
         screen = std::static_pointer_cast<ShowcaseViewController>(nav->topViewController());
@@ -29,26 +30,29 @@ struct Showcase : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Showcase, PhoneSnapshotMatchesTheReference) {
+TEST_F(Showcase, PhoneSnapshotMatchesTheReference)
+{
     open(UserInterfaceIdiom::Phone);
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_phone.png");
 }
 
-TEST_F(Showcase, TabletSnapshotMatchesTheReference) {
+TEST_F(Showcase, TabletSnapshotMatchesTheReference)
+{
     open(UserInterfaceIdiom::Pad);
     EXPECT_EQ(h->window()->frame().size, (Size{768, 1024}));
     expectMatchesReference(h->snapshotScreen(), "ui_showcase_tablet.png");
 }
 
 // Turned, the band, the controls and the toolbar follow the screen's new width and height.
-TEST_F(Showcase, LandscapeSnapshotsMatchTheReferences) {
+TEST_F(Showcase, LandscapeSnapshotsMatchTheReferences)
+{
     struct Case {
         UserInterfaceIdiom idiom;
         Size screen;
         const char* reference;
     };
     for (const Case& c : {Case{UserInterfaceIdiom::Phone, {568, 320}, "ui_showcase_phone_landscape.png"},
-                          Case{UserInterfaceIdiom::Pad, {1024, 768}, "ui_showcase_tablet_landscape.png"}}) {
+             Case{UserInterfaceIdiom::Pad, {1024, 768}, "ui_showcase_tablet_landscape.png"}}) {
         open(c.idiom);
         h->turnDevice(DeviceOrientation::LandscapeLeft);
         h->runUntilIdle();
@@ -57,9 +61,10 @@ TEST_F(Showcase, LandscapeSnapshotsMatchTheReferences) {
     }
 }
 
-TEST_F(Showcase, TurningBackUprightShowsTheUprightScreenAgain) {
+TEST_F(Showcase, TurningBackUprightShowsTheUprightScreenAgain)
+{
     for (auto [idiom, name] : {std::pair{UserInterfaceIdiom::Phone, "ui_showcase_phone.png"},
-                               std::pair{UserInterfaceIdiom::Pad, "ui_showcase_tablet.png"}}) {
+             std::pair{UserInterfaceIdiom::Pad, "ui_showcase_tablet.png"}}) {
         open(idiom);
         h->turnDevice(DeviceOrientation::LandscapeLeft);
         h->runUntilIdle();
@@ -69,7 +74,8 @@ TEST_F(Showcase, TurningBackUprightShowsTheUprightScreenAgain) {
     }
 }
 
-TEST_F(Showcase, SliderUpdatesTheValueLabel) {
+TEST_F(Showcase, SliderUpdatesTheValueLabel)
+{
     open(UserInterfaceIdiom::Phone);
     auto slider = h->find<Slider>("slider");
     auto label = h->find<Label>("valueLabel");
@@ -84,7 +90,8 @@ TEST_F(Showcase, SliderUpdatesTheValueLabel) {
     EXPECT_NE(std::find(h->logLines().begin(), h->logLines().end(), "Showcase loaded"), h->logLines().end());
 }
 
-TEST_F(Showcase, OverlayFadesInAndATapFadesItOut) {
+TEST_F(Showcase, OverlayFadesInAndATapFadesItOut)
+{
     open(UserInterfaceIdiom::Phone);
     auto overlay = h->findView("Overlay");
     ASSERT_TRUE(overlay);
@@ -101,7 +108,8 @@ TEST_F(Showcase, OverlayFadesInAndATapFadesItOut) {
     EXPECT_TRUE(overlay->isHidden());
 }
 
-TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
+TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops)
+{
     open(UserInterfaceIdiom::Phone);
     h->tap(*h->findView("nextButton"));
     h->runUntilIdle();
@@ -118,7 +126,8 @@ TEST_F(Showcase, NextScreenPushesAndItsBackButtonPops) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
-TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned) {
+TEST_F(Showcase, TurningTheDeviceResizesTheScreenAndKeepsTheToolbarPinned)
+{
     open(UserInterfaceIdiom::Phone);
     int notices = 0;
     foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(

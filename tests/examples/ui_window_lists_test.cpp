@@ -35,10 +35,13 @@ namespace {
 
 const char* const pictures[] = {"lists", "detail_list", "picker", "popover", "alert", "overlay"};
 
-std::shared_ptr<View> findIn(const std::shared_ptr<View>& v, const std::string& name) {
-    if (v->outletName() == name || v->accessibilityLabel() == name) return v;
+std::shared_ptr<View> findIn(const std::shared_ptr<View>& v, const std::string& name)
+{
+    if (v->outletName() == name || v->accessibilityLabel() == name)
+        return v;
     for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it)
-        if (auto found = findIn(*it, name)) return found;
+        if (auto found = findIn(*it, name))
+            return found;
     return nullptr;
 }
 
@@ -47,25 +50,32 @@ std::shared_ptr<View> findIn(const std::shared_ptr<View>& v, const std::string& 
 class Walk {
 public:
     Walk(SdlWindowHost& host, std::shared_ptr<Window> window, std::string folder)
-        : host_(host), window_(std::move(window)), folder_(std::move(folder)) {}
+        : host_(host), window_(std::move(window)), folder_(std::move(folder))
+    {
+    }
 
     // Runs the window until `done` holds (by default: nothing moves any more), at most `seconds`.
-    void settle(double seconds, const std::function<bool()>& done = {}) {
+    void settle(double seconds, const std::function<bool()>& done = {})
+    {
         auto start = std::chrono::steady_clock::now();
         auto end = start + std::chrono::duration<double>(seconds);
         auto still = [] { return !Animator::shared().hasRunningAnimations(); };
         while (std::chrono::steady_clock::now() < end) {
             host_.runOnce(0.01);
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50) && (done ? done() : still())) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50) && (done ? done() : still()))
+                break;
         }
         host_.present();
     }
-    std::shared_ptr<View> find(const std::string& name) {
+    std::shared_ptr<View> find(const std::string& name)
+    {
         auto v = findIn(window_, name);
-        if (!v) throw std::runtime_error("nothing on screen is called " + name);
+        if (!v)
+            throw std::runtime_error("nothing on screen is called " + name);
         return v;
     }
-    void click(Point p) {
+    void click(Point p)
+    {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event e{};
             e.type = type;
@@ -78,7 +88,8 @@ public:
         settle(1);
     }
     void click(const std::string& name) { click(TestHarness::centerOf(*find(name))); }
-    void wheel(Point p, int notches, const std::function<bool()>& done) {
+    void wheel(Point p, int notches, const std::function<bool()>& done)
+    {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.y = notches;
@@ -91,20 +102,24 @@ public:
         settle(2, done);
     }
     // The server's picture of the window next to the toolkit's own; they must agree.
-    void photograph(const std::string& name) {
+    void photograph(const std::string& name)
+    {
         host_.present();
         auto shot = host_.captureScreenshot();
-        if (!shot) throw std::runtime_error("the window could not be read back for " + name);
+        if (!shot)
+            throw std::runtime_error("the window could not be read back for " + name);
         snapshot::writePNG(shot.get(), folder_ + "/" + name + ".png");
         auto drawn = window_->presentedFrame();
         snapshot::writePNG(drawn.get(), folder_ + "/" + name + "_drawn.png");
         auto c = snapshot::compare(shot.get(), drawn.get(), 64);
         if (!(c.sameSize && c.differingFraction() <= 0.01))
             throw std::runtime_error(name + ": the window shows something else than was drawn (" +
-                                     std::to_string(c.differingPixels) + " pixels differ)");
+                std::to_string(c.differingPixels) + " pixels differ)");
     }
-    void expect(bool ok, const std::string& what) {
-        if (!ok) throw std::runtime_error(what);
+    void expect(bool ok, const std::string& what)
+    {
+        if (!ok)
+            throw std::runtime_error(what);
     }
 
 private:
@@ -113,7 +128,8 @@ private:
     std::string folder_;
 };
 
-void walkThrough(Walk& w, NavigationController& nav) {
+void walkThrough(Walk& w, NavigationController& nav)
+{
     w.settle(0.3);
     w.click("nextButton");
     w.click("More pieces");
@@ -135,7 +151,8 @@ void walkThrough(Walk& w, NavigationController& nav) {
     auto picker = std::dynamic_pointer_cast<showcase::ShowcasePickerViewController>(nav.topViewController());
     w.expect(bool(picker), "the picker did not open");
     // One notch is 40 points, just short of a 42-point row: the wheel settles on the next row.
-    w.wheel(TestHarness::centerOf(*picker->picker), -1, [&] { return picker->chosenLabel->text() != "Spin the wheel"; });
+    w.wheel(TestHarness::centerOf(*picker->picker), -1,
+        [&] { return picker->chosenLabel->text() != "Spin the wheel"; });
     w.expect(picker->chosenLabel->text() == "Chosen: Contrast", "the picker reported " + picker->chosenLabel->text());
     w.photograph("picker");
     w.click(TestHarness::centerOf(*nav.navigationBar()->backButton()));
@@ -155,11 +172,13 @@ void walkThrough(Walk& w, NavigationController& nav) {
     w.click("Progress overlay");
     w.expect(bool(ProgressOverlay::overlayForView(*nav.view())), "the overlay did not show");
     w.photograph("overlay");
-    w.settle(ShowcaseListsViewController::overlaySeconds + 1, [&] { return !ProgressOverlay::overlayForView(*nav.view()); });
+    w.settle(ShowcaseListsViewController::overlaySeconds + 1,
+        [&] { return !ProgressOverlay::overlayForView(*nav.view()); });
     w.expect(!ProgressOverlay::overlayForView(*nav.view()), "the overlay did not go");
 }
 
-int showInWindow(const std::string& folder) {
+int showInWindow(const std::string& folder)
+{
     auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
@@ -169,7 +188,8 @@ int showInWindow(const std::string& folder) {
         std::ofstream(folder + "/error.txt") << why;
         return 1;
     };
-    if (!host.open()) return fail("no SDL window on the private X server: " + host.error());
+    if (!host.open())
+        return fail("no SDL window on the private X server: " + host.error());
     Walk walk(host, window, folder);
     try {
         walkThrough(walk, *nav);
@@ -181,9 +201,11 @@ int showInWindow(const std::string& folder) {
 
 }  // namespace
 
-TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow) {
+TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow)
+{
     XvfbServer x;
-    if (x.display().empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
+    if (x.display().empty())
+        GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
     const char* keep = std::getenv("LUMAREX_SCREENSHOT_DIR");
     std::string folder = keep && *keep ? keep : make_temp_folder();
     setenv("DISPLAY", x.display().c_str(), 1);
@@ -191,7 +213,8 @@ TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow) {
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(showInWindow(folder));
+    if (child == 0)
+        _exit(showInWindow(folder));
     const int code = wait_for_child(child, 60);
     ASSERT_GE(code, 0) << "the window process did not finish; pictures in " << folder;
     if (code != 0) {
@@ -199,11 +222,13 @@ TEST(UiWindow, ThePiecesWorkWithTheMouseAndShowInTheWindow) {
         std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         FAIL() << why << "; pictures in " << folder;
     }
-    for (const char* name : pictures) EXPECT_TRUE(snapshot::readPNG(folder + "/" + name + ".png")) << name;
+    for (const char* name : pictures)
+        EXPECT_TRUE(snapshot::readPNG(folder + "/" + name + ".png")) << name;
     // The first picture is the state the headless reference shows.
     auto shot = snapshot::readPNG(folder + "/lists.png");
     auto reference = snapshot::readPNG(referencePicturePath("ui_showcase_lists_phone.png"));
     ASSERT_TRUE(shot && reference);
     EXPECT_TRUE(snapshot::matches(shot.get(), reference.get())) << "pictures in " << folder;
-    if (!(keep && *keep) && !HasFailure()) remove_temp_folder(folder);
+    if (!(keep && *keep) && !HasFailure())
+        remove_temp_folder(folder);
 }

@@ -33,7 +33,8 @@ enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildC
 
 // The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
 // unloaded, lose track of) memory for the life of a process, which a leak check would report.
-int showInWindow(const std::string& folder) {
+int showInWindow(const std::string& folder)
+{
     auto window = Window::create(Rect(0, 0, 320, 568));
     Application::sharedApplication().setMainWindow(window);
     auto nav = showcase::makeShowcase();
@@ -46,37 +47,45 @@ int showInWindow(const std::string& folder) {
     // Let the server map the window and take a few frames.
     runFrames(host, 10);
     auto shot = host.captureScreenshot();
-    if (!shot || !snapshot::writePNG(shot.get(), folder + "/window.png")) return ChildNoScreenshot;
+    if (!shot || !snapshot::writePNG(shot.get(), folder + "/window.png"))
+        return ChildNoScreenshot;
 
     Point target{};
     for (auto& v : nav->topViewController()->view()->subviews())
-        if (v->outletName() == "nextButton") target = TestHarness::centerOf(*v);
+        if (v->outletName() == "nextButton")
+            target = TestHarness::centerOf(*v);
     pushClick(target);
-    for (int i = 0; i < 5; ++i) host.runOnce(0.01);
-    if (nav->viewControllers().size() != 2) return ChildClickLost;
+    for (int i = 0; i < 5; ++i)
+        host.runOnce(0.01);
+    if (nav->viewControllers().size() != 2)
+        return ChildClickLost;
 
     // The R key turns the device: the screen and the desktop window become landscape.
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = SDLK_r;
     SDL_PushEvent(&key);
-    for (int i = 0; i < 10; ++i) host.runOnce(0.01);
+    for (int i = 0; i < 10; ++i)
+        host.runOnce(0.01);
     bool turned = window->frame().size == Size{568, 320} && host.desktopWindowSize() == Size{568, 320};
     return turned ? ChildOk : ChildDidNotTurn;
 }
 
 }  // namespace
 
-TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
+TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot)
+{
     XvfbServer x;
-    if (x.display().empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
+    if (x.display().empty())
+        GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
     std::string folder = make_temp_folder();
     setenv("DISPLAY", x.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(showInWindow(folder));
+    if (child == 0)
+        _exit(showInWindow(folder));
     const int code = wait_for_child(child, 30);
     ASSERT_GE(code, 0) << "the window process did not finish";
     if (code == ChildNoWindow) {
@@ -102,12 +111,14 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot) {
     remove_temp_folder(folder);
 }
 
-TEST(UiWindow, WithoutAReachableDisplayOpeningFailsAtOnceAndSaysWhy) {
+TEST(UiWindow, WithoutAReachableDisplayOpeningFailsAtOnceAndSaysWhy)
+{
     struct Case {
         const char* display;
         const char* expected;
     };
-    for (const Case& c : std::vector<Case>{{"", "no display to open a window on"}, {":9997", "cannot reach the display :9997"}}) {
+    for (const Case& c :
+        std::vector<Case>{{"", "no display to open a window on"}, {":9997", "cannot reach the display :9997"}}) {
         std::string folder = make_temp_folder();
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -116,8 +127,10 @@ TEST(UiWindow, WithoutAReachableDisplayOpeningFailsAtOnceAndSaysWhy) {
             // driver that shows nothing and the program would wait for ever.
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
-            if (*c.display) setenv("DISPLAY", c.display, 1);
-            else unsetenv("DISPLAY");
+            if (*c.display)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
             SdlWindowHost host(Window::create(Rect(0, 0, 320, 568)));
             bool opened = host.open();
             std::ofstream(folder + "/error.txt") << host.error();

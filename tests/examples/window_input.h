@@ -17,8 +17,8 @@ inline void runFrames(ui::SdlWindowHost& host, int frames)
 // A left-button press and release at a window point, queued for the host's loop.
 inline void pushClick(ui::Point at)
 {
-    for (Uint32 type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
-        SDL_Event e {};
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
         e.type = type;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.which = 0;

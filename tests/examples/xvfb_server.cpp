@@ -9,9 +9,11 @@
 #include <cstring>
 #include <thread>
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer()
+{
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0)
+        return;
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
@@ -20,7 +22,7 @@ XvfbServer::XvfbServer() {
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1280x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -33,13 +35,16 @@ XvfbServer::XvfbServer() {
     ssize_t n = 0, got;
     while (n < 31 && (got = read(fds[0], buffer + n, 31 - n)) > 0) {
         n += got;
-        if (buffer[n - 1] == '\n') break;
+        if (buffer[n - 1] == '\n')
+            break;
     }
     close(fds[0]);
-    if (n > 0 && buffer[0] >= '0' && buffer[0] <= '9') display_ = std::string(":").append(buffer, strcspn(buffer, "\n"));
+    if (n > 0 && buffer[0] >= '0' && buffer[0] <= '9')
+        display_ = std::string(":").append(buffer, strcspn(buffer, "\n"));
 }
 
-XvfbServer::~XvfbServer() {
+XvfbServer::~XvfbServer()
+{
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);

@@ -74,8 +74,9 @@ void expect_refused_within_64_mb(const std::vector<uint8_t>& bytes, const std::s
     auto decode_in_little_memory = [&] {
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        rlimit limit {};
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
         setrlimit(RLIMIT_AS, &limit);
         std::string error;
         bool refused = !JpegCodec::decode(bytes, &error);
@@ -176,8 +177,8 @@ TEST(JpegCodec, DecodesATestPhotoLikeTheReferenceDecoder)
         int x, y;
         uint8_t rgb[3];
     };
-    const sample samples[] = {
-        {0, 0, {122, 154, 205}}, {1679, 0, {137, 155, 191}}, {811, 523, {101, 161, 187}}, {1679, 1049, {198, 131, 40}}};
+    const sample samples[] = {{0, 0, {122, 154, 205}}, {1679, 0, {137, 155, 191}}, {811, 523, {101, 161, 187}},
+        {1679, 1049, {198, 131, 40}}};
     for (const sample& s : samples) {
         const uint8_t* p = image->pixels() + s.y * image->bytesPerRow() + 4 * s.x;
         EXPECT_EQ(p[0], s.rgb[0]) << s.x << ", " << s.y;
@@ -194,13 +195,13 @@ TEST(JpegCodec, AScaledDecodeTakesTheSmallestDctScalingThatCoversTheFittedSize)
     struct Case {
         int boxWidth, boxHeight, width, height;
     } cases[] = {
-        {256, 256, 320, 200},   // fitted 256 x 160: n = 1
-        {128, 128, 320, 200},   // fitted 128 x 80: n = 1 is the smallest there is
-        {2048, 1536, 2240, 1400}, // fitted 2048 x 1280: n = 6 gives 1920, too narrow, so n = 7
-        {1536, 2048, 1600, 1000}, // fitted 1536 x 960: n = 5
-        {640, 10000, 640, 400},   // fitted 640 x 400: n = 2 exactly
-        {4000, 4000, 2560, 1600}, // never enlarged: n = 8
-        {0, 0, 2560, 1600},       // no box: the full size
+        {256, 256, 320, 200},      // fitted 256 x 160: n = 1
+        {128, 128, 320, 200},      // fitted 128 x 80: n = 1 is the smallest there is
+        {2048, 1536, 2240, 1400},  // fitted 2048 x 1280: n = 6 gives 1920, too narrow, so n = 7
+        {1536, 2048, 1600, 1000},  // fitted 1536 x 960: n = 5
+        {640, 10000, 640, 400},    // fitted 640 x 400: n = 2 exactly
+        {4000, 4000, 2560, 1600},  // never enlarged: n = 8
+        {0, 0, 2560, 1600},        // no box: the full size
     };
     for (const Case& c : cases) {
         auto image = JpegCodec::decodeFileScaledToFit(path, c.boxWidth, c.boxHeight);
@@ -247,7 +248,7 @@ TEST(PngCodec, CorruptFilesGiveAnError)
         EXPECT_FALSE(PngCodec::decode(*bytes, &error));
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_FALSE(PngCodec::decode(std::vector<uint8_t> {1, 2, 3}));
+    EXPECT_FALSE(PngCodec::decode(std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(ImageLoader, SniffsTheFormatAndLoadsNamedImages)
@@ -264,14 +265,14 @@ TEST(ImageLoader, SniffsTheFormatAndLoadsNamedImages)
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->orientation(), ImageOrientation::Up);
     std::string error;
-    EXPECT_FALSE(ImageLoader::decode(std::vector<uint8_t> {'B', 'M', 0, 0}, &error));
+    EXPECT_FALSE(ImageLoader::decode(std::vector<uint8_t>{'B', 'M', 0, 0}, &error));
     EXPECT_FALSE(error.empty());
 
     std::string before = foundation::Bundle::main().resourceFolder();
     foundation::Bundle::main().setResourceFolder(folder);
     auto named = ImageLoader::named("rotate_left");
     ASSERT_TRUE(named);
-    EXPECT_EQ(ImageLoader::named("rotate_left"), named); // loaded once
+    EXPECT_EQ(ImageLoader::named("rotate_left"), named);  // loaded once
     EXPECT_EQ(largest_difference(*named, *picture), 0);
     EXPECT_FALSE(ImageLoader::named("missing"));
     foundation::Bundle::main().setResourceFolder(before);

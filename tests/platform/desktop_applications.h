@@ -25,7 +25,8 @@ struct DesktopApplications {
     std::string root = make_temp_folder();
     std::string data = root + "/data";
 
-    DesktopApplications() {
+    DesktopApplications()
+    {
         std::filesystem::create_directories(data + "/applications");
         std::filesystem::create_directories(root + "/home");
         std::filesystem::create_directories(root + "/config");
@@ -40,7 +41,8 @@ struct DesktopApplications {
     // (a file, or a URL as text) to marker(id). A 48 x 48 icon of the given colour goes into the
     // icon theme when colour is not 0.
     void add(const std::string& id, const std::string& name, const std::string& mimeTypes, bool takesURL,
-             uint32_t colour = 0) {
+        uint32_t colour = 0)
+    {
         std::string script = root + "/" + id + ".sh";
         std::ofstream(script) << "#!/bin/sh\n"
                               << (takesURL ? "printf '%s' \"$1\" > \"" : "cp \"$1\" \"") << marker(id) << ".part\"\n"
@@ -68,9 +70,10 @@ struct DesktopApplications {
             std::filesystem::create_directories(folder);
             std::vector<uint8_t> pixels(48 * 48 * 4);
             for (size_t i = 0; i < pixels.size(); i += 4)
-                pixels[i] = uint8_t(colour >> 16), pixels[i + 1] = uint8_t(colour >> 8), pixels[i + 2] = uint8_t(colour),
-                pixels[i + 3] = 255;
-            gfx::PngCodec::encodeFile(*gfx::Image::create({48, 48, 48 * 4}, std::move(pixels)), folder + "/" + id + ".png");
+                pixels[i] = uint8_t(colour >> 16), pixels[i + 1] = uint8_t(colour >> 8),
+                pixels[i + 2] = uint8_t(colour), pixels[i + 3] = 255;
+            gfx::PngCodec::encodeFile(*gfx::Image::create({48, 48, 48 * 4}, std::move(pixels)),
+                folder + "/" + id + ".png");
         }
     }
 
@@ -79,7 +82,8 @@ struct DesktopApplications {
     std::string marker(const std::string& id) const { return root + "/" + id + ".received"; }
 
     // What the application was given, once its command has run (waits up to ten seconds).
-    std::string received(const std::string& id) const {
+    std::string received(const std::string& id) const
+    {
         for (int i = 0; i < 500 && !std::filesystem::exists(marker(id)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream in(marker(id), std::ios::binary);

@@ -75,7 +75,7 @@ std::shared_ptr<Image> flip(const Image& image, int direction)
 
 TEST(BitmapContext, FourRightTurnsAndTwoFlipsGiveBackTheSamePixels)
 {
-    for (auto [w, h] : {std::pair {5, 3}, std::pair {4, 4}, std::pair {7, 2}}) {
+    for (auto [w, h] : {std::pair{5, 3}, std::pair{4, 4}, std::pair{7, 2}}) {
         auto original = noise_image(w, h, 7 + w);
         auto turned = original;
         for (int i = 0; i < 4; ++i) {
@@ -151,23 +151,29 @@ TEST(BitmapContext, EveryOrientationPutsTheMarkedCornerWhereItBelongs)
         using O = ImageOrientation;
         constexpr double pi = std::numbers::pi;
         switch (c.orientation) {
-        case O::Down: case O::DownMirrored: t = t.translated(width, height).rotated(pi); break;
-        case O::Left: case O::LeftMirrored: t = t.translated(width, 0).rotated(pi / 2); break;
-        case O::Right: case O::RightMirrored: t = t.translated(0, height).rotated(-pi / 2); break;
+        case O::Down:
+        case O::DownMirrored: t = t.translated(width, height).rotated(pi); break;
+        case O::Left:
+        case O::LeftMirrored: t = t.translated(width, 0).rotated(pi / 2); break;
+        case O::Right:
+        case O::RightMirrored: t = t.translated(0, height).rotated(-pi / 2); break;
         default: break;
         }
         switch (c.orientation) {
-        case O::UpMirrored: case O::DownMirrored: t = t.translated(width, 0).scaled(-1, 1); break;
-        case O::LeftMirrored: case O::RightMirrored: t = t.translated(height, 0).scaled(-1, 1); break;
+        case O::UpMirrored:
+        case O::DownMirrored: t = t.translated(width, 0).scaled(-1, 1); break;
+        case O::LeftMirrored:
+        case O::RightMirrored: t = t.translated(height, 0).scaled(-1, 1); break;
         default: break;
         }
-        auto context = BitmapContext::create(static_cast<int>(width), static_cast<int>(height), 0, stored->bitmapInfo());
+        auto context =
+            BitmapContext::create(static_cast<int>(width), static_cast<int>(height), 0, stored->bitmapInfo());
         context->concat(t);
         context->drawImage(*image, swapped ? Rect(0, 0, height, width) : Rect(0, 0, width, height));
         auto redrawn = context->makeImage();
         EXPECT_EQ(all_pixels(*redrawn), all_pixels(*upright)) << int(c.orientation);
     }
-    EXPECT_EQ(ImageContext::redrawUpright(stored), stored); // already up: the very image
+    EXPECT_EQ(ImageContext::redrawUpright(stored), stored);  // already up: the very image
 }
 
 TEST(BitmapContext, IntegerCropsAreExact)
@@ -225,14 +231,14 @@ TEST(BitmapContext, EvenOddFillDarkensOutsideTheCropRectangle)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
-            int expected = inside ? 255 : 77; // 255 x 0.3 = 76.5
+            int expected = inside ? 255 : 77;  // 255 x 0.3 = 76.5
             EXPECT_NEAR(pixel_at(*out, x, y)[1], expected, 1) << x << "," << y;
         }
 
     // The same path filled non-zero covers the hole too.
     context->setFillColor(Color::black());
     context->fillPath(path);
-    EXPECT_EQ(pixel_at(*context->makeImage(), 3, 2), (Rgb {0, 0, 0}));
+    EXPECT_EQ(pixel_at(*context->makeImage(), 3, 2), (Rgb{0, 0, 0}));
 }
 
 TEST(BitmapContext, PartialPixelsGetPartialCoverage)
@@ -254,8 +260,8 @@ TEST(BitmapContext, SquareCappedLinesCoverTheirEndPixels)
     context->setLineCap(BitmapContext::LineCap::Square);
     context->setLineWidth(1);
     context->setStrokeColor(Color::grey(0.7f));
-    context->strokeLine({2 + 0.5, 1 + 0.5}, {7 + 0.5, 1 + 0.5}); // (2, 1) to (7, 1)
-    context->strokeLine({2 + 0.5, 1 + 0.5}, {2 + 0.5, 4 + 0.5}); // (2, 1) to (2, 4)
+    context->strokeLine({2 + 0.5, 1 + 0.5}, {7 + 0.5, 1 + 0.5});  // (2, 1) to (7, 1)
+    context->strokeLine({2 + 0.5, 1 + 0.5}, {2 + 0.5, 4 + 0.5});  // (2, 1) to (2, 4)
     auto out = context->makeImage();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x) {
@@ -273,11 +279,11 @@ TEST(BitmapContext, ClipSaveAndRestore)
     context->fillRect(Rect(0, 0, 4, 2));
     context->restore();
     auto out = context->makeImage();
-    EXPECT_EQ(pixel_at(*out, 1, 0), (Rgb {255, 0, 0}));
-    EXPECT_EQ(pixel_at(*out, 2, 0), (Rgb {0, 0, 0}));
+    EXPECT_EQ(pixel_at(*out, 1, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(pixel_at(*out, 2, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(context->transform(), AffineTransform::identity());
-    context->fillRect(Rect(0, 0, 4, 2)); // the clip is gone; the fill colour is back to black
-    EXPECT_EQ(pixel_at(*context->makeImage(), 1, 0), (Rgb {0, 0, 0}));
+    context->fillRect(Rect(0, 0, 4, 2));  // the clip is gone; the fill colour is back to black
+    EXPECT_EQ(pixel_at(*context->makeImage(), 1, 0), (Rgb{0, 0, 0}));
 }
 
 TEST(BitmapContext, DrawsIntoTheCallersBufferAndLeavesRowPaddingAlone)
@@ -289,7 +295,7 @@ TEST(BitmapContext, DrawsIntoTheCallersBufferAndLeavesRowPaddingAlone)
     context->fillRect(Rect(0, 0, 2, 2));
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[2], 255);
-    EXPECT_EQ(buffer[3], 255); // the padding byte reads as opaque
+    EXPECT_EQ(buffer[3], 255);  // the padding byte reads as opaque
     EXPECT_EQ(buffer[8], 0xAB);
     EXPECT_EQ(buffer[16 + 6], 255);
     EXPECT_EQ(buffer[16 + 15], 0xAB);
@@ -304,7 +310,7 @@ TEST(BitmapContext, BlendsTranslucentImagesAndConvertsLayouts)
     context->setFillColor(Color::white());
     context->fillRect(Rect(0, 0, 1, 1));
     context->drawImage(*image, Rect(0, 0, 1, 1));
-    EXPECT_EQ(pixel_at(*context->makeImage(), 0, 0), (Rgb {255, 127, 127}));
+    EXPECT_EQ(pixel_at(*context->makeImage(), 0, 0), (Rgb{255, 127, 127}));
 }
 
 TEST(BitmapContext, RefusesUnsupportedLayouts)
@@ -314,20 +320,20 @@ TEST(BitmapContext, RefusesUnsupportedLayouts)
     EXPECT_FALSE(BitmapContext::create(4, 4, 0, makeBitmapInfo(AlphaInfo::Only, ByteOrderDefault)));
     EXPECT_FALSE(BitmapContext::create(4, 4, 0, makeBitmapInfo(AlphaInfo::None, ByteOrder32Big)));
     EXPECT_FALSE(BitmapContext::createOver(nullptr, 4, 4, 16));
-    EXPECT_FALSE(ImageContext::create(Size {0, 10}));
+    EXPECT_FALSE(ImageContext::create(Size{0, 10}));
 }
 
 TEST(ImageContext, DrawsWithATopLeftOriginAtItsScale)
 {
-    auto context = ImageContext::create(Size {2, 1}, 2.0);
+    auto context = ImageContext::create(Size{2, 1}, 2.0);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->context().width(), 4);
     auto image = noise_image(2, 1, 5);
-    context->drawImage(*image, Rect(0, 0, 1, 0.5)); // the top-left quarter of the pixels
+    context->drawImage(*image, Rect(0, 0, 1, 0.5));  // the top-left quarter of the pixels
     auto out = context->makeImage();
     EXPECT_EQ(out->scale(), 2.0);
-    EXPECT_EQ(out->size(), (Size {2, 1}));
+    EXPECT_EQ(out->size(), (Size{2, 1}));
     EXPECT_EQ(pixel_at(*out, 0, 0), pixel_at(*image, 0, 0));
     EXPECT_EQ(pixel_at(*out, 1, 0), pixel_at(*image, 1, 0));
-    EXPECT_EQ(pixel_at(*out, 0, 1), (Rgb {0, 0, 0}));
+    EXPECT_EQ(pixel_at(*out, 0, 1), (Rgb{0, 0, 0}));
 }

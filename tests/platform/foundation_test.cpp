@@ -31,8 +31,7 @@ namespace {
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value)
-        : name_(name)
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name))
             old_ = old;
@@ -74,7 +73,8 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
     });
     ObserverToken editor_other = center.addObserver("Other", [&](const Notification&) { ++editor; });
     ObserverToken settings_token = center.addObserver("Authorized", [&](const Notification&) { ++settings; });
-    ObserverToken picky_token = center.addObserver("Authorized", [&](const Notification&) { ++picky; }, &sender);
+    ObserverToken picky_token = center.addObserver(
+        "Authorized", [&](const Notification&) { ++picky; }, &sender);
 
     center.post("Authorized", &sender);
     center.post("Authorized", &other_sender);
@@ -86,7 +86,9 @@ TEST(NotificationCenter, ReachesObserversOfAnySenderAndStopsAfterRemoval)
 
     // On request, and by going away.
     editor_authorized.remove();
-    { ObserverToken gone = std::move(editor_other); }
+    {
+        ObserverToken gone = std::move(editor_other);
+    }
     EXPECT_FALSE(editor_authorized.isActive());
     EXPECT_FALSE(editor_other.isActive());
     EXPECT_TRUE(settings_token.isActive());
@@ -152,7 +154,7 @@ TEST_F(UserDefaultsTest, FallsBackToRegisteredValuesWhichAreNeverWritten)
         defaults.setBoolean("UseGeotagging", false);
         EXPECT_FALSE(defaults.boolean("UseGeotagging"));
         defaults.remove("UseGeotagging");
-        EXPECT_TRUE(defaults.boolean("UseGeotagging")); // the registered value shows again
+        EXPECT_TRUE(defaults.boolean("UseGeotagging"));  // the registered value shows again
         EXPECT_TRUE(defaults.synchronize());
     }
     UserDefaults again(folder);
@@ -169,7 +171,7 @@ TEST_F(UserDefaultsTest, StoredValuesSurviveARestart)
         defaults.setString("Name", "Zivo Zar Ovi");
         defaults.setDictionary("Account", {{"user", "u"}, {"id", 7}});
         EXPECT_TRUE(defaults.synchronize());
-        defaults.setInteger("StartWithEffect", 3); // written when the store goes away
+        defaults.setInteger("StartWithEffect", 3);  // written when the store goes away
     }
     UserDefaults defaults(folder);
     defaults.registerDefaults({{"UseGeotagging", true}});
@@ -230,7 +232,7 @@ TEST_F(UserDefaultsTest, ACrashHalfwayThroughAWriteLeavesThePreviousFile)
     for (auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> {"defaults.json", std::filesystem::path(running).filename().string()}));
+    EXPECT_EQ(names, (std::vector<std::string>{"defaults.json", std::filesystem::path(running).filename().string()}));
 }
 
 TEST_F(UserDefaultsTest, ARefusedFileIsKeptBesideTheNewOne)
@@ -283,7 +285,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNotWrittenOverUntilItCanBe)
 {
     write_text(folder + "/defaults.json", R"({"StartWithEffect": 4})");
     auto startWithoutDescriptors = [this] {
-        rlimit few {64, 64};
+        rlimit few{64, 64};
         ::setrlimit(RLIMIT_NOFILE, &few);
         std::vector<int> used;
         for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
@@ -329,8 +331,13 @@ TEST_F(UserDefaultsTest, NumbersBeyondTheIntegerRangeReadAsItsNearestEnd)
 {
     constexpr int64_t most = std::numeric_limits<int64_t>::max(), least = std::numeric_limits<int64_t>::min();
     const std::pair<Json, int64_t> cases[] = {
-        {1e300, most}, {-1e300, least}, {9223372036854775808.0, most}, {-9223372036854775808.0, least},
-        {9223372036854774784.0, 9223372036854774784}, {-2.75, -2}, {uint64_t {18446744073709551615u}, most},
+        {1e300, most},
+        {-1e300, least},
+        {9223372036854775808.0, most},
+        {-9223372036854775808.0, least},
+        {9223372036854774784.0, 9223372036854774784},
+        {-2.75, -2},
+        {uint64_t{18446744073709551615u}, most},
     };
     UserDefaults defaults(folder);
     for (auto& [value, expected] : cases) {
@@ -347,7 +354,7 @@ TEST(UserDefaults, StandardStoreFollowsTheFolderOverride)
     EXPECT_TRUE(UserDefaults::standard().synchronize());
     EXPECT_EQ(UserDefaults::standard().filePath(), folder + "/defaults.json");
     EXPECT_TRUE(std::filesystem::exists(folder + "/defaults.json"));
-    UserDefaults::setStandardFolder(folder); // a restart
+    UserDefaults::setStandardFolder(folder);  // a restart
     EXPECT_EQ(UserDefaults::standard().integer("LaunchesCount"), 1);
     remove_temp_folder(folder);
 }
@@ -446,7 +453,8 @@ TEST(SystemLog, CapturesLinesFromAnyThread)
     SystemLog::Capture capture;
     SystemLog::printf("Saving image to album failed: %s", "disk full");
     std::thread([] { SystemLog::write("Image saved correctly!"); }).join();
-    EXPECT_EQ(capture.lines(), (std::vector<std::string> {"Saving image to album failed: disk full", "Image saved correctly!"}));
+    EXPECT_EQ(capture.lines(),
+        (std::vector<std::string>{"Saving image to album failed: disk full", "Image saved correctly!"}));
     EXPECT_TRUE(capture.contains("disk full"));
 }
 

@@ -15,9 +15,14 @@ TEST(AffineTransform, QuarterTurnsAreExact)
     constexpr double pi = std::numbers::pi;
     struct Case {
         double radians;
-        Point expected; // where (1, 0) lands
+        Point expected;  // where (1, 0) lands
     } cases[] = {
-        {pi / 2, {0, 1}}, {pi, {-1, 0}}, {3 * pi / 2, {0, -1}}, {-pi / 2, {0, -1}}, {2 * pi, {1, 0}}, {-pi, {-1, 0}},
+        {pi / 2, {0, 1}},
+        {pi, {-1, 0}},
+        {3 * pi / 2, {0, -1}},
+        {-pi / 2, {0, -1}},
+        {2 * pi, {1, 0}},
+        {-pi, {-1, 0}},
     };
     for (auto& c : cases) {
         auto t = AffineTransform::rotation(c.radians);
@@ -63,7 +68,7 @@ TEST(AffineTransform, InverseUndoes)
 
 TEST(Rect, EdgesIntersectionAndInsets)
 {
-    Rect r{10, 20, -4, 6}; // negative width standardises to x 6..10
+    Rect r{10, 20, -4, 6};  // negative width standardises to x 6..10
     EXPECT_EQ(r.minX(), 6);
     EXPECT_EQ(r.maxX(), 10);
     EXPECT_EQ(r.standardized(), (Rect{6, 20, 4, 6}));
@@ -80,7 +85,7 @@ TEST(Color, GreyAndBytes)
     EXPECT_EQ(c.model(), Color::Model::Grey);
     EXPECT_EQ(c.red(), 0.7);
     EXPECT_EQ(c.blue(), 0.7);
-    EXPECT_EQ(Color::toByte(0.7), 179); // 178.5 rounds up
+    EXPECT_EQ(Color::toByte(0.7), 179);  // 178.5 rounds up
     EXPECT_EQ(Color::toByte(-1), 0);
     EXPECT_EQ(Color::toByte(2), 255);
 }
@@ -95,9 +100,9 @@ TEST(BitmapInfo, LayoutsAndFlags)
     } cases[] = {
         {makeBitmapInfo(AlphaInfo::NoneSkipLast, ByteOrder32Big), 0, 1, 2, -1},
         {makeBitmapInfo(AlphaInfo::PremultipliedLast, ByteOrderDefault), 0, 1, 2, 3},
-        {makeBitmapInfo(AlphaInfo::PremultipliedFirst, ByteOrder32Little), 2, 1, 0, 3}, // B G R A
+        {makeBitmapInfo(AlphaInfo::PremultipliedFirst, ByteOrder32Little), 2, 1, 0, 3},  // B G R A
         {makeBitmapInfo(AlphaInfo::NoneSkipFirst, ByteOrder32Little), 2, 1, 0, -1},
-        {makeBitmapInfo(AlphaInfo::Last, ByteOrder32Little), 3, 2, 1, 0}, // A B G R
+        {makeBitmapInfo(AlphaInfo::Last, ByteOrder32Little), 3, 2, 1, 0},  // A B G R
         {makeBitmapInfo(AlphaInfo::First, ByteOrder32Big), 1, 2, 3, 0},
     };
     for (auto& c : cases) {
@@ -124,7 +129,7 @@ TEST(Image, OwnsItsPixelsThroughTheReleaseCallback)
         ASSERT_TRUE(image);
         auto turned = image->withOrientation(ImageOrientation::Right, 2.0);
         image.reset();
-        EXPECT_EQ(releases, 0); // still shared by the turned image
+        EXPECT_EQ(releases, 0);  // still shared by the turned image
         EXPECT_EQ(turned->size(), (Size{1.5, 1.5}));
         EXPECT_EQ(turned->copyPixels().size(), 48u);
     }

@@ -14,11 +14,13 @@
 struct InterfaceFolder : ::testing::Test {
     std::string folder = make_temp_folder();
     std::string previous = foundation::Bundle::main().resourceFolder();
-    void SetUp() override {
+    void SetUp() override
+    {
         std::filesystem::create_directories(folder + "/ui");
         foundation::Bundle::main().setResourceFolder(folder);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         foundation::Bundle::main().setResourceFolder(previous);
         remove_temp_folder(folder);
     }

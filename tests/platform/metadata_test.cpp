@@ -25,7 +25,7 @@ Json round_trip(const Image& image, const Json& properties)
     std::string error;
     auto bytes = ImageProperties::encodeJpeg(image, properties, 0.9, &error);
     EXPECT_FALSE(bytes.empty()) << error;
-    EXPECT_TRUE(JpegCodec::decode(bytes)); // still a good JPEG
+    EXPECT_TRUE(JpegCodec::decode(bytes));  // still a good JPEG
     auto read = ImageProperties::read(bytes, &error);
     EXPECT_TRUE(read) << error;
     return read.value_or(Json::object());
@@ -90,7 +90,8 @@ TEST(ImageProperties, WritesGpsAndReadsTheSameBack)
 {
     Json properties = {
         {key::TiffDictionary, {{"Make", "Lumarex"}, {"Orientation", 6}}},
-        {key::ExifDictionary, {{"FNumber", 2.8}, {"ExposureTime", 0.0125}, {"ISOSpeedRatings", {100}}, {"PixelXDimension", 9999}}},
+        {key::ExifDictionary,
+            {{"FNumber", 2.8}, {"ExposureTime", 0.0125}, {"ISOSpeedRatings", {100}}, {"PixelXDimension", 9999}}},
         {key::GpsDictionary,
             {{key::GpsLatitude, 45.5123456}, {key::GpsLatitudeRef, "S"}, {key::GpsLongitude, 122.6765},
                 {key::GpsLongitudeRef, "W"}, {key::GpsAltitude, -12.5}, {key::GpsTimeStamp, "10:20:30.50"},
@@ -113,7 +114,7 @@ TEST(ImageProperties, WritesGpsAndReadsTheSameBack)
     EXPECT_NEAR(gps[key::GpsLongitude].get<double>(), 122.6765, 1e-7);
     EXPECT_EQ(gps[key::GpsLongitudeRef], "W");
     EXPECT_DOUBLE_EQ(gps[key::GpsAltitude].get<double>(), 12.5);
-    EXPECT_EQ(gps[key::GpsAltitudeRef], 1); // below sea level
+    EXPECT_EQ(gps[key::GpsAltitudeRef], 1);  // below sea level
     EXPECT_EQ(gps[key::GpsTimeStamp], "10:20:30.50");
     EXPECT_DOUBLE_EQ(gps[key::GpsDop].get<double>(), 5.0);
 }
@@ -178,7 +179,8 @@ TEST(ImageProperties, ATimeStampThatIsNoTimeOfDayIsLeftOut)
     EXPECT_NEAR((*read)[key::GpsDictionary][key::GpsLatitude].get<double>(), 1.0, 1e-7);
 
     // Written, a time stamp of 10^300 seconds is left out in the same way.
-    auto far = round_trip(*small_photo(), {{key::GpsDictionary, {{key::GpsLatitude, 1.0}, {key::GpsTimeStamp, 1e300}}}});
+    auto far =
+        round_trip(*small_photo(), {{key::GpsDictionary, {{key::GpsLatitude, 1.0}, {key::GpsTimeStamp, 1e300}}}});
     EXPECT_FALSE(far[key::GpsDictionary].contains(key::GpsTimeStamp));
 }
 
@@ -209,14 +211,14 @@ TEST(ImageProperties, TheWrittenOrientationIsTheImagesOwn)
     auto loaded = ImageLoader::loadFile(path);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->orientation(), ImageOrientation::Right);
-    EXPECT_EQ(loaded->size(), (Size {6, 8}));
+    EXPECT_EQ(loaded->size(), (Size{6, 8}));
     remove_temp_folder(folder);
 }
 
 TEST(ImageProperties, UnreadableBytesGiveAnError)
 {
     std::string error;
-    EXPECT_FALSE(ImageProperties::read(std::vector<uint8_t> {1, 2, 3, 4, 5}, &error));
+    EXPECT_FALSE(ImageProperties::read(std::vector<uint8_t>{1, 2, 3, 4, 5}, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ImageProperties::readFile("/nonexistent.jpg"));
 }

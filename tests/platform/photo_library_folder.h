@@ -22,19 +22,22 @@ struct PhotoLibraryFolder : ::testing::Test {
     std::string pictures = scratch + "/Pictures";
     std::string cache = scratch + "/cache";
 
-    void SetUp() override {
+    void SetUp() override
+    {
         std::filesystem::create_directories(pictures);
         setenv(photos::PicturesFolder::overrideVariable, pictures.c_str(), 1);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         unsetenv(photos::PicturesFolder::overrideVariable);
         unsetenv("XDG_CACHE_HOME");
         remove_temp_folder(scratch);
     }
 
     // Copies a shared test photo into the library ("" for the Camera Roll).
-    std::string addPhoto(const std::string& testPhoto, const std::string& album, const std::string& name) {
+    std::string addPhoto(const std::string& testPhoto, const std::string& album, const std::string& name)
+    {
         std::string folder = album.empty() ? pictures : pictures + "/" + album;
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(testdata_path("photos/" + testPhoto), folder + "/" + name);
@@ -50,12 +53,14 @@ struct Reports {
 
     // Notifies while holding the lock: the waiter may end the test, and destroy this, as soon as
     // it can take the lock.
-    void update(const std::function<void()>& change) {
+    void update(const std::function<void()>& change)
+    {
         std::lock_guard guard(lock);
         change();
         arrived.notify_all();
     }
-    bool waitUntil(const std::function<bool()>& done) {
+    bool waitUntil(const std::function<bool()>& done)
+    {
         std::unique_lock guard(lock);
         return arrived.wait_for(guard, std::chrono::seconds(10), done);
     }
@@ -63,7 +68,8 @@ struct Reports {
 
 // A picture in the photo layout, one colour per quadrant (top-left, top-right, bottom-left,
 // bottom-right), so that a turn shows where each corner went.
-inline std::shared_ptr<gfx::Image> quadrantImage(int width, int height, const uint32_t colours[4]) {
+inline std::shared_ptr<gfx::Image> quadrantImage(int width, int height, const uint32_t colours[4])
+{
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

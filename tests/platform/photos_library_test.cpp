@@ -35,12 +35,14 @@ struct LibraryTest : PhotoLibraryFolder {
     Reports reports;
     bool anyOnMainThread = false;
 
-    void noteThread() {
+    void noteThread()
+    {
         if (foundation::RunLoop::isMainThread())
             anyOnMainThread = true;
     }
 
-    std::vector<GroupReport> enumerate(unsigned types, std::optional<Error>* failure = nullptr) {
+    std::vector<GroupReport> enumerate(unsigned types, std::optional<Error>* failure = nullptr)
+    {
         std::vector<GroupReport> seen;
         bool done = false;
         auto library = std::make_shared<AssetsLibrary>();
@@ -49,7 +51,8 @@ struct LibraryTest : PhotoLibraryFolder {
             [&](std::shared_ptr<AssetsGroup> group, bool&) {
                 reports.update([&] {
                     noteThread();
-                    seen.push_back(group ? GroupReport{group->name(), group->numberOfAssets(), false} : GroupReport{"", 0, true});
+                    seen.push_back(
+                        group ? GroupReport{group->name(), group->numberOfAssets(), false} : GroupReport{"", 0, true});
                     done = !group;
                 });
             },
@@ -66,7 +69,8 @@ struct LibraryTest : PhotoLibraryFolder {
         return seen;
     }
 
-    std::shared_ptr<AssetsGroup> group(const std::string& name) {
+    std::shared_ptr<AssetsGroup> group(const std::string& name)
+    {
         std::shared_ptr<AssetsGroup> found;
         bool done = false;
         std::make_shared<AssetsLibrary>()->enumerateGroupsWithTypes(
@@ -86,42 +90,64 @@ struct LibraryTest : PhotoLibraryFolder {
     // Starts an operation with a result block and a failure block and waits for one of them.
     template <class Result>
     std::pair<Result, std::optional<Error>> await(
-        const std::function<void(std::function<void(Result)>, std::function<void(const Error&)>)>& start) {
+        const std::function<void(std::function<void(Result)>, std::function<void(const Error&)>)>& start)
+    {
         Result result{};
         std::optional<Error> failure;
         bool done = false;
-        start([&](Result r) { reports.update([&] { noteThread(); result = r; done = true; }); },
-            [&](const Error& e) { reports.update([&] { noteThread(); failure = e; done = true; }); });
+        start(
+            [&](Result r) {
+                reports.update([&] {
+                    noteThread();
+                    result = r;
+                    done = true;
+                });
+            },
+            [&](const Error& e) {
+                reports.update([&] {
+                    noteThread();
+                    failure = e;
+                    done = true;
+                });
+            });
         EXPECT_TRUE(reports.waitUntil([&] { return done; }));
         return {result, failure};
     }
 
     // The asset at a URL, or the failure report's error.
-    std::pair<std::shared_ptr<Asset>, std::optional<Error>> assetFor(const Url& url) {
-        return await<std::shared_ptr<Asset>>([&](auto result, auto failure) {
-            std::make_shared<AssetsLibrary>()->assetForURL(url, result, failure);
-        });
+    std::pair<std::shared_ptr<Asset>, std::optional<Error>> assetFor(const Url& url)
+    {
+        return await<std::shared_ptr<Asset>>(
+            [&](auto result, auto failure) { std::make_shared<AssetsLibrary>()->assetForURL(url, result, failure); });
     }
 
-    std::pair<std::optional<Url>, std::optional<Error>> write(std::shared_ptr<const gfx::Image> image, Json metadata) {
+    std::pair<std::optional<Url>, std::optional<Error>> write(std::shared_ptr<const gfx::Image> image, Json metadata)
+    {
         std::optional<Url> url;
         std::optional<Error> failure;
         bool done = false;
-        std::make_shared<AssetsLibrary>()->writeImageToSavedPhotosAlbum(
-            std::move(image), std::move(metadata), [&](std::optional<Url> u, std::optional<Error> e) {
-                reports.update([&] { noteThread(); url = u; failure = e; done = true; });
+        std::make_shared<AssetsLibrary>()->writeImageToSavedPhotosAlbum(std::move(image), std::move(metadata),
+            [&](std::optional<Url> u, std::optional<Error> e) {
+                reports.update([&] {
+                    noteThread();
+                    url = u;
+                    failure = e;
+                    done = true;
+                });
             });
         EXPECT_TRUE(reports.waitUntil([&] { return done; }));
         return {url, failure};
     }
 
-    std::pair<std::shared_ptr<AssetsGroup>, std::optional<Error>> makeAlbum(const std::string& name) {
+    std::pair<std::shared_ptr<AssetsGroup>, std::optional<Error>> makeAlbum(const std::string& name)
+    {
         return await<std::shared_ptr<AssetsGroup>>([&](auto result, auto failure) {
             std::make_shared<AssetsLibrary>()->addAssetsGroupAlbumWithName(name, result, failure);
         });
     }
 
-    std::vector<std::shared_ptr<Asset>> assetsOf(const std::shared_ptr<AssetsGroup>& g) {
+    std::vector<std::shared_ptr<Asset>> assetsOf(const std::shared_ptr<AssetsGroup>& g)
+    {
         std::vector<std::shared_ptr<Asset>> assets;
         g->enumerateAssetsUsingBlock([&](std::shared_ptr<Asset> a, long, bool&) {
             if (a)
@@ -130,33 +156,38 @@ struct LibraryTest : PhotoLibraryFolder {
         return assets;
     }
 
-    std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> filesIn(const std::string& folder)
+    {
         std::set<std::string> names;
         for (auto& entry : fs::directory_iterator(folder))
             names.insert(entry.path().filename().string());
         return names;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_FALSE(anyOnMainThread) << "a report arrived on the main thread";
         AssetsLibrary::failWritesAfterBytesForTesting(std::nullopt);
         PhotoLibraryFolder::TearDown();
     }
 };
 
-bool bytesEqual(const std::string& a, const std::string& b) {
+bool bytesEqual(const std::string& a, const std::string& b)
+{
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
 }
 
-std::shared_ptr<gfx::Image> smallPicture() {
+std::shared_ptr<gfx::Image> smallPicture()
+{
     const uint32_t colours[4] = {0xd04030, 0x30a050, 0x3050d0, 0xe0c020};
     return quadrantImage(64, 48, colours);
 }
 
 }  // namespace
 
-TEST_F(LibraryTest, TheCameraRollComesFirstThenTheAlbumsByNameIgnoringCaseThenTheClosingReport) {
+TEST_F(LibraryTest, TheCameraRollComesFirstThenTheAlbumsByNameIgnoringCaseThenTheClosingReport)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     addPhoto("storm.jpg", "", "a.jpg");
     addPhoto("dune.jpg", "", "b.jpg");
@@ -172,7 +203,8 @@ TEST_F(LibraryTest, TheCameraRollComesFirstThenTheAlbumsByNameIgnoringCaseThenTh
 
     auto all = enumerate(AssetsGroupAll);
     ASSERT_EQ(all.size(), 6u);
-    std::vector<std::pair<std::string, long>> expected = {{"Camera Roll", 2}, {"alpha", 1}, {"Beta", 2}, {"Empty", 0}, {"zoo", 1}};
+    std::vector<std::pair<std::string, long>> expected = {{"Camera Roll", 2}, {"alpha", 1}, {"Beta", 2}, {"Empty", 0},
+        {"zoo", 1}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(all[i].name, expected[i].first);
         EXPECT_EQ(all[i].count, expected[i].second) << all[i].name;
@@ -189,7 +221,8 @@ TEST_F(LibraryTest, TheCameraRollComesFirstThenTheAlbumsByNameIgnoringCaseThenTh
     EXPECT_TRUE(saved.back().final);
 }
 
-TEST_F(LibraryTest, AMissingPicturesFolderIsAnEmptyLibraryAndAFileInItsPlaceAFailure) {
+TEST_F(LibraryTest, AMissingPicturesFolderIsAnEmptyLibraryAndAFileInItsPlaceAFailure)
+{
     fs::remove_all(pictures);
     auto groups = enumerate(AssetsGroupAll);
     ASSERT_EQ(groups.size(), 2u);
@@ -203,7 +236,8 @@ TEST_F(LibraryTest, AMissingPicturesFolderIsAnEmptyLibraryAndAFileInItsPlaceAFai
     ASSERT_TRUE(failure);
 }
 
-TEST_F(LibraryTest, PhotosAreKnownByContentAndWhatCannotBeReadIsSkippedWithoutHanging) {
+TEST_F(LibraryTest, PhotosAreKnownByContentAndWhatCannotBeReadIsSkippedWithoutHanging)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     foundation::SystemLog::Capture log;
     addPhoto("storm.jpg", "Mixed", "no-extension");
@@ -229,7 +263,8 @@ TEST_F(LibraryTest, PhotosAreKnownByContentAndWhatCannotBeReadIsSkippedWithoutHa
     EXPECT_TRUE(log.contains("dangling.jpg"));
 }
 
-TEST_F(LibraryTest, AnUnreadablePhotoOrAlbumIsSkippedAndTheEnumerationStillEnds) {
+TEST_F(LibraryTest, AnUnreadablePhotoOrAlbumIsSkippedAndTheEnumerationStillEnds)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
@@ -247,7 +282,8 @@ TEST_F(LibraryTest, AnUnreadablePhotoOrAlbumIsSkippedAndTheEnumerationStillEnds)
     EXPECT_TRUE(log.contains("Closed"));
 }
 
-TEST_F(LibraryTest, AnAssetKeepsItsURLUntilItsFileIsRenamed) {
+TEST_F(LibraryTest, AnAssetKeepsItsURLUntilItsFileIsRenamed)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     addPhoto("storm.jpg", "Trip", "day one.jpg");
     auto first = assetsOf(group("Trip"));
@@ -273,7 +309,8 @@ TEST_F(LibraryTest, AnAssetKeepsItsURLUntilItsFileIsRenamed) {
     EXPECT_EQ(error->code, ErrorCode::AssetNotFound);
 }
 
-TEST_F(LibraryTest, AURLThatNamesNoPhotoOfTheLibraryGivesTheFailureReport) {
+TEST_F(LibraryTest, AURLThatNamesNoPhotoOfTheLibraryGivesTheFailureReport)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     addPhoto("storm.jpg", "", "photo.jpg");
     addPhoto("storm.jpg", "Album", "inside.jpg");
@@ -311,7 +348,8 @@ TEST_F(LibraryTest, AURLThatNamesNoPhotoOfTheLibraryGivesTheFailureReport) {
     }
 }
 
-TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullScreenImage) {
+TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullScreenImage)
+{
     const uint32_t colours[4] = {0xff0000, 0x0000ff, 0x00ff00, 0xffffff};
     auto stored = quadrantImage(2560, 1600, colours);
     // Shown turned a quarter clockwise: the stored top-left corner is shown top right.
@@ -343,11 +381,13 @@ TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullSc
         EXPECT_EQ(screen->width(), turned ? 1280 : 2048);
         EXPECT_EQ(screen->height(), turned ? 2048 : 1280);
         auto red = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytesPerRow() + size_t(x) * 4]; };
-        auto blue = [&](int x, int y) { return screen->pixels()[size_t(y) * screen->bytesPerRow() + size_t(x) * 4 + 2]; };
+        auto blue = [&](int x, int y) {
+            return screen->pixels()[size_t(y) * screen->bytesPerRow() + size_t(x) * 4 + 2];
+        };
         int right = screen->width() - 20, bottom = screen->height() - 20;
         if (turned) {
-            EXPECT_GT(red(right, 20), 200);   // stored top-left
-            EXPECT_GT(blue(right, bottom), 200); // stored top-right
+            EXPECT_GT(red(right, 20), 200);       // stored top-left
+            EXPECT_GT(blue(right, bottom), 200);  // stored top-right
         } else {
             EXPECT_GT(red(20, 20), 200);
             EXPECT_GT(blue(right, 20), 200);
@@ -355,26 +395,28 @@ TEST_F(LibraryTest, TheRepresentationGivesStoredPixelsMetadataAndAnUprightFullSc
     }
 }
 
-TEST_F(LibraryTest, ALocationComesFromTheGpsTagsWithItsSigns) {
+TEST_F(LibraryTest, ALocationComesFromTheGpsTagsWithItsSigns)
+{
     auto picture = smallPicture();
     struct Case {
         const char* name;
         Json gps;
         double latitude, longitude, altitude, accuracy;
-        const char* time; // expected UTC time stamp, "" for the file's time
+        const char* time;  // expected UTC time stamp, "" for the file's time
     } cases[] = {
         {"north-east.jpg",
-         {{key::GpsLatitude, 48.8584}, {key::GpsLatitudeRef, "N"}, {key::GpsLongitude, 2.2945}, {key::GpsLongitudeRef, "E"},
-          {key::GpsAltitude, 35.5}, {key::GpsAltitudeRef, 0}, {key::GpsDop, 5.0},
-          {key::GpsDateStamp, "2024:06:01"}, {key::GpsTimeStamp, "12:30:15"}},
-         48.8584, 2.2945, 35.5, 5.0, "2024-06-01 12:30:15"},
+            {{key::GpsLatitude, 48.8584}, {key::GpsLatitudeRef, "N"}, {key::GpsLongitude, 2.2945},
+                {key::GpsLongitudeRef, "E"}, {key::GpsAltitude, 35.5}, {key::GpsAltitudeRef, 0}, {key::GpsDop, 5.0},
+                {key::GpsDateStamp, "2024:06:01"}, {key::GpsTimeStamp, "12:30:15"}},
+            48.8584, 2.2945, 35.5, 5.0, "2024-06-01 12:30:15"},
         {"south-west-below-sea.jpg",
-         {{key::GpsLatitude, 33.9}, {key::GpsLatitudeRef, "S"}, {key::GpsLongitude, 70.6}, {key::GpsLongitudeRef, "W"},
-          {key::GpsAltitude, 28.0}, {key::GpsAltitudeRef, 1}},
-         -33.9, -70.6, -28.0, 0.0, ""},
+            {{key::GpsLatitude, 33.9}, {key::GpsLatitudeRef, "S"}, {key::GpsLongitude, 70.6},
+                {key::GpsLongitudeRef, "W"}, {key::GpsAltitude, 28.0}, {key::GpsAltitudeRef, 1}},
+            -33.9, -70.6, -28.0, 0.0, ""},
     };
     for (auto& c : cases)
-        ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*picture, {{key::GpsDictionary, c.gps}}, 0.9, pictures + "/" + c.name));
+        ASSERT_TRUE(
+            gfx::ImageProperties::writeJpegFile(*picture, {{key::GpsDictionary, c.gps}}, 0.9, pictures + "/" + c.name));
     ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*picture, Json::object(), 0.9, pictures + "/nowhere.jpg"));
 
     for (auto& asset : assetsOf(group("Camera Roll"))) {
@@ -398,14 +440,17 @@ TEST_F(LibraryTest, ALocationComesFromTheGpsTagsWithItsSigns) {
             auto modified = fs::last_write_time(pictures + "/" + name);
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::file_clock::to_sys(modified).time_since_epoch());
-            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(location->timestamp.time_since_epoch()), seconds);
+            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(location->timestamp.time_since_epoch()),
+                seconds);
         }
     }
 }
 
-TEST_F(LibraryTest, AWrittenPhotoIsANewFileOfTheCameraRollWithItsMetadata) {
-    Json metadata = {{key::GpsDictionary, {{key::GpsLatitude, 10.5}, {key::GpsLatitudeRef, "N"}, {key::GpsLongitude, 20.25},
-                                              {key::GpsLongitudeRef, "E"}}},
+TEST_F(LibraryTest, AWrittenPhotoIsANewFileOfTheCameraRollWithItsMetadata)
+{
+    Json metadata = {{key::GpsDictionary,
+                         {{key::GpsLatitude, 10.5}, {key::GpsLatitudeRef, "N"}, {key::GpsLongitude, 20.25},
+                             {key::GpsLongitudeRef, "E"}}},
         {key::TiffDictionary, {{"Make", "Lumarex"}}}};
     auto [url, failure] = write(smallPicture(), metadata);
     ASSERT_TRUE(url) << (failure ? failure->description : "");
@@ -431,9 +476,13 @@ TEST_F(LibraryTest, AWrittenPhotoIsANewFileOfTheCameraRollWithItsMetadata) {
     // The orientation-only form records the orientation and nothing else.
     bool done = false;
     std::optional<Url> second;
-    std::make_shared<AssetsLibrary>()->writeImageToSavedPhotosAlbum(
-        smallPicture(), gfx::ImageOrientation::Left, [&](std::optional<Url> u, std::optional<Error>) {
-            reports.update([&] { noteThread(); second = u; done = true; });
+    std::make_shared<AssetsLibrary>()->writeImageToSavedPhotosAlbum(smallPicture(), gfx::ImageOrientation::Left,
+        [&](std::optional<Url> u, std::optional<Error>) {
+            reports.update([&] {
+                noteThread();
+                second = u;
+                done = true;
+            });
         });
     ASSERT_TRUE(reports.waitUntil([&] { return done; }));
     ASSERT_TRUE(second);
@@ -444,7 +493,8 @@ TEST_F(LibraryTest, AWrittenPhotoIsANewFileOfTheCameraRollWithItsMetadata) {
     EXPECT_FALSE(turned->location());
 }
 
-TEST_F(LibraryTest, WritingNeverReplacesAFileThatHasTheNameItWouldTake) {
+TEST_F(LibraryTest, WritingNeverReplacesAFileThatHasTheNameItWouldTake)
+{
     // Every name the next seconds could give is taken already.
     std::time_t now = std::time(nullptr);
     std::set<std::string> taken;
@@ -474,7 +524,8 @@ TEST_F(LibraryTest, WritingNeverReplacesAFileThatHasTheNameItWouldTake) {
     EXPECT_EQ(filesIn(pictures).size(), taken.size() + 3);
 }
 
-TEST_F(LibraryTest, AFullDiskOrAnUnwritableFolderIsAnErrorReportThatLeavesNothing) {
+TEST_F(LibraryTest, AFullDiskOrAnUnwritableFolderIsAnErrorReportThatLeavesNothing)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     auto photo = gfx::JpegCodec::decodeFile(testdata_path("photos/storm.jpg"));
     ASSERT_TRUE(photo);
@@ -496,7 +547,8 @@ TEST_F(LibraryTest, AFullDiskOrAnUnwritableFolderIsAnErrorReportThatLeavesNothin
     EXPECT_TRUE(error);
 }
 
-TEST_F(LibraryTest, AReallyFullDiskIsAnErrorReportThatLeavesNothing) {
+TEST_F(LibraryTest, AReallyFullDiskIsAnErrorReportThatLeavesNothing)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     if (mount("tmpfs", pictures.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "no small file system can be mounted here";
@@ -510,7 +562,8 @@ TEST_F(LibraryTest, AReallyFullDiskIsAnErrorReportThatLeavesNothing) {
     EXPECT_TRUE(left.empty());
 }
 
-TEST_F(LibraryTest, AnAlbumIsMadeOnceAndAnAddedPhotoAppearsInItsFolderWithoutReplacingAnything) {
+TEST_F(LibraryTest, AnAlbumIsMadeOnceAndAnAddedPhotoAppearsInItsFolderWithoutReplacingAnything)
+{
     auto [url, failure] = write(smallPicture(), Json());
     ASSERT_TRUE(url);
     auto asset = assetFor(*url).first;
@@ -554,7 +607,8 @@ TEST_F(LibraryTest, AnAlbumIsMadeOnceAndAnAddedPhotoAppearsInItsFolderWithoutRep
     EXPECT_EQ(filesIn(scratch), (std::set<std::string>{"Pictures"}));
 }
 
-TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures) {
+TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures)
+{
     std::string home = make_temp_folder();
     std::string config = home + "/config";
     fs::create_directories(config);
@@ -567,14 +621,15 @@ TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures) {
     unsetenv(PicturesFolder::overrideVariable);
 
     struct Case {
-        const char* userDirs; // contents of user-dirs.dirs, none: no file
+        const char* userDirs;  // contents of user-dirs.dirs, none: no file
         std::string expected;
     } cases[] = {
         {nullptr, home + "/Pictures"},
-        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+            home + "/Bilder"},
         {"XDG_PICTURES_DIR=\"/srv/photos/\"\n", "/srv/photos"},
-        {"XDG_PICTURES_DIR=\"$HOME/\"\n", home + "/Pictures"},   // switched off
-        {"XDG_PICTURES_DIR=relative\n", home + "/Pictures"},       // not quoted
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", home + "/Pictures"},  // switched off
+        {"XDG_PICTURES_DIR=relative\n", home + "/Pictures"},    // not quoted
     };
     for (const Case& c : cases) {
         fs::remove(config + "/user-dirs.dirs");
@@ -594,7 +649,8 @@ TEST(PicturesFolder, TheOverrideThenTheUserDirsEntryThenHomePictures) {
     remove_temp_folder(home);
 }
 
-TEST_F(LibraryTest, AnAlbumOnAnotherFileSystemGetsACopy) {
+TEST_F(LibraryTest, AnAlbumOnAnotherFileSystemGetsACopy)
+{
     auto [url, failure] = write(smallPicture(), Json());
     ASSERT_TRUE(url);
     auto asset = assetFor(*url).first;
@@ -605,7 +661,7 @@ TEST_F(LibraryTest, AnAlbumOnAnotherFileSystemGetsACopy) {
     bool added = album && album->addAsset(asset);
     std::string name = asset->defaultRepresentation()->filename();
     bool copied = fs::exists(pictures + "/Elsewhere/" + name) &&
-                  bytesEqual(pictures + "/" + name, pictures + "/Elsewhere/" + name);
+        bytesEqual(pictures + "/" + name, pictures + "/Elsewhere/" + name);
     auto left = filesIn(pictures + "/Elsewhere");
     umount((pictures + "/Elsewhere").c_str());
     EXPECT_TRUE(added);

@@ -10,7 +10,8 @@
 
 using namespace ui;
 
-TEST(OpenInWithoutApplications, PresentingTheMenuForAJpegSaysNoAndShowsNothing) {
+TEST(OpenInWithoutApplications, PresentingTheMenuForAJpegSaysNoAndShowsNothing)
+{
     DesktopApplications desktop;
     std::string photo = desktop.root + "/rozozerad_img.jpg";
     std::vector<uint8_t> pixels(16 * 16 * 4, 90);

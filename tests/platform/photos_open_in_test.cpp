@@ -23,21 +23,24 @@ namespace {
 DesktopApplications* desktop = nullptr;
 
 struct OpenIn : ::testing::Test {
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         desktop = new DesktopApplications;
         desktop->add("marker-viewer", "Marker Viewer", "image/jpeg;", false, 0x2f80d0);
         desktop->add("photo-studio", "Photo Studio", "image/jpeg;image/png;", false, 0xd05030);
         desktop->add("plain-viewer", "Plain Viewer", "image/jpeg;", false);
         desktop->add("caption-app", "Caption App", "x-scheme-handler/instagram;", true);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete desktop;
         desktop = nullptr;
     }
 
     std::string folder = make_temp_folder();
     std::string photo = folder + "/rozozerad_img.jpg";
-    void SetUp() override {
+    void SetUp() override
+    {
         std::vector<uint8_t> pixels(32 * 24 * 4, 200);
         auto image = gfx::Image::create({32, 24, 32 * 4}, std::move(pixels));
         ASSERT_TRUE(gfx::JpegCodec::encodeFile(*image, 1.0, photo));
@@ -57,7 +60,8 @@ struct Watcher : DocumentInteractionControllerDelegate {
     void documentInteractionControllerDidDismissOpenInMenu(DocumentInteractionController&) override { didDismiss++; }
 };
 
-void OpenIn::showScreen(TestHarness& h) {
+void OpenIn::showScreen(TestHarness& h)
+{
     host = ViewController::create();
     h.setRootViewController(host);
     host->view()->setBackgroundColor(Color::grey(0.93));
@@ -66,14 +70,16 @@ void OpenIn::showScreen(TestHarness& h) {
     controller->setDelegate(watcher);
 }
 
-std::string bytesOf(const std::string& path) {
+std::string bytesOf(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
 
-TEST_F(OpenIn, TheApplicationsForAFileAreThoseRegisteredForItsContentType) {
+TEST_F(OpenIn, TheApplicationsForAFileAreThoseRegisteredForItsContentType)
+{
     auto jpeg = photos::Applications::forFile(photo);
     std::set<std::string> names;
     for (auto& app : jpeg) {
@@ -93,7 +99,8 @@ TEST_F(OpenIn, TheApplicationsForAFileAreThoseRegisteredForItsContentType) {
     EXPECT_EQ(photos::Applications::forFile(folder + "/image.igo").size(), 3u);
 }
 
-TEST_F(OpenIn, TheMenuListsTheApplicationsAndATapHandsTheFileToOne) {
+TEST_F(OpenIn, TheMenuListsTheApplicationsAndATapHandsTheFileToOne)
+{
     TestHarness h(UserInterfaceIdiom::Pad);
     h.turnDevice(DeviceOrientation::LandscapeLeft);
     showScreen(h);
@@ -114,12 +121,13 @@ TEST_F(OpenIn, TheMenuListsTheApplicationsAndATapHandsTheFileToOne) {
     EXPECT_FALSE(h.findView("Open in"));
 }
 
-TEST_F(OpenIn, OnAPhoneTheMenuFitsTheScreenAndATapOutsideClosesIt) {
+TEST_F(OpenIn, OnAPhoneTheMenuFitsTheScreenAndATapOutsideClosesIt)
+{
     TestHarness h(UserInterfaceIdiom::Phone);
     showScreen(h);
     Size screen = host->view()->bounds().size;
     ASSERT_TRUE(controller->presentOpenInMenuFromRect({screen.width / 2 - 22, screen.height - 50, 44, 44},
-                                                      *host->view(), false));
+        *host->view(), false));
     h.runUntilIdle();
     expectMatchesReference(h.snapshotScreen(), "photos_open_in_phone.png");
     h.tap(Point{20, 40});
@@ -128,7 +136,8 @@ TEST_F(OpenIn, OnAPhoneTheMenuFitsTheScreenAndATapOutsideClosesIt) {
     EXPECT_EQ(watcher->didDismiss, 1);
 }
 
-TEST_F(OpenIn, AFileThatNoApplicationTakesShowsNoMenu) {
+TEST_F(OpenIn, AFileThatNoApplicationTakesShowsNoMenu)
+{
     std::string text = folder + "/notes.txt";
     std::ofstream(text) << "plain text";
     TestHarness h(UserInterfaceIdiom::Pad);
@@ -139,7 +148,8 @@ TEST_F(OpenIn, AFileThatNoApplicationTakesShowsNoMenu) {
     EXPECT_FALSE(controller->menuPopover());
 }
 
-TEST_F(OpenIn, AURLSchemeCanBeOpenedWhenAnApplicationHandlesIt) {
+TEST_F(OpenIn, AURLSchemeCanBeOpenedWhenAnApplicationHandlesIt)
+{
     auto& app = Application::sharedApplication();
     auto instagram = *foundation::Url::parse("instagram://app");
     EXPECT_TRUE(app.canOpenURL(instagram));

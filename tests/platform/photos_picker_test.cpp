@@ -28,11 +28,13 @@ namespace {
 struct Recorder : ImagePickerControllerDelegate {
     std::optional<ImagePickerInfo> picked;
     int cancelled = 0;
-    void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info) override {
+    void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info) override
+    {
         picked = info;
         picker.dismissViewControllerAnimated(true);
     }
-    void imagePickerControllerDidCancel(ImagePickerController& picker) override {
+    void imagePickerControllerDidCancel(ImagePickerController& picker) override
+    {
         cancelled++;
         ImagePickerControllerDelegate::imagePickerControllerDidCancel(picker);
     }
@@ -54,13 +56,15 @@ struct Picker : PhotoLibraryFolder {
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<ImagePickerController> picker;
 
-    void TearDown() override {
+    void TearDown() override
+    {
         photos::Camera::setFrameSourceFactoryForTesting({});
         h.reset();
         PhotoLibraryFolder::TearDown();
     }
 
-    void open(UserInterfaceIdiom idiom, ImagePickerControllerSourceType source, bool landscape = false) {
+    void open(UserInterfaceIdiom idiom, ImagePickerControllerSourceType source, bool landscape = false)
+    {
         h = std::make_unique<TestHarness>(idiom);
         if (landscape)
             h->turnDevice(DeviceOrientation::LandscapeLeft);
@@ -74,7 +78,8 @@ struct Picker : PhotoLibraryFolder {
     }
 
     // Runs the main queue until the condition holds (the library reports from its own threads).
-    bool runUntil(const std::function<bool()>& done) {
+    bool runUntil(const std::function<bool()>& done)
+    {
         for (int i = 0; i < 2000; ++i) {
             h->runUntilIdle();
             if (done())
@@ -84,17 +89,21 @@ struct Picker : PhotoLibraryFolder {
         return false;
     }
 
-    std::shared_ptr<NavigationController> navigation() {
+    std::shared_ptr<NavigationController> navigation()
+    {
         return std::dynamic_pointer_cast<NavigationController>(picker->childViewControllers().at(0));
     }
-    std::shared_ptr<ImagePickerAlbumsViewController> albums() {
+    std::shared_ptr<ImagePickerAlbumsViewController> albums()
+    {
         return std::dynamic_pointer_cast<ImagePickerAlbumsViewController>(navigation()->viewControllers().front());
     }
-    std::shared_ptr<ImagePickerGridViewController> grid() {
+    std::shared_ptr<ImagePickerGridViewController> grid()
+    {
         return std::dynamic_pointer_cast<ImagePickerGridViewController>(navigation()->topViewController());
     }
 
-    void fillLibrary() {
+    void fillLibrary()
+    {
         addPhoto("evening-glow.jpg", "", "IMG_0001.jpg");
         addPhoto("forest-path.jpg", "", "IMG_0002.jpg");
         addPhoto("colorful-cups.jpg", "", "IMG_0003.jpg");
@@ -105,30 +114,32 @@ struct Picker : PhotoLibraryFolder {
         // A photo shown turned: stored on its side, tagged to be shown a quarter turn clockwise.
         auto stored = gfx::JpegCodec::decodeFile(testdata_path("photos/fallen-leaf.jpg"));
         ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored->withOrientation(gfx::ImageOrientation::Right),
-                                                          foundation::Json::object(), 0.9, pictures + "/Holidays/turned.jpg"));
+            foundation::Json::object(), 0.9, pictures + "/Holidays/turned.jpg"));
         // Oldest first: the turned photo is the newest of its album.
         for (auto [name, age] : {std::pair{"IMG_0001.jpg", 300}, {"IMG_0002.jpg", 200}, {"IMG_0003.jpg", 100}})
             std::filesystem::last_write_time(pictures + "/" + name,
-                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(age));
+                std::filesystem::file_time_type::clock::now() - std::chrono::hours(age));
         std::filesystem::last_write_time(pictures + "/Holidays/beach.jpg",
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
         std::filesystem::last_write_time(pictures + "/Holidays/leaf.jpg",
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(40));
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(40));
     }
 
-    std::vector<std::string> albumRows() {
+    std::vector<std::string> albumRows()
+    {
         std::vector<std::string> rows;
         auto table = albums()->tableView();
         for (long row = 0; row < table->numberOfRowsInSection(0); ++row)
             rows.push_back(table->cellForRowAtIndexPath({0, row})->textLabel()->text() + " " +
-                           table->cellForRowAtIndexPath({0, row})->detailTextLabel()->text());
+                table->cellForRowAtIndexPath({0, row})->detailTextLabel()->text());
         return rows;
     }
 };
 
 }  // namespace
 
-TEST_F(Picker, TheLibraryOpensOnItsAlbumsWithTheirCountsAndHidesEmptyOnes) {
+TEST_F(Picker, TheLibraryOpensOnItsAlbumsWithTheirCountsAndHidesEmptyOnes)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     fillLibrary();
     open(UserInterfaceIdiom::Phone, ImagePickerControllerSourceType::PhotoLibrary);
@@ -138,7 +149,8 @@ TEST_F(Picker, TheLibraryOpensOnItsAlbumsWithTheirCountsAndHidesEmptyOnes) {
     expectMatchesReference(h->snapshotScreen(), "photos_picker_albums_phone.png");
 }
 
-TEST_F(Picker, AnAlbumsGridPicksThePhotoTappedAsTheOriginalImageWithItsOrientation) {
+TEST_F(Picker, AnAlbumsGridPicksThePhotoTappedAsTheOriginalImageWithItsOrientation)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     fillLibrary();
     open(UserInterfaceIdiom::Phone, ImagePickerControllerSourceType::PhotoLibrary);
@@ -171,7 +183,8 @@ TEST_F(Picker, AnAlbumsGridPicksThePhotoTappedAsTheOriginalImageWithItsOrientati
     EXPECT_FALSE(host->presentedViewController());
 }
 
-TEST_F(Picker, OnATabletTheAlbumsAndTheGridFillTheWiderScreen) {
+TEST_F(Picker, OnATabletTheAlbumsAndTheGridFillTheWiderScreen)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     fillLibrary();
     open(UserInterfaceIdiom::Pad, ImagePickerControllerSourceType::PhotoLibrary, true);
@@ -186,7 +199,8 @@ TEST_F(Picker, OnATabletTheAlbumsAndTheGridFillTheWiderScreen) {
     expectMatchesReference(h->snapshotScreen(), "photos_picker_grid_tablet.png");
 }
 
-TEST_F(Picker, CancelLeavesWithoutAPhotoFromEveryScreen) {
+TEST_F(Picker, CancelLeavesWithoutAPhotoFromEveryScreen)
+{
     REQUIRE_TESTDATA("photos/storm.jpg");
     fillLibrary();
     open(UserInterfaceIdiom::Phone, ImagePickerControllerSourceType::PhotoLibrary);
@@ -208,7 +222,8 @@ TEST_F(Picker, CancelLeavesWithoutAPhotoFromEveryScreen) {
     EXPECT_FALSE(host->presentedViewController());
 }
 
-TEST_F(Picker, AnEmptyLibrarySaysSo) {
+TEST_F(Picker, AnEmptyLibrarySaysSo)
+{
     open(UserInterfaceIdiom::Phone, ImagePickerControllerSourceType::PhotoLibrary);
     ASSERT_TRUE(runUntil([&] { return albums()->isLoaded(); }));
     h->runUntilIdle();
@@ -218,12 +233,15 @@ TEST_F(Picker, AnEmptyLibrarySaysSo) {
     EXPECT_EQ(label->text(), "No Photos");
 }
 
-TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight) {
+TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight)
+{
     REQUIRE_TESTDATA("photos/evening-glow.jpg");
-    std::shared_ptr<gfx::Image> frame = gfx::JpegCodec::decodeFileScaledToFit(testdata_path("photos/evening-glow.jpg"), 1280, 720);
+    std::shared_ptr<gfx::Image> frame =
+        gfx::JpegCodec::decodeFileScaledToFit(testdata_path("photos/evening-glow.jpg"), 1280, 720);
     ASSERT_TRUE(frame);
     auto running = std::make_shared<bool>(false);
-    photos::Camera::setFrameSourceFactoryForTesting([frame, running] { return std::make_unique<StillFrames>(frame, running); });
+    photos::Camera::setFrameSourceFactoryForTesting(
+        [frame, running] { return std::make_unique<StillFrames>(frame, running); });
     EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
     EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary));
 
@@ -243,7 +261,8 @@ TEST_F(Picker, TheCameraShowsItsFramesAndTheShutterReportsTheFrameInSight) {
     EXPECT_FALSE(*running) << "the camera stops once its screen has gone";
 }
 
-TEST_F(Picker, WithoutACameraTheCameraIsUnavailableAndItsScreenSaysSo) {
+TEST_F(Picker, WithoutACameraTheCameraIsUnavailableAndItsScreenSaysSo)
+{
     if (photos::Camera::firstCaptureDevice())
         GTEST_SKIP() << "this machine has a capture device";
     EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
@@ -257,7 +276,8 @@ TEST_F(Picker, WithoutACameraTheCameraIsUnavailableAndItsScreenSaysSo) {
     EXPECT_EQ(recorder->cancelled, 1);
 }
 
-TEST_F(Picker, TheCaptureDeviceGivesFramesWhereThereIsOne) {
+TEST_F(Picker, TheCaptureDeviceGivesFramesWhereThereIsOne)
+{
     auto device = photos::Camera::firstCaptureDevice();
     if (!device)
         GTEST_SKIP() << "no capture device on this machine";

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string md5Of(const std::string& text) {
+std::string md5Of(const std::string& text)
+{
     std::string command = "printf '%s' '" + text + "' | md5sum";
     FILE* pipe = popen(command.c_str(), "r");
     char digest[33] = {};
@@ -31,7 +32,8 @@ std::string md5Of(const std::string& text) {
     return digest;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -39,7 +41,8 @@ std::string readFile(const std::string& path) {
 }
 
 // The PNG's tEXt chunks, read by walking its chunks.
-std::map<std::string, std::string> pngText(const std::string& png) {
+std::map<std::string, std::string> pngText(const std::string& png)
+{
     std::map<std::string, std::string> text;
     for (size_t at = 8; at + 12 <= png.size();) {
         auto byte = [&](size_t i) { return uint32_t(uint8_t(png[at + i])); };
@@ -53,7 +56,8 @@ std::map<std::string, std::string> pngText(const std::string& png) {
     return text;
 }
 
-long long modificationTime(const std::string& path) {
+long long modificationTime(const std::string& path)
+{
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? (long long)info.st_mtime : -1;
 }
@@ -62,7 +66,8 @@ using ThumbnailTest = PhotoLibraryFolder;
 
 }  // namespace
 
-TEST_F(ThumbnailTest, AMissingEntryIsMadeUnderTheMd5OfTheFileUriWithItsUriAndTime) {
+TEST_F(ThumbnailTest, AMissingEntryIsMadeUnderTheMd5OfTheFileUriWithItsUriAndTime)
+{
     REQUIRE_TESTDATA("photos/colorful-cups.jpg");
     std::string photo = addPhoto("colorful-cups.jpg", "Trip", "day one.jpg");
     std::string uri = "file://" + pictures + "/Trip/day%20one.jpg";
@@ -92,7 +97,8 @@ TEST_F(ThumbnailTest, AMissingEntryIsMadeUnderTheMd5OfTheFileUriWithItsUriAndTim
     EXPECT_TRUE(fs::exists(cache + "/thumbnails/normal/" + md5Of(uri) + ".png"));
 }
 
-TEST_F(ThumbnailTest, AFreshEntryIsReadAndAStaleOneMadeAgain) {
+TEST_F(ThumbnailTest, AFreshEntryIsReadAndAStaleOneMadeAgain)
+{
     REQUIRE_TESTDATA("photos/colorful-cups.jpg");
     std::string photo = addPhoto("colorful-cups.jpg", "", "cups.jpg");
     std::string entry = ThumbnailCache::entryPath(photo, ThumbnailCache::Size::Normal);
@@ -109,7 +115,8 @@ TEST_F(ThumbnailTest, AFreshEntryIsReadAndAStaleOneMadeAgain) {
     EXPECT_EQ(pngText(readFile(entry))["Thumb::MTime"], "1600000000");
 }
 
-TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle) {
+TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle)
+{
     const uint32_t colours[4] = {0xff0000, 0x0000ff, 0x00ff00, 0xffffff};
     auto stored = quadrantImage(800, 400, colours);
     ASSERT_TRUE(gfx::ImageProperties::writeJpegFile(*stored->withOrientation(gfx::ImageOrientation::Right),
@@ -120,7 +127,9 @@ TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle) {
     // Shown 400 x 800, fitted into 256 x 256: 128 x 256, whose square middle is 128 x 128.
     EXPECT_EQ(thumbnail->width(), 128);
     EXPECT_EQ(thumbnail->height(), 128);
-    auto pixel = [&](int x, int y) { return thumbnail->pixels() + size_t(y) * thumbnail->bytesPerRow() + size_t(x) * 4; };
+    auto pixel = [&](int x, int y) {
+        return thumbnail->pixels() + size_t(y) * thumbnail->bytesPerRow() + size_t(x) * 4;
+    };
     // Turned clockwise: the stored top half (red, blue) is the right half, red on top.
     EXPECT_GT(pixel(120, 10)[0], 200);
     EXPECT_LT(pixel(120, 10)[2], 60);
@@ -128,7 +137,8 @@ TEST_F(ThumbnailTest, ThumbnailsAreUprightAndTheAssetsOneIsTheSquareMiddle) {
     EXPECT_GT(pixel(5, 10)[1], 200) << "the stored bottom-left (green) is shown top left";
 }
 
-TEST_F(ThumbnailTest, ACacheThatCannotBeWrittenStillGivesTheThumbnail) {
+TEST_F(ThumbnailTest, ACacheThatCannotBeWrittenStillGivesTheThumbnail)
+{
     REQUIRE_TESTDATA("photos/colorful-cups.jpg");
     std::string photo = addPhoto("colorful-cups.jpg", "", "cups.jpg");
     writeText(cache, "a file where the cache folder should be");

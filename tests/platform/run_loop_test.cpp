@@ -21,7 +21,7 @@ TEST(RunLoop, PostsFromManyThreadsArriveInOrderPerThreadAndNoneIsLost)
     RunLoop& loop = RunLoop::main();
     ASSERT_TRUE(RunLoop::isMainThread());
 
-    std::vector<std::vector<int>> seen(threads); // touched only on the main thread
+    std::vector<std::vector<int>> seen(threads);  // touched only on the main thread
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t) {
         posters.emplace_back([&, t] {
@@ -34,8 +34,7 @@ TEST(RunLoop, PostsFromManyThreadsArriveInOrderPerThreadAndNoneIsLost)
         });
     }
     // Drain while the posters are still at work, so the queue is used from both sides at once.
-    while (loop.pendingTaskCount() == 0) {
-    }
+    while (loop.pendingTaskCount() == 0) {}
     loop.runPending();
     for (auto& poster : posters)
         poster.join();
@@ -86,11 +85,11 @@ TEST(Timer, VirtualClockFiresTimersInTimeOrder)
     cancelled->invalidate();
 
     loop.runUntilIdle();
-    EXPECT_TRUE(fired.empty()); // time does not move by itself
+    EXPECT_TRUE(fired.empty());  // time does not move by itself
 
     loop.runFor(350ms);
-    std::vector<std::pair<char, RunLoop::Clock::duration>> expected = {
-        {'r', 100ms}, {'r', 200ms}, {'a', 250ms}, {'r', 300ms}};
+    std::vector<std::pair<char, RunLoop::Clock::duration>> expected = {{'r', 100ms}, {'r', 200ms}, {'a', 250ms},
+        {'r', 300ms}};
     EXPECT_EQ(fired, expected);
     EXPECT_EQ(loop.now() - start, 350ms);
     EXPECT_FALSE(once->isValid());
@@ -113,7 +112,7 @@ TEST(Timer, WorkPostedByATimerRunsBeforeLaterTimers)
     });
     auto second = Timer::schedule(loop, 20ms, false, [&](Timer&) { order.push_back("timer 20"); });
     loop.runFor(30ms);
-    EXPECT_EQ(order, (std::vector<std::string> {"timer 10", "posted", "timer 20"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"timer 10", "posted", "timer 20"}));
 }
 
 TEST(Timer, RealClockRunFor)
@@ -152,8 +151,7 @@ TEST(Condition, WaitUntilTimesOut)
     auto deadline = std::chrono::steady_clock::now() + 10ms;
     condition.lock();
     // A wake-up without a signal may come early; the time-out is what ends the loop.
-    while (condition.waitUntil(deadline)) {
-    }
+    while (condition.waitUntil(deadline)) {}
     condition.unlock();
     EXPECT_GE(std::chrono::steady_clock::now(), deadline);
 }
@@ -179,7 +177,8 @@ TEST(BackgroundQueue, HandsResultsBackThroughTheMainQueue)
 {
     std::vector<int> results;
     for (int i = 0; i < 20; ++i)
-        BackgroundQueue::global().post([&results, i] { RunLoop::main().post([&results, i] { results.push_back(i); }); });
+        BackgroundQueue::global().post(
+            [&results, i] { RunLoop::main().post([&results, i] { results.push_back(i); }); });
     BackgroundQueue::global().waitUntilIdle();
     RunLoop::main().runUntilIdle();
     std::sort(results.begin(), results.end());

@@ -13,7 +13,8 @@ namespace {
 struct Animations : ::testing::Test {
     TestHarness h;
     std::shared_ptr<ViewController> controller = ViewController::create();
-    void SetUp() override {
+    void SetUp() override
+    {
         h.setRootViewController(controller);
         controller->view()->setBackgroundColor(Color::black());
     }
@@ -21,7 +22,8 @@ struct Animations : ::testing::Test {
 
 }  // namespace
 
-TEST(UiTiming, EaseInEaseOutIsSymmetric) {
+TEST(UiTiming, EaseInEaseOutIsSymmetric)
+{
     auto f = TimingFunction::easeInEaseOut();
     EXPECT_DOUBLE_EQ(f.valueAt(0), 0);
     EXPECT_NEAR(f.valueAt(0.5), 0.5, 1e-9);
@@ -31,14 +33,15 @@ TEST(UiTiming, EaseInEaseOutIsSymmetric) {
     EXPECT_NEAR(TimingFunction::linear().valueAt(0.3), 0.3, 1e-9);
 }
 
-TEST_F(Animations, OverlayFadesInOverHalfASecond) {
+TEST_F(Animations, OverlayFadesInOverHalfASecond)
+{
     // The help overlay's fade: white at opacity 0 to opacity 0.7 in 0.5 s.
     auto overlay = View::create(controller->view()->bounds());
     overlay->setBackgroundColor(Color::grey(1, 0));
     controller->view()->addSubview(overlay);
     bool done = false;
-    View::animateWithDuration(0.5, [&] { overlay->setBackgroundColor(Color::grey(1, 0.7)); },
-                              [&](bool finished) { done = finished; });
+    View::animateWithDuration(
+        0.5, [&] { overlay->setBackgroundColor(Color::grey(1, 0.7)); }, [&](bool finished) { done = finished; });
     // The model value is the end value at once; what is drawn moves with the clock.
     EXPECT_EQ(overlay->backgroundColor(), Color::grey(1, 0.7));
     struct Sample {
@@ -55,14 +58,18 @@ TEST_F(Animations, OverlayFadesInOverHalfASecond) {
     EXPECT_TRUE(done);
 }
 
-TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce) {
+TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce)
+{
     auto v = View::create(Rect(0, 0, 100, 100));
     controller->view()->addSubview(v);
     int completions = 0;
-    View::animateWithDuration(1.0, [&] {
-        v->setAlpha(0);
-        v->setFrame(Rect(100, 200, 50, 50));
-    }, [&](bool) { completions++; });
+    View::animateWithDuration(
+        1.0,
+        [&] {
+            v->setAlpha(0);
+            v->setFrame(Rect(100, 200, 50, 50));
+        },
+        [&](bool) { completions++; });
     h.advance(0.5);
     EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
     EXPECT_NEAR(v->presentationFrame().minX(), 50, 1e-6);
@@ -75,20 +82,24 @@ TEST_F(Animations, AlphaAndFrameAnimateAndCompletionRunsOnce) {
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(Animations, InterruptedAnimationCompletesUnfinished) {
+TEST_F(Animations, InterruptedAnimationCompletesUnfinished)
+{
     auto v = View::create(Rect(0, 0, 100, 100));
     controller->view()->addSubview(v);
     std::vector<bool> results;
-    View::animateWithDuration(1.0, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
+    View::animateWithDuration(
+        1.0, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
     h.advance(0.5);
-    View::animateWithDuration(1.0, [&] { v->setAlpha(1); }, [&](bool f) { results.push_back(f); });
+    View::animateWithDuration(
+        1.0, [&] { v->setAlpha(1); }, [&](bool f) { results.push_back(f); });
     // The new animation starts from where the old one was drawn.
     EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
     h.runUntilIdle();
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
 }
 
-TEST_F(Animations, FadeTransitionCrossFadesFromWhatWasOnScreen) {
+TEST_F(Animations, FadeTransitionCrossFadesFromWhatWasOnScreen)
+{
     auto iv = ImageView::create(Rect(0, 0, 100, 100));
     iv->setBackgroundColor(Color::rgb(1, 0, 0));
     controller->view()->addSubview(iv);
@@ -112,7 +123,8 @@ TEST_F(Animations, FadeTransitionCrossFadesFromWhatWasOnScreen) {
     EXPECT_FALSE(iv->layer()->activeTransition());
 }
 
-TEST_F(Animations, GradientLayerDrawsItsColoursAtTheirLocations) {
+TEST_F(Animations, GradientLayerDrawsItsColoursAtTheirLocations)
+{
     auto band = View::create(Rect(0, 0, 100, 101));
     auto g = std::make_shared<GradientLayer>();
     g->setFrame(band->bounds());

@@ -18,11 +18,11 @@ struct Fixture : ::testing::Test {
     std::vector<std::string> events;
     void SetUp() override { h.setRootViewController(controller); }
     View& root() { return *controller->view(); }
-    void record(Control& c, const std::string& name) {
+    void record(Control& c, const std::string& name)
+    {
         auto add = [&](unsigned e, std::string what) {
-            c.addTarget([this, what, &c](Sender& s) {
-                events.push_back(what + (&s == &c ? "" : " (wrong sender)"));
-            }, e);
+            c.addTarget([this, what, &c](Sender& s) { events.push_back(what + (&s == &c ? "" : " (wrong sender)")); },
+                e);
         };
         add(ControlEventTouchDown, name + " touchDown");
         add(ControlEventTouchUpInside, name + " touchUpInside");
@@ -34,7 +34,8 @@ struct Fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Fixture, ButtonSendsTouchDownThenTouchUpInsideToItsTargets) {
+TEST_F(Fixture, ButtonSendsTouchDownThenTouchUpInsideToItsTargets)
+{
     auto a = Button::create(Rect(10, 10, 100, 40));
     auto b = Button::create(Rect(10, 100, 100, 40));
     root().addSubview(a);
@@ -48,7 +49,8 @@ TEST_F(Fixture, ButtonSendsTouchDownThenTouchUpInsideToItsTargets) {
     EXPECT_EQ(events, (std::vector<std::string>{"a touchDown", "a touchUpInside"}));
 }
 
-TEST_F(Fixture, LiftingOutsideTheButtonIsTouchUpOutside) {
+TEST_F(Fixture, LiftingOutsideTheButtonIsTouchUpOutside)
+{
     auto a = Button::create(Rect(10, 10, 100, 40));
     root().addSubview(a);
     record(*a, "a");
@@ -57,7 +59,8 @@ TEST_F(Fixture, LiftingOutsideTheButtonIsTouchUpOutside) {
     EXPECT_FALSE(a->isHighlighted());
 }
 
-TEST_F(Fixture, DisabledButtonSendsNothing) {
+TEST_F(Fixture, DisabledButtonSendsNothing)
+{
     auto a = Button::create(Rect(10, 10, 100, 40));
     root().addSubview(a);
     record(*a, "a");
@@ -66,7 +69,8 @@ TEST_F(Fixture, DisabledButtonSendsNothing) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(Fixture, ButtonInsideATappableViewKeepsTheTap) {
+TEST_F(Fixture, ButtonInsideATappableViewKeepsTheTap)
+{
     auto holder = View::create(Rect(0, 0, 300, 300));
     int taps = 0;
     holder->addGestureRecognizer(TapGestureRecognizer::create([&](Sender&) { taps++; }));
@@ -81,7 +85,8 @@ TEST_F(Fixture, ButtonInsideATappableViewKeepsTheTap) {
     EXPECT_EQ(taps, 1);
 }
 
-TEST_F(Fixture, ButtonStateValuesFallBackToNormal) {
+TEST_F(Fixture, ButtonStateValuesFallBackToNormal)
+{
     auto b = Button::create(Rect(0, 0, 10, 10));
     b->setTitle("Go", ControlStateNormal);
     b->setTitle("Going", ControlStateHighlighted);
@@ -103,7 +108,8 @@ TEST_F(Fixture, ButtonStateValuesFallBackToNormal) {
     EXPECT_EQ(b->titleColorForState(ControlStateDisabled), Color::grey(0.6));
 }
 
-TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
+TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously)
+{
     auto s = Slider::create(Rect(20, 100, 228, 40));
     s->setMinimumValue(0);
     s->setMaximumValue(100);
@@ -134,7 +140,8 @@ TEST_F(Fixture, SliderTracksTheThumbAndReportsContinuously) {
     EXPECT_DOUBLE_EQ(s->value(), 100);
 }
 
-TEST_F(Fixture, SliderIgnoresATouchAwayFromTheThumbAndClampsSetValue) {
+TEST_F(Fixture, SliderIgnoresATouchAwayFromTheThumbAndClampsSetValue)
+{
     auto s = Slider::create(Rect(20, 100, 228, 40));
     root().addSubview(s);
     s->setValue(0.2);
@@ -148,7 +155,8 @@ TEST_F(Fixture, SliderIgnoresATouchAwayFromTheThumbAndClampsSetValue) {
     EXPECT_DOUBLE_EQ(s->value(), 0);
 }
 
-TEST_F(Fixture, SwitchFlipsOnTap) {
+TEST_F(Fixture, SwitchFlipsOnTap)
+{
     auto sw = Switch::create(Rect(10, 10, 0, 0));
     root().addSubview(sw);
     record(*sw, "sw");
@@ -158,7 +166,8 @@ TEST_F(Fixture, SwitchFlipsOnTap) {
     EXPECT_EQ(events, (std::vector<std::string>{"sw touchDown", "sw valueChanged", "sw touchUpInside"}));
 }
 
-TEST(UiImageView, ContentModesPlaceTheImage) {
+TEST(UiImageView, ContentModesPlaceTheImage)
+{
     std::vector<uint8_t> px(40 * 20 * 4, 255);
     auto img = Image::create({40, 20, 160, gfx::PhotoBitmapInfo}, px);
     auto v = ImageView::create(Rect(0, 0, 100, 100));

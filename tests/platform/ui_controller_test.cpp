@@ -14,7 +14,8 @@ namespace {
 // A screen that writes each life-cycle call into a shared journal.
 class Recorder : public ViewController {
 public:
-    Recorder(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {
+    Recorder(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal)
+    {
         setTitle(name_);
     }
     void viewDidLoad() override { note("viewDidLoad"); }
@@ -22,10 +23,12 @@ public:
     void viewDidAppear(bool) override { note("viewDidAppear"); }
     void viewWillDisappear(bool) override { note("viewWillDisappear"); }
     void viewDidDisappear(bool) override { note("viewDidDisappear"); }
-    void willMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+    void willMoveToParentViewController(const std::shared_ptr<ViewController>& p) override
+    {
         note(p ? "willMoveToParent" : "willMoveToParent(null)");
     }
-    void didMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+    void didMoveToParentViewController(const std::shared_ptr<ViewController>& p) override
+    {
         note(p ? "didMoveToParent" : "didMoveToParent(null)");
     }
 
@@ -43,7 +46,8 @@ struct Navigation : ::testing::Test {
     std::shared_ptr<Recorder> a = std::make_shared<Recorder>("A", journal);
     std::shared_ptr<Recorder> b = std::make_shared<Recorder>("B", journal);
     std::shared_ptr<NavigationController> nav = NavigationController::create(a);
-    void SetUp() override {
+    void SetUp() override
+    {
         h.setRootViewController(nav);
         journal.clear();
     }
@@ -51,15 +55,18 @@ struct Navigation : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Navigation, RootAppearsWithTheWindow) {
+TEST_F(Navigation, RootAppearsWithTheWindow)
+{
     TestHarness fresh;
     Journal j;
     auto root = std::make_shared<Recorder>("R", j);
     fresh.setRootViewController(NavigationController::create(root));
-    EXPECT_EQ(j, (Journal{"R.willMoveToParent", "R.didMoveToParent", "R.viewDidLoad", "R.viewWillAppear", "R.viewDidAppear"}));
+    EXPECT_EQ(j,
+        (Journal{"R.willMoveToParent", "R.didMoveToParent", "R.viewDidLoad", "R.viewWillAppear", "R.viewDidAppear"}));
 }
 
-TEST_F(Navigation, PushAndPopCallTheLifeCycleInOrder) {
+TEST_F(Navigation, PushAndPopCallTheLifeCycleInOrder)
+{
     for (bool animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated" : "not animated");
         journal.clear();
@@ -71,9 +78,10 @@ TEST_F(Navigation, PushAndPopCallTheLifeCycleInOrder) {
             EXPECT_GT(b->view()->presentationFrame().minX(), 0);
             h.runUntilIdle();
         }
-        Journal expectedPush = {"B.willMoveToParent", "A.viewWillDisappear", "B.viewWillAppear",
-                                "A.viewDidDisappear", "B.viewDidAppear", "B.didMoveToParent"};
-        if (!animated) expectedPush.insert(expectedPush.begin() + 1, "B.viewDidLoad");
+        Journal expectedPush = {"B.willMoveToParent", "A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear",
+            "B.viewDidAppear", "B.didMoveToParent"};
+        if (!animated)
+            expectedPush.insert(expectedPush.begin() + 1, "B.viewDidLoad");
         EXPECT_EQ(journal, expectedPush);
         EXPECT_EQ(nav->topViewController(), b);
         EXPECT_EQ(b->navigationController(), nav.get());
@@ -83,15 +91,17 @@ TEST_F(Navigation, PushAndPopCallTheLifeCycleInOrder) {
         journal.clear();
         EXPECT_EQ(nav->popViewControllerAnimated(animated), b);
         h.runUntilIdle();
-        EXPECT_EQ(journal, (Journal{"B.willMoveToParent(null)", "B.viewWillDisappear", "A.viewWillAppear",
-                                    "B.viewDidDisappear", "B.didMoveToParent(null)", "A.viewDidAppear"}));
+        EXPECT_EQ(journal,
+            (Journal{"B.willMoveToParent(null)", "B.viewWillDisappear", "A.viewWillAppear", "B.viewDidDisappear",
+                "B.didMoveToParent(null)", "A.viewDidAppear"}));
         EXPECT_EQ(nav->viewControllers().size(), 1u);
         EXPECT_EQ(b->parentViewController(), nullptr);
         EXPECT_EQ(b->view()->superview(), nullptr);
     }
 }
 
-TEST_F(Navigation, PopAtTheRootDoesNothingAndPopToRootSkipsHiddenScreens) {
+TEST_F(Navigation, PopAtTheRootDoesNothingAndPopToRootSkipsHiddenScreens)
+{
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);
     auto c = std::make_shared<Recorder>("C", journal);
     nav->pushViewController(b, false);
@@ -99,13 +109,14 @@ TEST_F(Navigation, PopAtTheRootDoesNothingAndPopToRootSkipsHiddenScreens) {
     journal.clear();
     auto popped = nav->popToRootViewControllerAnimated(false);
     EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{b, c}));
-    EXPECT_EQ(journal, (Journal{"C.willMoveToParent(null)", "B.willMoveToParent(null)", "C.viewWillDisappear",
-                                "A.viewWillAppear", "C.viewDidDisappear", "B.didMoveToParent(null)",
-                                "C.didMoveToParent(null)", "A.viewDidAppear"}));
+    EXPECT_EQ(journal,
+        (Journal{"C.willMoveToParent(null)", "B.willMoveToParent(null)", "C.viewWillDisappear", "A.viewWillAppear",
+            "C.viewDidDisappear", "B.didMoveToParent(null)", "C.didMoveToParent(null)", "A.viewDidAppear"}));
     EXPECT_EQ(nav->topViewController(), a);
 }
 
-TEST_F(Navigation, BackButtonPopsAndBarCanBeHidden) {
+TEST_F(Navigation, BackButtonPopsAndBarCanBeHidden)
+{
     nav->pushViewController(b, false);
     auto back = nav->navigationBar()->backButton();
     EXPECT_FALSE(back->isHidden());
@@ -120,7 +131,8 @@ TEST_F(Navigation, BackButtonPopsAndBarCanBeHidden) {
     EXPECT_EQ(a->view()->frame(), Rect(0, 0, 320, 568));
 }
 
-TEST_F(Navigation, ChildControllersMoveInAndOut) {
+TEST_F(Navigation, ChildControllersMoveInAndOut)
+{
     auto child = std::make_shared<Recorder>("C", journal);
     a->addChildViewController(child);
     a->view()->addSubview(child->view());
@@ -132,9 +144,9 @@ TEST_F(Navigation, ChildControllersMoveInAndOut) {
     child->view()->removeFromSuperview();
     child->removeFromParentViewController();
     // Its view going onto and off the showing parent's view makes it appear and disappear.
-    EXPECT_EQ(journal, (Journal{"C.willMoveToParent", "C.viewDidLoad", "C.viewWillAppear", "C.viewDidAppear",
-                                "C.didMoveToParent", "C.willMoveToParent(null)", "C.viewWillDisappear",
-                                "C.viewDidDisappear", "C.didMoveToParent(null)"}));
+    EXPECT_EQ(journal,
+        (Journal{"C.willMoveToParent", "C.viewDidLoad", "C.viewWillAppear", "C.viewDidAppear", "C.didMoveToParent",
+            "C.willMoveToParent(null)", "C.viewWillDisappear", "C.viewDidDisappear", "C.didMoveToParent(null)"}));
     EXPECT_TRUE(a->childViewControllers().empty());
     // A child inside the parent's view hears when the parent goes off screen.
     auto inner = std::make_shared<Recorder>("I", journal);
@@ -143,12 +155,13 @@ TEST_F(Navigation, ChildControllersMoveInAndOut) {
     inner->didMoveToParentViewController(a);
     journal.clear();
     nav->pushViewController(b, false);
-    EXPECT_EQ(journal, (Journal{"B.willMoveToParent", "B.viewDidLoad", "A.viewWillDisappear", "I.viewWillDisappear",
-                                "B.viewWillAppear", "A.viewDidDisappear", "I.viewDidDisappear", "B.viewDidAppear",
-                                "B.didMoveToParent"}));
+    EXPECT_EQ(journal,
+        (Journal{"B.willMoveToParent", "B.viewDidLoad", "A.viewWillDisappear", "I.viewWillDisappear",
+            "B.viewWillAppear", "A.viewDidDisappear", "I.viewDidDisappear", "B.viewDidAppear", "B.didMoveToParent"}));
 }
 
-TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion) {
+TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion)
+{
     auto modal = std::make_shared<Recorder>("M", journal);
     int completions = 0;
     nav->presentViewController(modal, true, [&] { completions++; });
@@ -160,8 +173,8 @@ TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion) {
     h.runUntilIdle();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(modal->view()->frame(), Rect(0, 0, 320, 568));
-    EXPECT_EQ(journal, (Journal{"M.viewDidLoad", "A.viewWillDisappear", "M.viewWillAppear", "A.viewDidDisappear",
-                                "M.viewDidAppear"}));
+    EXPECT_EQ(journal,
+        (Journal{"M.viewDidLoad", "A.viewWillDisappear", "M.viewWillAppear", "A.viewDidDisappear", "M.viewDidAppear"}));
     // A touch goes to the presented screen, not to what is under it.
     EXPECT_TRUE(h.window()->hitTest({100, 100})->isDescendantOfView(modal->view().get()));
     // A second presentation while one is shown is refused.
@@ -177,7 +190,8 @@ TEST_F(Navigation, ModalPresentationAndDismissalWithCompletion) {
     EXPECT_EQ(journal, (Journal{"M.viewWillDisappear", "A.viewWillAppear", "M.viewDidDisappear", "A.viewDidAppear"}));
 }
 
-TEST_F(Navigation, MemoryWarningAndPreferredContentSizeAreTheControllers) {
+TEST_F(Navigation, MemoryWarningAndPreferredContentSizeAreTheControllers)
+{
     struct Counting : ViewController {
         int warnings = 0;
         void didReceiveMemoryWarning() override { warnings++; }
@@ -190,7 +204,8 @@ TEST_F(Navigation, MemoryWarningAndPreferredContentSizeAreTheControllers) {
     EXPECT_FALSE(c->isViewLoaded());
 }
 
-TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize) {
+TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize)
+{
     // The way a screen lays a help overlay over itself: a child screen whose view is pinned to the
     // host's four edges and fades in to white at 0.7.
     auto overlay = std::make_shared<Recorder>("O", journal);
@@ -201,7 +216,8 @@ TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize) {
     ov->setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(ov);
     using A = LayoutAttribute;
-    for (auto [mine, theirs] : {std::pair{A::Leading, A::Left}, {A::Trailing, A::Right}, {A::Top, A::Top}, {A::Bottom, A::Bottom}})
+    for (auto [mine, theirs] :
+        {std::pair{A::Leading, A::Left}, {A::Trailing, A::Right}, {A::Top, A::Top}, {A::Bottom, A::Bottom}})
         host->addConstraint(LayoutConstraint::constraintWithItem(ov, mine, LayoutRelation::Equal, host, theirs, 1, 0));
     overlay->didMoveToParentViewController(a);
     ov->setBackgroundColor(Color::grey(1, 0));
@@ -220,7 +236,8 @@ TEST_F(Navigation, OverlayChildPinnedToTheHostCoversItAfterAResize) {
     EXPECT_TRUE(a->childViewControllers().empty());
 }
 
-TEST(UiViewController, AFailedInterfaceLoadIsReportedAgainOnTheNextTry) {
+TEST(UiViewController, AFailedInterfaceLoadIsReportedAgainOnTheNextTry)
+{
     auto c = ViewController::create("NoSuchInterfaceFile");
     EXPECT_THROW(c->view(), InterfaceError);
     EXPECT_THROW(c->view(), InterfaceError);

@@ -15,13 +15,15 @@ struct Gestures : ::testing::Test {
     TestHarness h;
     std::shared_ptr<ViewController> controller = ViewController::create();
     std::shared_ptr<View> area = View::create(Rect(40, 100, 200, 200));
-    void SetUp() override {
+    void SetUp() override
+    {
         h.setRootViewController(controller);
         controller->view()->addSubview(area);
     }
 };
 
-const char* name(GestureRecognizer::State s) {
+const char* name(GestureRecognizer::State s)
+{
     switch (s) {
     case GestureRecognizer::State::Possible: return "possible";
     case GestureRecognizer::State::Began: return "began";
@@ -35,7 +37,8 @@ const char* name(GestureRecognizer::State s) {
 
 }  // namespace
 
-TEST_F(Gestures, PanGoesThroughBeganChangedEndedWithItsTranslation) {
+TEST_F(Gestures, PanGoesThroughBeganChangedEndedWithItsTranslation)
+{
     struct Step {
         std::string state;
         Point translation;
@@ -60,13 +63,15 @@ TEST_F(Gestures, PanGoesThroughBeganChangedEndedWithItsTranslation) {
     EXPECT_EQ(steps[1].state, "changed");
     EXPECT_EQ(steps[1].translation, (Point{30, 20}));
     EXPECT_EQ(steps[1].location, (Point{90, 70}));  // in the area's own coordinates
-    EXPECT_EQ(steps[2].state, "ended");  // the touch-up; translation unchanged
+    EXPECT_EQ(steps[2].state, "ended");             // the touch-up; translation unchanged
     EXPECT_EQ(steps[2].translation, (Point{30, 20}));
 }
 
-TEST_F(Gestures, PanIsCancelledWhenTheTouchIs) {
+TEST_F(Gestures, PanIsCancelledWhenTheTouchIs)
+{
     std::vector<std::string> states;
-    auto pan = PanGestureRecognizer::create([&](Sender& s) { states.push_back(name(s.as<GestureRecognizer>()->state())); });
+    auto pan =
+        PanGestureRecognizer::create([&](Sender& s) { states.push_back(name(s.as<GestureRecognizer>()->state())); });
     area->addGestureRecognizer(pan);
     h.touchDown({100, 150});
     h.touchMove({130, 150});
@@ -81,7 +86,8 @@ TEST_F(Gestures, PanIsCancelledWhenTheTouchIs) {
     h.touchUp({135, 160});
 }
 
-TEST_F(Gestures, TapFailsWhenTheFingerMoves) {
+TEST_F(Gestures, TapFailsWhenTheFingerMoves)
+{
     int taps = 0;
     area->addGestureRecognizer(TapGestureRecognizer::create([&](Sender&) { taps++; }));
     h.tap(Point{100, 150});
@@ -92,7 +98,8 @@ TEST_F(Gestures, TapFailsWhenTheFingerMoves) {
     EXPECT_EQ(taps, 1);
 }
 
-TEST_F(Gestures, SwipeNeedsItsDirectionAndSpeed) {
+TEST_F(Gestures, SwipeNeedsItsDirectionAndSpeed)
+{
     int swipes = 0;
     auto swipe = SwipeGestureRecognizer::create([&](Sender&) { swipes++; });
     swipe->setDirection(SwipeLeft | SwipeUp);
@@ -107,7 +114,8 @@ TEST_F(Gestures, SwipeNeedsItsDirectionAndSpeed) {
     EXPECT_EQ(swipes, 2);
 }
 
-TEST_F(Gestures, RecognisedPanCancelsTheViewsOwnTouch) {
+TEST_F(Gestures, RecognisedPanCancelsTheViewsOwnTouch)
+{
     // A view that records what it is told about its touches.
     struct Tracker : View {
         explicit Tracker(Rect frame) : View(frame) {}

@@ -13,17 +13,20 @@ using namespace ui;
 
 namespace {
 
-std::shared_ptr<cairo_surface_t> filled(int w, int h, uint32_t argb) {
+std::shared_ptr<cairo_surface_t> filled(int w, int h, uint32_t argb)
+{
     auto s = adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     auto* data = cairo_image_surface_get_data(s.get());
     int stride = cairo_image_surface_get_stride(s.get());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) reinterpret_cast<uint32_t*>(data + y * stride)[x] = argb;
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(data + y * stride)[x] = argb;
     cairo_surface_mark_dirty(s.get());
     return s;
 }
 
-void setPixel(cairo_surface_t* s, int x, int y, uint32_t argb) {
+void setPixel(cairo_surface_t* s, int x, int y, uint32_t argb)
+{
     cairo_surface_flush(s);
     reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] = argb;
     cairo_surface_mark_dirty(s);
@@ -31,7 +34,8 @@ void setPixel(cairo_surface_t* s, int x, int y, uint32_t argb) {
 
 }  // namespace
 
-TEST(UiSnapshot, ComparisonToleratesSmallAndSparseDifferences) {
+TEST(UiSnapshot, ComparisonToleratesSmallAndSparseDifferences)
+{
     auto base = filled(100, 100, 0xFF808080);
     struct Case {
         const char* what;
@@ -40,17 +44,26 @@ TEST(UiSnapshot, ComparisonToleratesSmallAndSparseDifferences) {
     };
     std::vector<Case> cases = {
         {"identical", [](cairo_surface_t*) {}, true},
-        {"every pixel off by 40", [](cairo_surface_t* s) {
-             for (int y = 0; y < 100; ++y)
-                 for (int x = 0; x < 100; ++x) setPixel(s, x, y, 0xFFA8A8A8);
-         }, true},
-        {"100 pixels (1%) very different", [](cairo_surface_t* s) {
-             for (int x = 0; x < 100; ++x) setPixel(s, x, 50, 0xFFFFFFFF);
-         }, true},
-        {"101 pixels very different", [](cairo_surface_t* s) {
-             for (int x = 0; x < 100; ++x) setPixel(s, x, 50, 0xFFFFFFFF);
-             setPixel(s, 0, 0, 0xFF000000);
-         }, false},
+        {"every pixel off by 40",
+            [](cairo_surface_t* s) {
+                for (int y = 0; y < 100; ++y)
+                    for (int x = 0; x < 100; ++x)
+                        setPixel(s, x, y, 0xFFA8A8A8);
+            },
+            true},
+        {"100 pixels (1%) very different",
+            [](cairo_surface_t* s) {
+                for (int x = 0; x < 100; ++x)
+                    setPixel(s, x, 50, 0xFFFFFFFF);
+            },
+            true},
+        {"101 pixels very different",
+            [](cairo_surface_t* s) {
+                for (int x = 0; x < 100; ++x)
+                    setPixel(s, x, 50, 0xFFFFFFFF);
+                setPixel(s, 0, 0, 0xFF000000);
+            },
+            false},
     };
     for (auto& c : cases) {
         auto other = filled(100, 100, 0xFF808080);
@@ -63,7 +76,8 @@ TEST(UiSnapshot, ComparisonToleratesSmallAndSparseDifferences) {
     EXPECT_EQ(c.differingPixels, 0);
 }
 
-TEST(UiSnapshot, PngRoundTrip) {
+TEST(UiSnapshot, PngRoundTrip)
+{
     std::string folder = make_temp_folder();
     auto s = filled(7, 5, 0xFF102030);
     ASSERT_TRUE(snapshot::writePNG(s.get(), folder + "/a.png"));
@@ -74,7 +88,8 @@ TEST(UiSnapshot, PngRoundTrip) {
     remove_temp_folder(folder);
 }
 
-TEST(UiHarness, RedrawsOnlyAfterAChange) {
+TEST(UiHarness, RedrawsOnlyAfterAChange)
+{
     TestHarness h;
     auto c = ViewController::create();
     h.setRootViewController(c);
@@ -94,7 +109,8 @@ TEST(UiHarness, RedrawsOnlyAfterAChange) {
     EXPECT_FALSE(h.window()->needsRedraw());
 }
 
-TEST(UiHarness, HighDensityScreensDrawMorePixelsPerPoint) {
+TEST(UiHarness, HighDensityScreensDrawMorePixelsPerPoint)
+{
     TestHarness h(UserInterfaceIdiom::Phone, 2);
     auto c = ViewController::create();
     h.setRootViewController(c);
@@ -108,14 +124,16 @@ TEST(UiHarness, HighDensityScreensDrawMorePixelsPerPoint) {
     EXPECT_EQ(h.pixelAt({11.25, 10.75}).r, 0);    // pixel (22, 21)
 }
 
-TEST(UiDevice, IdiomFromTheCommandLine) {
+TEST(UiDevice, IdiomFromTheCommandLine)
+{
     struct Case {
         const char* option;
         UserInterfaceIdiom idiom;
         bool tablet;
     };
-    for (Case c : {Case{"--idiom=tablet", UserInterfaceIdiom::Pad, true}, Case{"--idiom=phone", UserInterfaceIdiom::Phone, false},
-                   Case{"--idiom=watch", UserInterfaceIdiom::Unspecified, false}}) {
+    for (Case c :
+        {Case{"--idiom=tablet", UserInterfaceIdiom::Pad, true}, Case{"--idiom=phone", UserInterfaceIdiom::Phone, false},
+            Case{"--idiom=watch", UserInterfaceIdiom::Unspecified, false}}) {
         std::string program = "app", option = c.option, other = "--other";
         char* argv[] = {program.data(), option.data(), other.data(), nullptr};
         int argc = 3;
@@ -129,7 +147,8 @@ TEST(UiDevice, IdiomFromTheCommandLine) {
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
 }
 
-TEST(UiDevice, TurningWalksTheFourOrientationsAndTheStatusBarFollows) {
+TEST(UiDevice, TurningWalksTheFourOrientationsAndTheStatusBarFollows)
+{
     TestHarness h;
     Device& d = Device::currentDevice();
     std::vector<std::pair<DeviceOrientation, InterfaceOrientation>> steps = {

@@ -27,7 +27,8 @@ namespace {
 class Screen : public ViewController {
 public:
     explicit Screen(std::string name) : ViewController(std::move(name)) {}
-    void declareInterface(InterfaceBindings& b) override {
+    void declareInterface(InterfaceBindings& b) override
+    {
         b.outlet("titleLabel", titleLabel);
         b.outlet("goButton", goButton);
         b.outlet("panelHeight", panelHeight);
@@ -47,7 +48,8 @@ public:
 
 struct Interfaces : InterfaceFolder {
     // The message of the error that loading NAME gives, or "" when it loads.
-    std::string errorOf(const std::string& name) {
+    std::string errorOf(const std::string& name)
+    {
         auto s = std::make_shared<Screen>(name);
         try {
             s->view();
@@ -75,7 +77,8 @@ const char* goodFile = R"({"views": [{"type": "View", "frame": [0, 0, 320, 480],
 
 }  // namespace
 
-TEST_F(Interfaces, BuildsTheTreeAndBindsOutletsActionsAndConstraints) {
+TEST_F(Interfaces, BuildsTheTreeAndBindsOutletsActionsAndConstraints)
+{
     write("Screen.json", goodFile);
     TestHarness h;
     auto s = std::make_shared<Screen>("Screen");
@@ -105,29 +108,38 @@ TEST_F(Interfaces, BuildsTheTreeAndBindsOutletsActionsAndConstraints) {
     EXPECT_EQ(h.findView("titleLabel"), label);
 }
 
-TEST_F(Interfaces, MistakesAreClearErrorsNamingTheFileAndTheView) {
+TEST_F(Interfaces, MistakesAreClearErrorsNamingTheFileAndTheView)
+{
     struct Case {
         const char* what;
         const char* view;
         const char* expected;
     };
     std::vector<Case> cases = {
-        {"wrong outlet", R"({"type": "Label", "outlet": "titelLabel"})", "view 'titelLabel': unknown outlet 'titelLabel'"},
-        {"outlet of another kind", R"({"type": "View", "outlet": "goButton"})", "outlet 'goButton' expects another kind of view"},
-        {"unknown action", R"({"type": "Button", "id": "b", "actions": [{"event": "touchUpInside", "method": "gone:"}]})",
-         "view 'b': unknown action 'gone:'"},
+        {"wrong outlet", R"({"type": "Label", "outlet": "titelLabel"})",
+            "view 'titelLabel': unknown outlet 'titelLabel'"},
+        {"outlet of another kind", R"({"type": "View", "outlet": "goButton"})",
+            "outlet 'goButton' expects another kind of view"},
+        {"unknown action",
+            R"({"type": "Button", "id": "b", "actions": [{"event": "touchUpInside", "method": "gone:"}]})",
+            "view 'b': unknown action 'gone:'"},
         {"unknown event", R"({"type": "Button", "id": "b", "actions": [{"event": "tapped", "method": "goClicked:"}]})",
-         "unknown control event 'tapped'"},
-        {"unknown property", R"({"type": "Label", "id": "l", "properties": {"colour": "white"}})", "view 'l': unknown property 'colour'"},
-        {"property of another type", R"({"type": "View", "id": "v", "properties": {"text": "x"}})", "unknown property 'text'"},
-        {"wrong value", R"({"type": "View", "id": "v", "properties": {"alpha": "high"}})", "property 'alpha' has a value of the wrong kind"},
-        {"bad colour", R"({"type": "View", "id": "v", "properties": {"backgroundColor": "mauve"}})", "property 'backgroundColor' is not a colour"},
+            "unknown control event 'tapped'"},
+        {"unknown property", R"({"type": "Label", "id": "l", "properties": {"colour": "white"}})",
+            "view 'l': unknown property 'colour'"},
+        {"property of another type", R"({"type": "View", "id": "v", "properties": {"text": "x"}})",
+            "unknown property 'text'"},
+        {"wrong value", R"({"type": "View", "id": "v", "properties": {"alpha": "high"}})",
+            "property 'alpha' has a value of the wrong kind"},
+        {"bad colour", R"({"type": "View", "id": "v", "properties": {"backgroundColor": "mauve"}})",
+            "property 'backgroundColor' is not a colour"},
         {"unknown type", R"({"type": "Canvas", "id": "c"})", "unknown view type 'Canvas'"},
         {"unknown key", R"({"type": "View", "id": "v", "outlets": "x"})", "unknown key 'outlets'"},
-        {"constraint to nothing", R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": "ghost"}]})",
-         "constraint to 'ghost'"},
+        {"constraint to nothing",
+            R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": "ghost"}]})",
+            "constraint to 'ghost'"},
         {"missing image", R"({"type": "ImageView", "id": "i", "properties": {"image": "no_such_picture"}})",
-         "no image named 'no_such_picture'"},
+            "no image named 'no_such_picture'"},
     };
     for (auto& c : cases) {
         write("Broken.json", std::string(R"({"views": [{"type": "View", "subviews": [)") + c.view + "]}]}");
@@ -142,27 +154,33 @@ TEST_F(Interfaces, MistakesAreClearErrorsNamingTheFileAndTheView) {
 
 // Values of the wrong shape anywhere in a file are InterfaceErrors too, never a crash or another
 // exception.
-TEST_F(Interfaces, MalformedValuesAreInterfaceErrors) {
+TEST_F(Interfaces, MalformedValuesAreInterfaceErrors)
+{
     struct Case {
         const char* what;
         std::string file;
         const char* expected;
     };
-    auto inside = [](const std::string& view) { return R"({"views": [{"type": "View", "subviews": [)" + view + "]}]}"; };
+    auto inside = [](const std::string& view) {
+        return R"({"views": [{"type": "View", "subviews": [)" + view + "]}]}";
+    };
     const Case cases[] = {
-        {"empty shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": []}})"), "view 'l'"},
-        {"short shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": [1]}})"), "view 'l'"},
-        {"empty layer shadow offset", inside(R"({"type": "View", "id": "v", "layer": {"shadowOffset": []}})"), "view 'v'"},
+        {"empty shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": []}})"),
+            "view 'l'"},
+        {"short shadow offset", inside(R"({"type": "Label", "id": "l", "properties": {"shadowOffset": [1]}})"),
+            "view 'l'"},
+        {"empty layer shadow offset", inside(R"({"type": "View", "id": "v", "layer": {"shadowOffset": []}})"),
+            "view 'v'"},
         {"root named by a number", R"({"view": 5, "views": [{"type": "View"}]})", "\"view\""},
         {"id a number", inside(R"({"type": "View", "id": 7})"), "'id'"},
         {"outlet a number", inside(R"({"type": "View", "outlet": 7})"), "'outlet'"},
         {"type a number", inside(R"({"type": 7})"), "'type'"},
         {"colour not hex", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#zzzzzz"}})"),
-         "is not a colour"},
+            "is not a colour"},
         {"colour half hex", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#12zz56"}})"),
-         "is not a colour"},
+            "is not a colour"},
         {"colour signed", inside(R"({"type": "View", "id": "v", "properties": {"backgroundColor": "#-12345"}})"),
-         "is not a colour"},
+            "is not a colour"},
         {"properties a number", inside(R"({"type": "View", "id": "v", "properties": 5})"), "'properties'"},
         {"layer a list", inside(R"({"type": "View", "id": "v", "layer": [1]})"), "'layer'"},
         {"frame of text", inside(R"({"type": "View", "id": "v", "frame": ["a", 0, 0, 0]})"), "view 'v'"},
@@ -170,11 +188,11 @@ TEST_F(Interfaces, MalformedValuesAreInterfaceErrors) {
         {"an action a number", inside(R"({"type": "Button", "id": "b", "actions": [5]})"), "view 'b'"},
         {"a gesture a string", inside(R"({"type": "View", "id": "v", "gestures": ["tap"]})"), "view 'v'"},
         {"a constraint a number", inside(R"({"type": "View", "id": "v", "constraints": [5]})"), "view 'v'"},
-        {"a constraint to a number", inside(R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": 3}]})"),
-         "view 'v'"},
+        {"a constraint to a number",
+            inside(R"({"type": "View", "id": "v", "constraints": [{"attribute": "top", "to": 3}]})"), "view 'v'"},
         {"subviews an object", inside(R"({"type": "View", "id": "v", "subviews": {"type": "View"}})"), "'subviews'"},
         {"gradient colours a number", inside(R"({"type": "View", "id": "v", "layer": {"gradient": {"colors": 4}}})"),
-         "view 'v'"},
+            "view 'v'"},
     };
     for (auto& c : cases) {
         write("Broken.json", c.file);
@@ -192,24 +210,31 @@ TEST_F(Interfaces, MalformedValuesAreInterfaceErrors) {
 
 // Only regular files of sane size and depth are read: a FIFO would block, a link to /dev/zero grow
 // without end, and 20,000 nested views overflow the stack.
-TEST_F(Interfaces, FilesThatAreNoInterfaceFileAreRefused) {
+TEST_F(Interfaces, FilesThatAreNoInterfaceFileAreRefused)
+{
     std::string views;
-    for (int i = 0; i < 20'000; ++i) views += R"({"type": "View", "subviews": [)";
+    for (int i = 0; i < 20'000; ++i)
+        views += R"({"type": "View", "subviews": [)";
     views += R"({"type": "View"})";
-    for (int i = 0; i < 20'000; ++i) views += "]}";
+    for (int i = 0; i < 20'000; ++i)
+        views += "]}";
     write("Deep.json", R"({"views": [)" + views + "]}");
     EXPECT_NE(errorOf("Deep").find("Deep.json: nested deeper than"), std::string::npos) << errorOf("Deep");
 
-    write("Large.json", R"({"views": [{"type": "Label", "properties": {"text": ")" + std::string(5 << 20, 'x') + "\"}}]}");
+    write("Large.json",
+        R"({"views": [{"type": "Label", "properties": {"text": ")" + std::string(5 << 20, 'x') + "\"}}]}");
     EXPECT_NE(errorOf("Large").find("Large.json: cannot be read (larger than"), std::string::npos) << errorOf("Large");
 
     ASSERT_EQ(::mkfifo((folder + "/ui/Fifo.json").c_str(), 0644), 0);
-    EXPECT_NE(errorOf("Fifo").find("Fifo.json: cannot be read (not a regular file)"), std::string::npos) << errorOf("Fifo");
+    EXPECT_NE(errorOf("Fifo").find("Fifo.json: cannot be read (not a regular file)"), std::string::npos)
+        << errorOf("Fifo");
     std::filesystem::create_symlink("/dev/zero", folder + "/ui/Zero.json");
-    EXPECT_NE(errorOf("Zero").find("Zero.json: cannot be read (not a regular file)"), std::string::npos) << errorOf("Zero");
+    EXPECT_NE(errorOf("Zero").find("Zero.json: cannot be read (not a regular file)"), std::string::npos)
+        << errorOf("Zero");
 }
 
-TEST_F(Interfaces, PicksThePhoneOrTabletVariant) {
+TEST_F(Interfaces, PicksThePhoneOrTabletVariant)
+{
     write("Screen.json", R"({"views": [{"type": "View", "frame": [0, 0, 1, 1]}]})");
     write("Screen~tablet.json", R"({"views": [{"type": "View", "frame": [0, 0, 2, 2]}]})");
     {
@@ -228,7 +253,8 @@ TEST_F(Interfaces, PicksThePhoneOrTabletVariant) {
     }
 }
 
-TEST_F(Interfaces, ActionsDoNotOutliveTheirController) {
+TEST_F(Interfaces, ActionsDoNotOutliveTheirController)
+{
     write("Screen.json", goodFile);
     TestHarness h;
     auto s = std::make_shared<Screen>("Screen");
@@ -252,7 +278,8 @@ protected:
     Meter() = default;
 };
 
-UI_REGISTER_VIEW(Meter, View) {
+UI_REGISTER_VIEW(Meter, View)
+{
     type.property("level", [](Meter& m, const InterfaceValue& value) { m.level = value.number(); });
 }
 
@@ -265,7 +292,8 @@ protected:
     Stepper() = default;
 };
 
-UI_REGISTER_VIEW(Stepper, Button) {
+UI_REGISTER_VIEW(Stepper, Button)
+{
     type.property("step", [](Stepper& s, const InterfaceValue& value) { s.step = value.integer(); });
 }
 
@@ -278,7 +306,8 @@ protected:
     LongPress() = default;
 };
 
-UI_REGISTER_GESTURE(LongPress, "longPress") {
+UI_REGISTER_GESTURE(LongPress, "longPress")
+{
     auto press = LongPress::create();
     press->seconds = spec.member("seconds", 0.5).number();
     return press;
@@ -293,7 +322,8 @@ public:
 
 protected:
     Gauges() : ViewController("Gauges") {}
-    void declareInterface(InterfaceBindings& b) override {
+    void declareInterface(InterfaceBindings& b) override
+    {
         b.outlet("meter", meter);
         b.outlet("stepper", stepper);
         b.outlet("press", press);
@@ -302,7 +332,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Interfaces, RegisteredViewClassesLoadWithTheirOwnAndTheirBasesProperties) {
+TEST_F(Interfaces, RegisteredViewClassesLoadWithTheirOwnAndTheirBasesProperties)
+{
     write("Gauges.json", R"({"views": [{"type": "View", "subviews": [
         {"type": "Meter", "outlet": "meter", "frame": [0, 0, 100, 20], "properties": {"level": 0.75, "alpha": 0.5},
          "gestures": [{"type": "longPress", "seconds": 2, "outlet": "press"}]},
@@ -327,7 +358,8 @@ TEST_F(Interfaces, RegisteredViewClassesLoadWithTheirOwnAndTheirBasesProperties)
     };
     for (const Case& c : std::vector<Case>{
              {R"({"type": "Meter", "id": "m", "properties": {"title": "x"}})", "view 'm': unknown property 'title'"},
-             {R"({"type": "Meter", "id": "m", "properties": {"level": "full"}})", "property 'level' has a value of the wrong kind"},
+             {R"({"type": "Meter", "id": "m", "properties": {"level": "full"}})",
+                 "property 'level' has a value of the wrong kind"},
              {R"({"type": "View", "id": "v", "properties": {"step": 2}})", "view 'v': unknown property 'step'"},
              {R"({"type": "View", "id": "v", "gestures": [{"type": "hold"}]})", "unknown gesture type 'hold'"},
          }) {

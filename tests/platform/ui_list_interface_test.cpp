@@ -19,11 +19,15 @@ using namespace ui;
 
 namespace {
 
-class ListScreen : public ViewController, public TableViewDataSource, public TableViewDelegate,
-                   public PickerViewDataSource, public PickerViewDelegate {
+class ListScreen : public ViewController,
+                   public TableViewDataSource,
+                   public TableViewDelegate,
+                   public PickerViewDataSource,
+                   public PickerViewDelegate {
 public:
     explicit ListScreen(std::string name) : ViewController(std::move(name)) {}
-    void declareInterface(InterfaceBindings& b) override {
+    void declareInterface(InterfaceBindings& b) override
+    {
         b.outlet("tableView", tableView);
         b.outlet("pickerView", pickerView);
         b.outlet("strip", strip);
@@ -31,7 +35,8 @@ public:
         b.outlet("spinner", spinner);
     }
     long numberOfRowsInSection(TableView&, long) override { return 3; }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath) override {
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath) override
+    {
         return TableViewCell::create(TableViewCellStyle::Subtitle, "TableCell");
     }
     long numberOfComponentsInPickerView(PickerView&) override { return 1; }
@@ -69,7 +74,8 @@ const char* listFile = R"({"views": [{"type": "View", "frame": [0, 0, 320, 568],
 
 }  // namespace
 
-TEST_F(ListInterfaces, TablesPickersAndScrollViewsComeWithTheirSettingsAndConnections) {
+TEST_F(ListInterfaces, TablesPickersAndScrollViewsComeWithTheirSettingsAndConnections)
+{
     write("Lists.json", listFile);
     TestHarness h;
     auto screen = std::make_shared<ListScreen>("Lists");
@@ -101,7 +107,8 @@ TEST_F(ListInterfaces, TablesPickersAndScrollViewsComeWithTheirSettingsAndConnec
     EXPECT_EQ(screen->thumbs.lock()->frame().origin, (Point{0, 0}));
 }
 
-TEST_F(ListInterfaces, AnOwnerThatIsNoDataSourceIsAnError) {
+TEST_F(ListInterfaces, AnOwnerThatIsNoDataSourceIsAnError)
+{
     write("Bad.json", R"({"views": [{"type": "TableView", "properties": {"dataSource": "owner"}}]})");
     auto screen = std::make_shared<PlainScreen>("Bad");
     try {

@@ -26,7 +26,8 @@ struct Screen : ::testing::Test {
 
 struct Content : ViewController {
     int appeared = 0, disappeared = 0;
-    void viewWillAppear(bool) override {
+    void viewWillAppear(bool) override
+    {
         appeared++;
         setPreferredContentSize({200, 100});
     }
@@ -53,7 +54,8 @@ struct FramedBackground : PopoverBackgroundView {
 
 using Popovers = Screen;
 
-TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
+TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor)
+{
     // The standard frame: a 13-point arrow and no insets, so a 200 × 100 content is a 200 × 113
     // panel with an arrow above or below it and 213 × 100 with one at the side.
     struct Case {
@@ -66,16 +68,19 @@ TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
     };
     const Case cases[] = {
         {"top edge", {300, 20, 40, 30}, PopoverArrowDirectionAny, PopoverArrowDirectionUp, {220, 50, 200, 113}, 0},
-        {"bottom edge", {300, 980, 40, 30}, PopoverArrowDirectionAny, PopoverArrowDirectionDown, {220, 867, 200, 113}, 0},
-        {"left edge", {5, 500, 30, 40}, PopoverArrowDirectionLeft | PopoverArrowDirectionRight, PopoverArrowDirectionLeft,
-         {35, 470, 213, 100}, 0},
+        {"bottom edge", {300, 980, 40, 30}, PopoverArrowDirectionAny, PopoverArrowDirectionDown, {220, 867, 200, 113},
+            0},
+        {"left edge", {5, 500, 30, 40}, PopoverArrowDirectionLeft | PopoverArrowDirectionRight,
+            PopoverArrowDirectionLeft, {35, 470, 213, 100}, 0},
         {"right edge", {740, 500, 20, 40}, PopoverArrowDirectionLeft | PopoverArrowDirectionRight,
-         PopoverArrowDirectionRight, {527, 470, 213, 100}, 0},
+            PopoverArrowDirectionRight, {527, 470, 213, 100}, 0},
         // Pushed inside the 10-point margin, the arrow moves along its edge, but not into the
         // rounded corner: at most 100 - 13 - 8 = 79 from the middle.
         {"top left corner", {0, 0, 40, 40}, PopoverArrowDirectionAny, PopoverArrowDirectionUp, {10, 40, 200, 113}, -79},
-        {"top right corner", {700, 0, 68, 40}, PopoverArrowDirectionAny, PopoverArrowDirectionUp, {558, 40, 200, 113}, 76},
-        {"bottom, only up allowed", {300, 900, 40, 30}, PopoverArrowDirectionUp, PopoverArrowDirectionUp, {220, 930, 200, 84}, 0},
+        {"top right corner", {700, 0, 68, 40}, PopoverArrowDirectionAny, PopoverArrowDirectionUp, {558, 40, 200, 113},
+            76},
+        {"bottom, only up allowed", {300, 900, 40, 30}, PopoverArrowDirectionUp, PopoverArrowDirectionUp,
+            {220, 930, 200, 84}, 0},
     };
     for (const Case& c : cases) {
         auto content = std::make_shared<Content>();
@@ -92,7 +97,8 @@ TEST_F(Popovers, ThePanelGoesWhereItFitsAndItsArrowPointsAtTheAnchor) {
     }
 }
 
-TEST_F(Popovers, TheStandardFramesShadowFollowsThePanelAndItsArrowNotTheWholeFrame) {
+TEST_F(Popovers, TheStandardFramesShadowFollowsThePanelAndItsArrowNotTheWholeFrame)
+{
     // The shadow is 10 points soft (5 either side of the outline) and 2 points lower. Beside the
     // arrow, in the frame's arrow strip but more than 5 points from the moved outline, the screen
     // stays as it was; just outside the panel's and the arrow's edges it is darker.
@@ -110,10 +116,10 @@ TEST_F(Popovers, TheStandardFramesShadowFollowsThePanelAndItsArrowNotTheWholeFra
     // Arrow left: panel 48-248 × 470-570, arrow from (48, 507) and (48, 533) to (35, 520).
     const Case cases[] = {
         {"arrow down", {300, 980, 40, 30}, PopoverArrowDirectionAny,
-         {{{250, 977}, false}, {{390, 978}, false}, {{300, 976}, false}, {{340, 976}, false},
-          {{250, 970}, true}, {{313, 974}, true}, {{327, 974}, true}}},
+            {{{250, 977}, false}, {{390, 978}, false}, {{300, 976}, false}, {{340, 976}, false}, {{250, 970}, true},
+                {{313, 974}, true}, {{327, 974}, true}}},
         {"arrow left", {5, 500, 30, 40}, PopoverArrowDirectionLeft,
-         {{{38, 480}, false}, {{38, 560}, false}, {{46, 480}, true}, {{40, 529}, true}}},
+            {{{38, 480}, false}, {{38, 560}, false}, {{46, 480}, true}, {{40, 529}, true}}},
     };
     root().setBackgroundColor(Color::white());
     for (const Case& c : cases) {
@@ -134,7 +140,8 @@ TEST_F(Popovers, TheStandardFramesShadowFollowsThePanelAndItsArrowNotTheWholeFra
     }
 }
 
-TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot) {
+TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot)
+{
     auto content = std::make_shared<Content>();
     auto watcher = std::make_shared<Watcher>();
     auto popover = PopoverController::create(content);
@@ -175,7 +182,8 @@ TEST_F(Popovers, ATapOutsideClosesItAndReportsOnceButClosingInCodeDoesNot) {
     EXPECT_EQ(presses, 1);
 }
 
-TEST_F(Popovers, ACustomFrameClassSetsTheArrowAndTheContentInsets) {
+TEST_F(Popovers, ACustomFrameClassSetsTheArrowAndTheContentInsets)
+{
     auto content = std::make_shared<Content>();
     auto popover = PopoverController::create(content);
     popover->setPopoverBackgroundViewClass<FramedBackground>();
@@ -194,7 +202,8 @@ TEST_F(Popovers, ACustomFrameClassSetsTheArrowAndTheContentInsets) {
     EXPECT_EQ(content->view()->frame().size, (Size{290, 442}));
 }
 
-TEST_F(Popovers, ANavigationControllersSizeIsItsTopScreensPlusTheBar) {
+TEST_F(Popovers, ANavigationControllersSizeIsItsTopScreensPlusTheBar)
+{
     auto top = ViewController::create();
     top->setPreferredContentSize({290, 307});
     auto nav = NavigationController::create(top);
@@ -216,10 +225,11 @@ struct AlertWatcher : AlertViewDelegate {
 
 using Alerts = Screen;
 
-TEST_F(Alerts, AButtonReportsItsIndexAndTheAlertGoes) {
+TEST_F(Alerts, AButtonReportsItsIndexAndTheAlertGoes)
+{
     auto watcher = std::make_shared<AlertWatcher>();
     auto alert = AlertView::create("Permission denied", "Unable to get permission to post", watcher,
-                                             std::string("Cancel"), std::vector<std::string>{"Retry", "Settings"});
+        std::string("Cancel"), std::vector<std::string>{"Retry", "Settings"});
     EXPECT_EQ(alert->numberOfButtons(), 3);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
     EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
@@ -243,9 +253,10 @@ TEST_F(Alerts, AButtonReportsItsIndexAndTheAlertGoes) {
     EXPECT_EQ(presses, 1);
 }
 
-TEST_F(Alerts, WithoutACancelButtonTheFirstButtonIsZero) {
-    auto alert = AlertView::create("", "ERROR_NO_APPS_TO_OPEN_JPEG", std::weak_ptr<AlertViewDelegate>{},
-                                             std::nullopt, std::vector<std::string>{"OK"});
+TEST_F(Alerts, WithoutACancelButtonTheFirstButtonIsZero)
+{
+    auto alert = AlertView::create("", "ERROR_NO_APPS_TO_OPEN_JPEG", std::weak_ptr<AlertViewDelegate>{}, std::nullopt,
+        std::vector<std::string>{"OK"});
     EXPECT_EQ(alert->cancelButtonIndex(), -1);
     EXPECT_EQ(alert->firstOtherButtonIndex(), 0);
     alert->show();
@@ -257,7 +268,8 @@ TEST_F(Alerts, WithoutACancelButtonTheFirstButtonIsZero) {
 
 using Overlays = Screen;
 
-TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden) {
+TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden)
+{
     auto panel = View::create(Rect(100, 100, 400, 300));
     root().addSubview(panel);
     auto button = Button::create(Rect(10, 10, 50, 50));
@@ -293,7 +305,8 @@ TEST_F(Overlays, TheOverlayCoversItsViewWhileShownAndGoesWhenHidden) {
     EXPECT_FALSE(ProgressOverlay::hideForView(*panel, false));
 }
 
-TEST_F(Popovers, AStretchedFrameImageKeepsItsCornersAndEdges) {
+TEST_F(Popovers, AStretchedFrameImageKeepsItsCornersAndEdges)
+{
     // 30 × 30: a 10-pixel red frame round a blue middle, stretched to 100 × 60.
     std::vector<uint8_t> pixels(30 * 30 * 4);
     for (int y = 0; y < 30; ++y)
@@ -313,7 +326,7 @@ TEST_F(Popovers, AStretchedFrameImageKeepsItsCornersAndEdges) {
     };
     // The frame stays 10 points wide all round; everything inside is the stretched middle.
     for (Probe p : {Probe{{5, 5}, true}, Probe{{50, 5}, true}, Probe{{95, 30}, true}, Probe{{50, 55}, true},
-                    Probe{{5, 30}, true}, Probe{{12, 30}, false}, Probe{{50, 30}, false}, Probe{{88, 48}, false}}) {
+             Probe{{5, 30}, true}, Probe{{12, 30}, false}, Probe{{50, 30}, false}, Probe{{88, 48}, false}}) {
         auto px = h.pixelAt(p.at);
         EXPECT_EQ(px.r > 200 && px.b < 50, p.red) << p.at.x << "," << p.at.y;
         EXPECT_EQ(px.b > 200 && px.r < 50, !p.red) << p.at.x << "," << p.at.y;

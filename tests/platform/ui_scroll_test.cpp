@@ -21,16 +21,25 @@ struct Screen : ::testing::Test {
 
     // A drag with exact steps: down, 10 points to start it, then the moves; no speed at the end
     // when `rest` (the finger holds still before it lifts).
-    void dragBy(Point start, Point delta, bool rest = true) {
+    void dragBy(Point start, Point delta, bool rest = true)
+    {
         h.touchDown(start);
         h.advance(0.02);
-        Point p{start.x + (delta.x > 0 ? 10 : delta.x < 0 ? -10 : 0), start.y + (delta.y > 0 ? 10 : delta.y < 0 ? -10 : 0)};
+        Point p{start.x +
+                (delta.x > 0          ? 10
+                        : delta.x < 0 ? -10
+                                      : 0),
+            start.y +
+                (delta.y > 0          ? 10
+                        : delta.y < 0 ? -10
+                                      : 0)};
         h.touchMove(p);
         for (int i = 1; i <= 4; ++i) {
             h.advance(0.02);
             h.touchMove({p.x + delta.x * i / 4, p.y + delta.y * i / 4});
         }
-        if (rest) h.advance(0.2);
+        if (rest)
+            h.advance(0.2);
         h.touchUp({p.x + delta.x, p.y + delta.y});
     }
 };
@@ -38,7 +47,10 @@ struct Screen : ::testing::Test {
 struct RecordingScrollDelegate : ScrollViewDelegate {
     std::vector<std::string> calls;
     void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("willBegin"); }
-    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override { calls.push_back(decelerate ? "endDrag+glide" : "endDrag"); }
+    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override
+    {
+        calls.push_back(decelerate ? "endDrag+glide" : "endDrag");
+    }
     void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("endGlide"); }
     void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("endAnimation"); }
 };
@@ -47,7 +59,8 @@ struct RecordingScrollDelegate : ScrollViewDelegate {
 
 using ScrollViews = Screen;
 
-TEST_F(ScrollViews, WithoutBounceTheOffsetNeverLeavesTheContent) {
+TEST_F(ScrollViews, WithoutBounceTheOffsetNeverLeavesTheContent)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     scroll->setBounces(false);
@@ -73,7 +86,8 @@ TEST_F(ScrollViews, WithoutBounceTheOffsetNeverLeavesTheContent) {
     EXPECT_EQ(delegate->calls.front(), "willBegin");
 }
 
-TEST_F(ScrollViews, WithBounceADragPastTheEndStretchesAndSpringsBack) {
+TEST_F(ScrollViews, WithBounceADragPastTheEndStretchesAndSpringsBack)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     root().addSubview(scroll);
@@ -90,7 +104,8 @@ TEST_F(ScrollViews, WithBounceADragPastTheEndStretchesAndSpringsBack) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
 }
 
-TEST_F(ScrollViews, ADragMovesTheContentWithTheFingerAndAFlickGlidesOn) {
+TEST_F(ScrollViews, ADragMovesTheContentWithTheFingerAndAFlickGlidesOn)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 5000});
     root().addSubview(scroll);
@@ -110,7 +125,8 @@ TEST_F(ScrollViews, ADragMovesTheContentWithTheFingerAndAFlickGlidesOn) {
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"willBegin", "endDrag+glide", "endGlide"}));
 }
 
-TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip) {
+TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 500});
     root().addSubview(scroll);
@@ -128,7 +144,8 @@ TEST_F(ScrollViews, TheWheelScrollsWithinTheContentAndSidewaysForAStrip) {
     EXPECT_EQ(strip->contentOffset(), (Point{80, 0}));
 }
 
-TEST_F(ScrollViews, ScrollingOffKeepsTheContentStill) {
+TEST_F(ScrollViews, ScrollingOffKeepsTheContentStill)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     scroll->setContentSize({320, 1000});
     scroll->setScrollEnabled(false);
@@ -138,7 +155,8 @@ TEST_F(ScrollViews, ScrollingOffKeepsTheContentStill) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
 }
 
-TEST_F(ScrollViews, ADragStartingOnAButtonScrollsInsteadOfPressingIt) {
+TEST_F(ScrollViews, ADragStartingOnAButtonScrollsInsteadOfPressingIt)
+{
     auto strip = ScrollView::create(Rect(0, 0, 320, 100));
     strip->setContentSize({727, 100});
     root().addSubview(strip);
@@ -164,7 +182,8 @@ struct Zoomer : ScrollViewDelegate {
 
 }  // namespace
 
-TEST_F(ScrollViews, ZoomingScalesTheZoomingViewWithinTheLimits) {
+TEST_F(ScrollViews, ZoomingScalesTheZoomingViewWithinTheLimits)
+{
     auto scroll = ScrollView::create(Rect(0, 0, 320, 200));
     root().addSubview(scroll);
     scroll->setZoomScale(2);
@@ -207,11 +226,14 @@ struct Rows : TableViewDataSource, TableViewDelegate {
 
     long numberOfSectionsInTableView(TableView&) override { return long(rowsPerSection.size()); }
     long numberOfRowsInSection(TableView&, long s) override { return rowsPerSection[size_t(s)]; }
-    std::optional<std::string> titleForHeaderInSection(TableView&, long s) override {
-        if (size_t(s) < titles.size()) return titles[size_t(s)];
+    std::optional<std::string> titleForHeaderInSection(TableView&, long s) override
+    {
+        if (size_t(s) < titles.size())
+            return titles[size_t(s)];
         return std::nullopt;
     }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, IndexPath ip) override {
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, IndexPath ip) override
+    {
         asked++;
         auto cell = t.dequeueReusableCellWithIdentifier("Row");
         if (!cell) {
@@ -221,32 +243,41 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         cell->textLabel()->setText("Row " + std::to_string(ip.section) + "." + std::to_string(ip.row));
         return cell;
     }
-    std::optional<double> heightForHeaderInSection(TableView&, long s) override {
+    std::optional<double> heightForHeaderInSection(TableView&, long s) override
+    {
         return s == customHeaderSection ? headerHeight : std::nullopt;
     }
-    std::shared_ptr<View> viewForHeaderInSection(TableView&, long s) override {
-        if (s != customHeaderSection) return nullptr;
+    std::shared_ptr<View> viewForHeaderInSection(TableView&, long s) override
+    {
+        if (s != customHeaderSection)
+            return nullptr;
         auto v = View::create();
         v->setAccessibilityLabel("custom header");
         return v;
     }
-    void didSelectRowAtIndexPath(TableView&, IndexPath ip) override {
+    void didSelectRowAtIndexPath(TableView&, IndexPath ip) override
+    {
         events.push_back("select " + std::to_string(ip.section) + "." + std::to_string(ip.row));
     }
-    void didDeselectRowAtIndexPath(TableView&, IndexPath ip) override {
+    void didDeselectRowAtIndexPath(TableView&, IndexPath ip) override
+    {
         events.push_back("deselect " + std::to_string(ip.section) + "." + std::to_string(ip.row));
     }
 };
 
-std::vector<long> visibleRows(const TableView& t) {
+std::vector<long> visibleRows(const TableView& t)
+{
     std::vector<long> rows;
-    for (auto& ip : t.indexPathsForVisibleRows()) rows.push_back(ip.row);
+    for (auto& ip : t.indexPathsForVisibleRows())
+        rows.push_back(ip.row);
     return rows;
 }
 
-long cellSubviews(const TableView& t) {
+long cellSubviews(const TableView& t)
+{
     long n = 0;
-    for (auto& v : t.subviews()) n += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
+    for (auto& v : t.subviews())
+        n += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
     return n;
 }
 
@@ -254,7 +285,8 @@ long cellSubviews(const TableView& t) {
 
 using Tables = Screen;
 
-TEST_F(Tables, OnlyTheRowsOnScreenHaveCellsAndScrolledOffCellsAreReused) {
+TEST_F(Tables, OnlyTheRowsOnScreenHaveCellsAndScrolledOffCellsAreReused)
+{
     auto rows = std::make_shared<Rows>();
     auto table = TableView::create(Rect(0, 0, 320, 440));
     table->setDataSource(rows);
@@ -285,7 +317,8 @@ TEST_F(Tables, OnlyTheRowsOnScreenHaveCellsAndScrolledOffCellsAreReused) {
     EXPECT_EQ(rows->made, 11);
 }
 
-TEST_F(Tables, TapsSelectAndTheTableDeselectsThePreviousRowFirst) {
+TEST_F(Tables, TapsSelectAndTheTableDeselectsThePreviousRowFirst)
+{
     auto rows = std::make_shared<Rows>();
     rows->rowsPerSection = {6};
     auto table = TableView::create(Rect(0, 0, 320, 440));
@@ -326,7 +359,8 @@ TEST_F(Tables, TapsSelectAndTheTableDeselectsThePreviousRowFirst) {
     EXPECT_GT(table->contentOffset().y, 0);
 }
 
-TEST_F(Tables, GroupedSectionsHaveTheirHeadersAndSpacing) {
+TEST_F(Tables, GroupedSectionsHaveTheirHeadersAndSpacing)
+{
     auto rows = std::make_shared<Rows>();
     rows->rowsPerSection = {3, 2, 1};
     rows->titles = {"First", "Second"};
@@ -354,7 +388,8 @@ TEST_F(Tables, GroupedSectionsHaveTheirHeadersAndSpacing) {
     EXPECT_EQ(custom->frame(), Rect(0, 332, 320, 45));
 }
 
-TEST_F(Tables, APlainTableKeepsTheCurrentHeaderAtTheTop) {
+TEST_F(Tables, APlainTableKeepsTheCurrentHeaderAtTheTop)
+{
     auto rows = std::make_shared<Rows>();
     rows->rowsPerSection = {10, 10};
     rows->titles = {"A", "B"};
@@ -371,7 +406,8 @@ TEST_F(Tables, APlainTableKeepsTheCurrentHeaderAtTheTop) {
     EXPECT_EQ(table->headerViewForSection(1)->frame(), Rect(0, 462, 320, 22));
 }
 
-TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories) {
+TEST_F(Tables, CellStylesLayOutTheirLabelsAndAccessories)
+{
     auto plain = TableViewCell::create(TableViewCellStyle::Default, "a");
     EXPECT_FALSE(plain->detailTextLabel());
     auto value = TableViewCell::create(TableViewCellStyle::Value1, "b");
@@ -409,11 +445,16 @@ struct Wheel : PickerViewDataSource, PickerViewDelegate {
     std::function<void(PickerView&, long)> onSelect;
     long numberOfComponentsInPickerView(PickerView&) override { return 1; }
     long numberOfRowsInComponent(PickerView&, long) override { return rows; }
-    std::optional<std::string> titleForRow(PickerView&, long row, long) override { return "Item " + std::to_string(row); }
+    std::optional<std::string> titleForRow(PickerView&, long row, long) override
+    {
+        return "Item " + std::to_string(row);
+    }
     std::optional<double> rowHeightForComponent(PickerView&, long) override { return 42; }
-    void didSelectRow(PickerView& p, long row, long component) override {
+    void didSelectRow(PickerView& p, long row, long component) override
+    {
         reports.emplace_back(row, component);
-        if (onSelect) onSelect(p, row);
+        if (onSelect)
+            onSelect(p, row);
     }
 };
 
@@ -424,7 +465,8 @@ struct Pickers : Screen {
     std::shared_ptr<PickerView> picker;
     // 216 high with 42-point rows: the middle band starts 87 points down, so row r rests at the
     // offset 42 r - 87.
-    void make(long rows) {
+    void make(long rows)
+    {
         wheel->rows = rows;
         picker = PickerView::create(Rect(0, 100, 320, 216));
         picker->setDataSource(wheel);
@@ -435,7 +477,8 @@ struct Pickers : Screen {
     ScrollView& column() { return static_cast<ScrollView&>(*picker->subviews().front()); }
 };
 
-TEST_F(Pickers, ADragSettlesOnTheNearestRowAndReportsItOnce) {
+TEST_F(Pickers, ADragSettlesOnTheNearestRowAndReportsItOnce)
+{
     struct Case {
         double drag;
         long row;
@@ -454,7 +497,8 @@ TEST_F(Pickers, ADragSettlesOnTheNearestRowAndReportsItOnce) {
     }
 }
 
-TEST_F(Pickers, AFlickSpinsOnAndStillEndsOnAWholeRow) {
+TEST_F(Pickers, AFlickSpinsOnAndStillEndsOnAWholeRow)
+{
     make(40);
     dragBy({160, 300}, {0, -120}, false);
     h.advance(2);
@@ -465,7 +509,8 @@ TEST_F(Pickers, AFlickSpinsOnAndStillEndsOnAWholeRow) {
     EXPECT_DOUBLE_EQ(column().contentOffset().y, 42.0 * row - 87);
 }
 
-TEST_F(Pickers, ChoosingARowInCodeReportsNothing) {
+TEST_F(Pickers, ChoosingARowInCodeReportsNothing)
+{
     make(10);
     picker->selectRow(5, 0, true);
     EXPECT_EQ(picker->selectedRowInComponent(0), 5);
@@ -484,7 +529,8 @@ TEST_F(Pickers, ChoosingARowInCodeReportsNothing) {
     EXPECT_EQ(picker->selectedRowInComponent(0), 1);
 }
 
-TEST_F(Pickers, ATapOrAWheelTurnGoesToARowAndReportsIt) {
+TEST_F(Pickers, ATapOrAWheelTurnGoesToARowAndReportsIt)
+{
     make(10);
     // The row under the middle band: 150 points down the picker is 63 points into the rows.
     h.tap({160, 250});
@@ -498,7 +544,8 @@ TEST_F(Pickers, ATapOrAWheelTurnGoesToARowAndReportsIt) {
     EXPECT_EQ(static_cast<Label&>(*picker->viewForRow(2, 0)).text(), "Item 2");
 }
 
-TEST_F(Pickers, ANewSizeKeepsTheWheelOnItsRow) {
+TEST_F(Pickers, ANewSizeKeepsTheWheelOnItsRow)
+{
     make(10);
     picker->selectRow(4, 0, false);
     picker->setFrame(Rect(0, 100, 320, 162));

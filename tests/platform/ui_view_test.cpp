@@ -18,7 +18,8 @@ struct Tree {
     std::shared_ptr<View> panel = View::create(Rect(20, 40, 200, 100));
     std::shared_ptr<View> child = View::create(Rect(10, 10, 50, 50));
     std::shared_ptr<View> overlay = View::create(Rect(120, 40, 100, 100));
-    Tree() {
+    Tree()
+    {
         root->addSubview(panel);
         panel->addSubview(child);
         root->addSubview(overlay);
@@ -27,7 +28,8 @@ struct Tree {
 
 }  // namespace
 
-TEST(UiView, ConvertsPointsAndRectsBetweenViews) {
+TEST(UiView, ConvertsPointsAndRectsBetweenViews)
+{
     Tree t;
     Point p = t.child->convertPoint({5, 5}, t.root.get());
     EXPECT_EQ(p, (Point{35, 55}));
@@ -40,7 +42,8 @@ TEST(UiView, ConvertsPointsAndRectsBetweenViews) {
     EXPECT_EQ(t.child->convertPoint({0, 0}, t.root.get()), (Point{25, 50}));
 }
 
-TEST(UiView, HitTestingSkipsHiddenTransparentAndInertViews) {
+TEST(UiView, HitTestingSkipsHiddenTransparentAndInertViews)
+{
     struct Case {
         const char* name;
         std::function<void(Tree&)> change;
@@ -52,21 +55,25 @@ TEST(UiView, HitTestingSkipsHiddenTransparentAndInertViews) {
         {"front sibling wins where views overlap", [](Tree&) {}, {150, 60}, "overlay"},
         {"hidden view takes nothing", [](Tree& t) { t.overlay->setHidden(true); }, {150, 60}, "panel"},
         {"transparent view takes nothing", [](Tree& t) { t.overlay->setAlpha(0); }, {150, 60}, "panel"},
-        {"non-interactive view takes nothing", [](Tree& t) { t.overlay->setUserInteractionEnabled(false); }, {150, 60}, "panel"},
-        {"non-interactive parent hides its children", [](Tree& t) { t.panel->setUserInteractionEnabled(false); }, {35, 55}, "root"},
-        {"outside the parent a child is not hit", [](Tree& t) { t.child->setFrame(Rect(190, 10, 50, 50)); }, {225, 60}, "root"},
+        {"non-interactive view takes nothing", [](Tree& t) { t.overlay->setUserInteractionEnabled(false); }, {150, 60},
+            "panel"},
+        {"non-interactive parent hides its children", [](Tree& t) { t.panel->setUserInteractionEnabled(false); },
+            {35, 55}, "root"},
+        {"outside the parent a child is not hit", [](Tree& t) { t.child->setFrame(Rect(190, 10, 50, 50)); }, {225, 60},
+            "root"},
         {"a half-transparent view is still hit", [](Tree& t) { t.overlay->setAlpha(0.5); }, {150, 60}, "overlay"},
     };
     for (auto& c : cases) {
         Tree t;
         c.change(t);
         std::map<std::string, View*> names = {{"child", t.child.get()}, {"panel", t.panel.get()},
-                                              {"overlay", t.overlay.get()}, {"root", t.root.get()}};
+            {"overlay", t.overlay.get()}, {"root", t.root.get()}};
         EXPECT_EQ(t.root->hitTest(c.point), names[c.expected]) << c.name;
     }
 }
 
-TEST(UiView, DisabledControlLetsTouchesThroughToItsSuperview) {
+TEST(UiView, DisabledControlLetsTouchesThroughToItsSuperview)
+{
     Tree t;
     auto button = Button::create(Rect(0, 0, 40, 40));
     t.child->addSubview(button);
@@ -75,7 +82,8 @@ TEST(UiView, DisabledControlLetsTouchesThroughToItsSuperview) {
     EXPECT_EQ(t.root->hitTest({35, 55}), t.child.get());
 }
 
-TEST(UiView, SubviewOrderAndRemoval) {
+TEST(UiView, SubviewOrderAndRemoval)
+{
     Tree t;
     EXPECT_EQ(t.child->superview(), t.panel.get());
     t.root->addSubview(t.child);  // moves it
@@ -90,7 +98,8 @@ TEST(UiView, SubviewOrderAndRemoval) {
     EXPECT_EQ(t.root->viewWithTag(7), t.overlay.get());
 }
 
-TEST(UiView, AutoresizingFollowsTheSuperviewsSize) {
+TEST(UiView, AutoresizingFollowsTheSuperviewsSize)
+{
     auto parent = View::create(Rect(0, 0, 300, 200));
     auto stretch = View::create(Rect(10, 10, 280, 50));
     stretch->setAutoresizingMask(AutoresizingFlexibleWidth);
@@ -106,7 +115,8 @@ TEST(UiView, AutoresizingFollowsTheSuperviewsSize) {
     EXPECT_EQ(fixed->frame(), Rect(5, 5, 10, 10));
 }
 
-TEST(UiView, SublayersFollowTheirViewsSizeByTheirMasks) {
+TEST(UiView, SublayersFollowTheirViewsSizeByTheirMasks)
+{
     auto view = View::create(Rect(0, 0, 300, 70));
     auto fill = std::make_shared<GradientLayer>();
     fill->setFrame(view->bounds());
@@ -126,7 +136,8 @@ TEST(UiView, SublayersFollowTheirViewsSizeByTheirMasks) {
     EXPECT_EQ(badge->frame(), Rect(5, 5, 20, 20));
 }
 
-TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {
+TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize)
+{
     auto host = View::create(Rect(0, 0, 320, 480));
     auto panel = View::create(Rect(0, 0, 10, 10));
     auto slider = View::create(Rect(0, 0, 10, 30));
@@ -137,13 +148,14 @@ TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {
         return LayoutConstraint::constraintWithItem(a, aa, LayoutRelation::Equal, b, ba, 1, c);
     };
     // The panel: full width, bottom edge on the host's, a height kept in an outlet.
-    auto height = LayoutConstraint::constraintWithItem(panel, A::Height, LayoutRelation::Equal, nullptr, A::NotAnAttribute, 1, 139);
+    auto height = LayoutConstraint::constraintWithItem(panel, A::Height, LayoutRelation::Equal, nullptr,
+        A::NotAnAttribute, 1, 139);
     panel->addConstraint(height);
     host->addConstraints({pin(panel, A::Leading, host, A::Leading, 0), pin(panel, A::Trailing, host, A::Trailing, 0),
-                          pin(panel, A::Bottom, host, A::Bottom, 0)});
+        pin(panel, A::Bottom, host, A::Bottom, 0)});
     // The slider inside it: 18 in from each side, 20 above the bottom, own height kept.
-    panel->addConstraints({pin(slider, A::Leading, panel, A::Leading, 18), pin(slider, A::Trailing, panel, A::Trailing, -18),
-                           pin(slider, A::Bottom, panel, A::Bottom, -20)});
+    panel->addConstraints({pin(slider, A::Leading, panel, A::Leading, 18),
+        pin(slider, A::Trailing, panel, A::Trailing, -18), pin(slider, A::Bottom, panel, A::Bottom, -20)});
     host->layoutIfNeeded();
     EXPECT_EQ(panel->frame(), Rect(0, 341, 320, 139));
     EXPECT_EQ(slider->frame(), Rect(18, 89, 284, 30));
@@ -162,17 +174,19 @@ TEST(UiView, PinnedEdgesAndHeightConstraintsFollowAResize) {
     EXPECT_EQ(slider->frame(), Rect(18, 54, 532, 30));
 }
 
-TEST(UiView, RemovingAViewDropsTheConstraintsThatNameIt) {
+TEST(UiView, RemovingAViewDropsTheConstraintsThatNameIt)
+{
     auto host = View::create(Rect(0, 0, 100, 100));
     auto a = View::create();
     host->addSubview(a);
     host->addConstraint(LayoutConstraint::constraintWithItem(a, LayoutAttribute::Top, LayoutRelation::Equal, host,
-                                                             LayoutAttribute::Top, 1, 5));
+        LayoutAttribute::Top, 1, 5));
     a->removeFromSuperview();
     EXPECT_TRUE(host->constraints().empty());
 }
 
-TEST(UiView, LayerSublayersInsertAndRemove) {
+TEST(UiView, LayerSublayersInsertAndRemove)
+{
     auto v = View::create(Rect(0, 0, 50, 50));
     auto first = std::make_shared<Layer>();
     auto second = std::make_shared<Layer>();
@@ -186,7 +200,8 @@ TEST(UiView, LayerSublayersInsertAndRemove) {
     EXPECT_EQ(v->layer()->bounds(), Rect(0, 0, 50, 50));
 }
 
-TEST(UiView, DrawsBackgroundBorderCornersAndClipping) {
+TEST(UiView, DrawsBackgroundBorderCornersAndClipping)
+{
     TestHarness h;
     auto controller = ViewController::create();
     h.setRootViewController(controller);
@@ -203,12 +218,12 @@ TEST(UiView, DrawsBackgroundBorderCornersAndClipping) {
     box->addSubview(inner);
     root->addSubview(box);
     auto px = [&](double x, double y) { return h.pixelAt({x, y}); };
-    EXPECT_EQ(px(70, 40).r, 255);   // red inside
-    EXPECT_EQ(px(70, 21).b, 255);   // blue border
-    EXPECT_EQ(px(21, 21).r, 255);   // white: the corner is cut
+    EXPECT_EQ(px(70, 40).r, 255);  // red inside
+    EXPECT_EQ(px(70, 21).b, 255);  // blue border
+    EXPECT_EQ(px(21, 21).r, 255);  // white: the corner is cut
     EXPECT_EQ(px(21, 21).g, 255);
-    EXPECT_EQ(px(100, 100).g, 255); // the green subview inside the box
+    EXPECT_EQ(px(100, 100).g, 255);  // the green subview inside the box
     EXPECT_EQ(px(100, 100).r, 0);
-    EXPECT_EQ(px(140, 140).r, 255); // clipped: white outside the box
+    EXPECT_EQ(px(140, 140).r, 255);  // clipped: white outside the box
     EXPECT_EQ(px(140, 140).g, 255);
 }

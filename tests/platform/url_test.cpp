@@ -28,8 +28,8 @@ TEST(Url, SplitsTrickyUrls)
         {"https://example.com/p?q=1#frag?with#hash&and", "https", "example.com", "/p", {"/", "p"}, "q=1",
             "frag?with#hash&and"},
         {"instagram://", "instagram", "", "", {}, "", ""},
-        {"itms-apps://itunes.example/app/id123", "itms-apps", "itunes.example", "/app/id123", {"/", "app", "id123"},
-            "", ""},
+        {"itms-apps://itunes.example/app/id123", "itms-apps", "itunes.example", "/app/id123", {"/", "app", "id123"}, "",
+            ""},
         {"mailto:someone@example.com", "mailto", "", "someone@example.com", {"someone@example.com"}, "", ""},
         {"https://user:pw@host.example/x", "https", "host.example", "/x", {"/", "x"}, "", ""},
     };

@@ -87,7 +87,8 @@ int make_peer_input(const char* path)
         std::fprintf(stderr, "cannot write %s\n", path);
         return 1;
     }
-    std::printf("input: photos/evening-glow.jpg (%d x %d) enlarged bilinearly to 4000 x 2500, JPEG quality 100 (full colour resolution)\n",
+    std::printf("input: photos/evening-glow.jpg (%d x %d) enlarged bilinearly to 4000 x 2500, JPEG quality 100 (full "
+                "colour resolution)\n",
         photo.width, photo.height);
     return 0;
 }

@@ -29,7 +29,8 @@ bool write_jpeg(const std::string& path, const rgb_image& image, int quality)
     if (image.empty())
         return false;
     const size_t stride = 4 * static_cast<size_t>(image.width);
-    const auto encoded = gfx::Image::create({image.width, image.height, stride}, to_rgba(image, static_cast<int>(stride)));
+    const auto encoded =
+        gfx::Image::create({image.width, image.height, stride}, to_rgba(image, static_cast<int>(stride)));
     return encoded && gfx::JpegCodec::encodeFile(*encoded, quality / 100.0, path);
 }
 
@@ -52,7 +53,9 @@ rgb_image resample(const rgb_image& image, int width, int height)
             int x1 = std::min(x0 + 1, image.width - 1);
             double wx = fx - x0;
             for (int c = 0; c < 3; ++c) {
-                auto at = [&](int xx, int yy) { return image.pixels[(static_cast<size_t>(yy) * image.width + xx) * 3 + c]; };
+                auto at = [&](int xx, int yy) {
+                    return image.pixels[(static_cast<size_t>(yy) * image.width + xx) * 3 + c];
+                };
                 double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
                 double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
                 out.pixels[(static_cast<size_t>(y) * width + x) * 3 + c] =

@@ -12,8 +12,8 @@ std::string make_temp_folder();
 void remove_temp_folder(const std::string& folder);
 
 // Inside a test: skip it, with a message, when the test data is not available.
-#define REQUIRE_TESTDATA(relative)                                          \
-    do {                                                                    \
-        if (testdata_path(relative).empty())                                \
-            GTEST_SKIP() << "test data not found: " << (relative);          \
+#define REQUIRE_TESTDATA(relative)                                                                                     \
+    do {                                                                                                               \
+        if (testdata_path(relative).empty())                                                                           \
+            GTEST_SKIP() << "test data not found: " << (relative);                                                     \
     } while (0)
