@@ -283,6 +283,9 @@ TEST_F(UserDefaultsTest, ARefusedFileIsKeptBesideTheNewOne)
 // Started while no file descriptor was free, the store reads the file again before it writes.
 TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNotWrittenOverUntilItCanBe)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own (it probes memory through a pipe)";
+#endif
     write_text(folder + "/defaults.json", R"({"StartWithEffect": 4})");
     auto startWithoutDescriptors = [this] {
         rlimit few{64, 64};
