@@ -14,7 +14,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/SdlWindowHost.h"
-#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
 int main(int argc, char** argv)
@@ -39,11 +38,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!screenshot.empty()) {
-        for (int i = 0; i < 20; ++i)
-            host.runOnce(0.02);
-        host.present();
-        auto shot = host.captureScreenshot();
-        if (!shot || !ui::snapshot::writePNG(shot.get(), screenshot)) {
+        if (!host.writeScreenshot(screenshot)) {
             std::fprintf(stderr, "ui_showcase: no screenshot could be taken\n");
             return 1;
         }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageDrawing.h"
@@ -229,6 +230,15 @@ bool SdlWindowHost::runOnce(double maxWait)
 void SdlWindowHost::run()
 {
     while (runOnce(0.5)) {}
+}
+
+bool SdlWindowHost::writeScreenshot(const std::string& path)
+{
+    for (int i = 0; i < 20; ++i)
+        runOnce(0.02);
+    present();
+    auto shot = captureScreenshot();
+    return shot && snapshot::writePNG(shot.get(), path);
 }
 
 std::shared_ptr<cairo_surface_t> SdlWindowHost::captureScreenshot()

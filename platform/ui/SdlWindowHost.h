@@ -39,6 +39,9 @@ public:
     void present();
     // What the display server shows in the window, read back from it (X11 only); null elsewhere.
     std::shared_ptr<cairo_surface_t> captureScreenshot();
+    // Lets the window settle for a few turns of the loop, then writes what it shows to a PNG file;
+    // false when nothing could be read back or written.
+    bool writeScreenshot(const std::string& path);
 
 private:
     void handle(const SDL_Event& event);

@@ -17,7 +17,6 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SdlWindowHost.h"
-#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -90,11 +89,7 @@ int main(int argc, char** argv)
     if (!document)
         showPhotoCannotOpenAlert(error);
     if (!screenshot.empty()) {
-        for (int i = 0; i < 20; ++i)
-            host.runOnce(0.02);
-        host.present();
-        auto shot = host.captureScreenshot();
-        if (!shot || !ui::snapshot::writePNG(shot.get(), screenshot)) {
+        if (!host.writeScreenshot(screenshot)) {
             std::fprintf(stderr, "lumarex: no screenshot could be taken\n");
             return 1;
         }
