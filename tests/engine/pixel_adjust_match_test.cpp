@@ -127,8 +127,8 @@ std::string compare(const bytes& source, const bytes& base, size_t lead, int32_t
         return "";
     std::ostringstream out;
     const int64_t pixel = (at - int64_t(lead)) / 4;
-    out << width << " x " << height << " with " << describe(s) << ": byte " << at - int64_t(lead) << " (pixel "
-        << pixel << ") is " << int(actual[at]) << ", the reference gives " << int(expected[at]);
+    out << width << " x " << height << " with " << describe(s) << ": byte " << at - int64_t(lead) << " (pixel " << pixel
+        << ") is " << int(actual[at]) << ", the reference gives " << int(expected[at]);
     return out.str();
 }
 

@@ -134,7 +134,9 @@ void shift_lightness(const adjustment& a, uint8_t* pixel)
     const float q = l > 0.5f ? l + s - l * s : l * (1 + s);
     const float p = 2 * l - q;
     const float third = 1.0f / 3.0f;
-    store(pixel, {reference_hue_to_rgb(p, q, hue + third), reference_hue_to_rgb(p, q, hue), reference_hue_to_rgb(p, q, hue - third)});
+    store(pixel,
+        {reference_hue_to_rgb(p, q, hue + third), reference_hue_to_rgb(p, q, hue),
+            reference_hue_to_rgb(p, q, hue - third)});
 }
 
 void apply_contrast(const adjustment& a, uint8_t* pixel)
