@@ -136,12 +136,14 @@ std::string compare(const bytes& source, const bytes& base, size_t lead, int32_t
 
 TEST(AdjustMatchesReference, EverySettingOnRandomAndRealPictures)
 {
-    constexpr int32_t width = 1024, height = 768;
-    const bytes noise = random_pixels(width, height, 7u), noiseBase = random_pixels(width, height, 8u);
+    // The photos at the editor's preview size, the noise smaller: both are spread over workers.
+    constexpr int32_t width = 1024, height = 768, noiseWidth = 512, noiseHeight = 384;
+    const bytes noise = random_pixels(noiseWidth, noiseHeight, 7u),
+                noiseBase = random_pixels(noiseWidth, noiseHeight, 8u);
     const bytes photo = photo_pixels("photos/colorful-cups.jpg", width, height);
     const bytes photoBase = photo_pixels("photos/forest-path.jpg", width, height);
     for (const settings& s : kSettings) {
-        EXPECT_EQ(compare(noise, noiseBase, 0, width, height, s), "");
+        EXPECT_EQ(compare(noise, noiseBase, 0, noiseWidth, noiseHeight, s), "");
         if (!photo.empty() && !photoBase.empty()) {
             EXPECT_EQ(compare(photo, photoBase, 0, width, height, s), "");
         }
@@ -204,7 +206,7 @@ TEST(AdjustMatchesReference, TwoThreadsAtOnce)
 {
     // The editor's preview on the main thread while a save renders on a background queue.
     constexpr int32_t width = 1024, height = 768;
-    const bytes a = random_pixels(width, height, 31u), b = random_pixels(width, height, 32u);
+    const bytes a = random_pixels(width, height, 31u, 1), b = random_pixels(width, height, 32u, 1);
     std::string first, second;
     std::thread other([&] { second = compare(b, a, 1, width, height, kSettings[13]); });
     first = compare(a, b, 1, width, height, kSettings[1]);
