@@ -92,6 +92,9 @@ struct adjustment {
     // at 255, as 32-bit values that the vector loop gathers.
     int32_t delinearised[256];
     int32_t contrast[256];
+    // The same as bytes, which AVX-512 byte permutes look up 32 at a time.
+    alignas(64) uint8_t delinearisedBytes[256];
+    alignas(64) uint8_t contrastBytes[256];
 };
 
 void store(uint8_t* pixel, rgb v)
@@ -205,6 +208,11 @@ const bool kHasAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+const bool kHasBytePermutes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
+
 struct lanes {
     __m256i r, g, b;
 };
@@ -232,6 +240,41 @@ __attribute__((target("avx2"))) inline lanes load_pixels(const uint8_t* at)
     const __m256i low = _mm256_set1_epi32(0xFF);
     return {_mm256_and_si256(v, low), _mm256_and_si256(_mm256_srli_epi32(v, 8), low),
         _mm256_and_si256(_mm256_srli_epi32(v, 16), low)};
+}
+
+// Byte i of `index` becomes table[byte i]: two permutes of 128 entries each, the top bit of the
+// index choosing between them. Not inlined, so that the loop around it stays AVX2 only. (The
+// compiler's own headers trip its uninitialised-value warning in the register casts.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), noinline)) __m256i permute_bytes(const uint8_t* table,
+    __m256i index)
+{
+    const __m512i at = _mm512_zextsi256_si512(index);
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(table), at, _mm512_load_si512(table + 64));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), at, _mm512_load_si512(table + 192));
+    return _mm512_castsi512_si256(_mm512_mask_blend_epi8(_mm512_movepi8_mask(at), low, high));
+}
+#pragma GCC diagnostic pop
+
+// Red, green and blue back in bytes 0, 1 and 2 of each pixel, byte 3 zero.
+__attribute__((target("avx2"))) inline __m256i packed(const lanes& v)
+{
+    return _mm256_or_si256(_mm256_or_si256(v.r, _mm256_slli_epi32(v.g, 8)), _mm256_slli_epi32(v.b, 16));
+}
+
+// Each channel's value looked up in a table of 256: by byte permutes where the processor has them,
+// else by gathers.
+__attribute__((target("avx2"))) inline lanes look_up(const int32_t* table, const uint8_t* bytes, const lanes& v)
+{
+    if (kHasBytePermutes) {
+        const __m256i out = permute_bytes(bytes, packed(v));
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        return {_mm256_and_si256(out, low), _mm256_and_si256(_mm256_srli_epi32(out, 8), low),
+            _mm256_and_si256(_mm256_srli_epi32(out, 16), low)};
+    }
+    return {_mm256_i32gather_epi32(table, v.r, 4), _mm256_i32gather_epi32(table, v.g, 4),
+        _mm256_i32gather_epi32(table, v.b, 4)};
 }
 
 __attribute__((target("avx2"))) inline float_lanes as_floats(const lanes& v)
@@ -269,11 +312,10 @@ __attribute__((target("avx2"))) inline lanes shift_temperature8(const adjustment
     const __m256 z = weighted(0.0193f, r, 0.1192f, g, 0.9505f, b);
     const __m256 xs = _mm256_mul_ps(splat(a.kx), x), zs = _mm256_mul_ps(splat(a.kz), z);
     // A subtraction of c * y is the addition of (-c) * y to the bit.
-    const __m256i linear[kColourBytes] = {to_bytes(weighted(3.2406f, xs, -1.5372f, y, -0.4986f, zs)),
+    const lanes linear = {to_bytes(weighted(3.2406f, xs, -1.5372f, y, -0.4986f, zs)),
         to_bytes(weighted(-0.9689f, xs, 1.8758f, y, 0.0415f, zs)),
         to_bytes(weighted(0.0557f, xs, -0.2040f, y, 1.0570f, zs))};
-    return {_mm256_i32gather_epi32(a.delinearised, linear[0], 4), _mm256_i32gather_epi32(a.delinearised, linear[1], 4),
-        _mm256_i32gather_epi32(a.delinearised, linear[2], 4)};
+    return look_up(a.delinearised, a.delinearisedBytes, linear);
 }
 
 __attribute__((target("avx2"))) inline __m256 hue_to_rgb8(__m256 p, __m256 q, __m256 t)
@@ -346,9 +388,8 @@ __attribute__((target("avx2"))) int64_t adjust_blocks(const adjustment& a, const
             v = shift_temperature8(a, v);
         if (a.lightness)
             v = shift_lightness8(a, v);
-        const __m256i r = _mm256_i32gather_epi32(a.contrast, v.r, 4);
-        const __m256i g = _mm256_i32gather_epi32(a.contrast, v.g, 4);
-        const __m256i b = _mm256_i32gather_epi32(a.contrast, v.b, 4);
+        const lanes c = look_up(a.contrast, a.contrastBytes, v);
+        const __m256i r = c.r, g = c.g, b = c.b;
         const __m256i opaque = _mm256_set1_epi32(int32_t(uint32_t{kOpaque} << 24));
         const __m256i packed = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
             _mm256_or_si256(_mm256_slli_epi32(b, 16), opaque));
@@ -432,9 +473,9 @@ void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t wi
     a.lightness = !(saturation == 0 && a.beta == 0);
     if (a.temperature)
         for (int32_t i = 0; i < 256; ++i)
-            a.delinearised[i] = to_byte(delinearise[i]);
+            a.delinearisedBytes[i] = static_cast<uint8_t>(a.delinearised[i] = to_byte(delinearise[i]));
     for (int32_t i = 0; i < 256; ++i)
-        a.contrast[i] = contrastTable[i] < 255 ? contrastTable[i] : 255;
+        a.contrastBytes[i] = static_cast<uint8_t>(a.contrast[i] = contrastTable[i] < 255 ? contrastTable[i] : 255);
 
     // Every pixel is adjusted on its own, so bands of rows give the same bytes on any thread count.
     engine_over_rows(engine_processor_count(), width, height, 1, kAdjustBandPixels, [&](int32_t first, int32_t last) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/api/pixel_utils.h"
+#include "engine/support/test_seams.h"
 #include "pixel_adjust_reference.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
@@ -213,4 +214,16 @@ TEST(AdjustMatchesReference, TwoThreadsAtOnce)
     other.join();
     EXPECT_EQ(first, "");
     EXPECT_EQ(second, "");
+}
+
+TEST(AdjustMatchesReference, BandsWhoseWorkersCannotStartAreAdjustedByTheCaller)
+{
+    constexpr int32_t width = 1024, height = 768;
+    const bytes source = random_pixels(width, height, 41u), base = random_pixels(width, height, 42u);
+    const long before = engine_threads_started();
+    {
+        const ThreadStartFailure failure(2, -1);  // two bands start on workers, no more
+        EXPECT_EQ(compare(source, base, 0, width, height, kSettings[1]), "");
+    }
+    EXPECT_EQ(engine_threads_started() - before, 2);
 }
