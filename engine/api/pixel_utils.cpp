@@ -210,7 +210,8 @@ const bool kHasAvx2 = [] {
 
 const bool kHasBytePermutes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vl") != 0;
 }();
 
 struct lanes {
@@ -242,20 +243,27 @@ __attribute__((target("avx2"))) inline lanes load_pixels(const uint8_t* at)
         _mm256_and_si256(_mm256_srli_epi32(v, 16), low)};
 }
 
-// Byte i of `index` becomes table[byte i]: two permutes of 128 entries each, the top bit of the
-// index choosing between them. Not inlined, so that the loop around it stays AVX2 only. (The
-// compiler's own headers trip its uninitialised-value warning in the register casts.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), noinline)) __m256i permute_bytes(const uint8_t* table,
-    __m256i index)
+// Entries 64 q .. 64 q + 63 of a 256-byte table at the low six bits of each byte of `index`.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))) inline __m256i permute_quarter(
+    const uint8_t* table, int32_t q, __m256i index)
 {
-    const __m512i at = _mm512_zextsi256_si512(index);
-    const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(table), at, _mm512_load_si512(table + 64));
-    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), at, _mm512_load_si512(table + 192));
-    return _mm512_castsi512_si256(_mm512_mask_blend_epi8(_mm512_movepi8_mask(at), low, high));
+    const auto* at = reinterpret_cast<const __m256i*>(table + 64 * q);
+    return _mm256_permutex2var_epi8(_mm256_load_si256(at), index, _mm256_load_si256(at + 1));
 }
-#pragma GCC diagnostic pop
+
+// Byte i of `index` becomes table[byte i], bits 6 and 7 of the index choosing among the four
+// quarters. Not inlined, so that the loop around it stays AVX2 only.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), noinline)) __m256i permute_bytes(
+    const uint8_t* table, __m256i index)
+{
+    const __mmask32 second = _mm256_test_epi8_mask(index, _mm256_set1_epi8(0x40));
+    const __mmask32 upper = _mm256_movepi8_mask(index);
+    const __m256i low =
+        _mm256_mask_blend_epi8(second, permute_quarter(table, 0, index), permute_quarter(table, 1, index));
+    const __m256i high =
+        _mm256_mask_blend_epi8(second, permute_quarter(table, 2, index), permute_quarter(table, 3, index));
+    return _mm256_mask_blend_epi8(upper, low, high);
+}
 
 // Red, green and blue back in bytes 0, 1 and 2 of each pixel, byte 3 zero.
 __attribute__((target("avx2"))) inline __m256i packed(const lanes& v)
