@@ -59,6 +59,21 @@ TEST_P(AdjustmentPictures, TheSliderWithItsValue)
     h->touchUp({grab.x + span * 0.62, grab.y});
 }
 
+TEST_P(AdjustmentPictures, ASwipeOverThePhotoWhileHeld)
+{
+    choose(editor->adjustmentButtonWarmth);
+    auto photo = editor->imageView.lock();
+    auto slider = editor->adjustmentSlider.lock();
+    const Point start = TestHarness::pointIn(*photo, {photo->bounds().width() / 3, photo->bounds().height() / 2});
+    const double end = TestHarness::pointIn(*slider, {slider->bounds().width() * 0.8, 0}).x;
+    h->touchDown(start);
+    h->touchMove({start.x + 20, start.y});
+    h->touchMove({end, start.y});
+    h->runUntilIdle();
+    expectMatchesReference(h->snapshotScreen(), name("swipe"));
+    h->touchUp({end, start.y});
+}
+
 TEST_P(AdjustmentPictures, ThePickerOverThePhoto)
 {
     choose(editor->adjustmentButtonSaturation);

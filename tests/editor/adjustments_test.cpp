@@ -623,8 +623,9 @@ TEST_F(Adjustments, TheValueBubbleStandsOverTheThumb)
     const gfx::Rect bubble = editor->sliderValueInfo.lock()->frame();
     // Thumb at the track's end: x = 220 - 28 = 192 inside the slider at x 50.
     EXPECT_EQ(bubble.minX(), 50 + 192 - 14);
+    EXPECT_EQ(bubble.midX(), 50 + 192 + 14);  // over the thumb's centre
     EXPECT_EQ(bubble.minY(), slider->frame().minY() - 30);
-    EXPECT_EQ(bubble.width(), 44);
+    EXPECT_EQ(bubble.width(), 56);
 }
 
 TEST_F(Adjustments, AdjustmentsSetFollowsTheValues)
