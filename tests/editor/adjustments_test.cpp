@@ -111,6 +111,22 @@ struct Adjustments : ::testing::Test {
     }
     Point inPhoto(double x, double y) { return TestHarness::pointIn(*editor->imageView.lock(), {x, y}); }
     const HistoryAction& lastRecord() { return editor->historyList.at(size_t(editor->curHistoryIdx)); }
+
+    // The shown pixels are the look preview adjusted directly with the stored values.
+    void expectShownIsTheLookPreviewAdjusted()
+    {
+        const auto shown = editor->imageView.lock()->image();
+        const int32_t width = int32_t(shown->bytesPerRow() / 4);
+        std::vector<uint8_t> expected(editor->previewImageData.size(), 0);
+        uint16_t contrast[256];
+        float lin[256], delin[256];
+        contrast_lut_build(contrast, value(1));
+        gamma_tables_build(lin, delin, 256);
+        image_adjust_pixels(editor->previewImageData.data(), expected.data(), width, editor->previewHeight, lin, delin,
+            contrast, editor->originalImageData.data(), value(0), value(2), value(3), value(4));
+        ASSERT_EQ(shown->byteCount(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shown->pixels()));
+    }
 };
 
 TEST(AdjustmentTable, KeysRangesAndTheSliderMapping)
@@ -456,17 +472,7 @@ TEST_F(Adjustments, ASliderDragSetsTheValueUnroundedUnhighlightsAndRecordsOnRele
         EXPECT_FLOAT_EQ(std::get<float>(r.settings[2]), 50);
         EXPECT_EQ(std::get<float>(r.settings[6]), 100);
 
-        // The shown pixels are the look preview adjusted directly with the stored values.
-        const auto shown = editor->imageView.lock()->image();
-        const int32_t width = int32_t(shown->bytesPerRow() / 4);
-        std::vector<uint8_t> expected(editor->previewImageData.size(), 0);
-        uint16_t contrast[256];
-        float lin[256], delin[256];
-        contrast_lut_build(contrast, 0);
-        gamma_tables_build(lin, delin, 256);
-        image_adjust_pixels(editor->previewImageData.data(), expected.data(), width, editor->previewHeight, lin, delin,
-            contrast, editor->originalImageData.data(), 50, 0, 0, 100);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shown->pixels()));
+        expectShownIsTheLookPreviewAdjusted();
     }
 }
 
@@ -511,6 +517,7 @@ TEST_F(Adjustments, ASwipeSetsTheValueFromTheFingersPlaceAndShowsTheSlider)
         EXPECT_EQ(editor->sliderValueLabel.lock()->text(), "75");
         EXPECT_FALSE(editor->sliderValueInfo.lock()->isHidden());
         EXPECT_EQ(highlighted(4), std::vector<int>{});
+        expectShownIsTheLookPreviewAdjusted();
         h->touchUp({end.x, photoStart.y});
         EXPECT_TRUE(editor->sliderValueInfo.lock()->isHidden());
         EXPECT_FLOAT_EQ(std::get<float>(lastRecord().settings[6]), 75);
