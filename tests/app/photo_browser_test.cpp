@@ -291,6 +291,25 @@ TEST_F(Browser, AlbumsOfUnreadableOrVanishedPhotosLoadToTheirEnd)
         EXPECT_EQ(line.find("did not finish loading"), std::string::npos) << line;
 }
 
+// A library that cannot be read at all ends the first load at once, with a log line.
+TEST_F(Browser, AnUnreadableLibraryEndsTheLoad)
+{
+    const std::string notAFolder = scratch + "/not-a-folder";
+    std::ofstream(notAFolder) << "a file where the Pictures folder should be";
+    setenv("LUMAREX_PICTURES_DIR", notAFolder.c_str(), 1);
+    foundation::SystemLog::Capture log;
+    open(UserInterfaceIdiom::Pad);
+    EXPECT_TRUE(screen->isBrowserAttached());
+    EXPECT_EQ(gridCount(), 0);
+    EXPECT_TRUE(albumTexts().empty());
+    bool said = false;
+    for (const auto& line : log.lines()) {
+        said = said || line.starts_with("The Camera Roll cannot be loaded");
+        EXPECT_EQ(line.find("did not finish loading"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(said);
+}
+
 // The browser component: the current photo is clamped to the photos there are and reported.
 TEST_F(Browser, TheCurrentPhotoIsClampedAndReported)
 {
