@@ -181,6 +181,16 @@ public:
     std::weak_ptr<ui::Button> openPhotoButton;
     std::weak_ptr<ui::Button> takePhotoButton;
 
+    // Crop, quarter turns and flips. cropRectangle is in pixels of the uncut, turned preview;
+    // finalCropRectangle is the committed crop as fractions of the photo before any quarter turn;
+    // finalCropRectangleRotated is the same crop mapped into the turned photo.
+    gfx::Rect cropRectangle;
+    gfx::Rect finalCropRectangle;
+    gfx::Rect finalCropRectangleRotated;
+    // The turn and flip codes in force: those kept at the last history cut, then the rotation
+    // records up to the cursor.
+    std::vector<int64_t> getRotationHistory() const;
+
 protected:
     AdjustmentsViewController();
 
