@@ -58,7 +58,10 @@ void CustomPhotoAlbum::AddAssetUrl(const foundation::Url& assetURL, const std::s
             // Every album of that name gets the photo; the enumeration goes on after a match.
             self->addAssetToGroup(assetURL, group, completion);
         },
-        [completion](const photos::Error& error) { completion(error); });
+        // The albums could not be listed: the library's folder cannot be read.
+        [completion](const photos::Error& error) {
+            completion(photos::Error{photos::ErrorCode::AccessDenied, error.description});
+        });
 }
 
 void CustomPhotoAlbum::addAssetToGroup(const foundation::Url& assetURL, std::shared_ptr<photos::AssetsGroup> group,
@@ -84,7 +87,7 @@ void CustomPhotoAlbum::addToNewAlbum(const foundation::Url& assetURL, const std:
         [weakSelf, assetURL, albumName, completion](std::shared_ptr<photos::AssetsGroup> group) {
             if (!group) {
                 // The name is taken by something the library does not show as an album.
-                completion(photos::Error{photos::ErrorCode::AccessDenied,
+                completion(photos::Error{photos::ErrorCode::InvalidName,
                     "the album \"" + albumName + "\" could not be made or found"});
                 return;
             }
@@ -95,5 +98,10 @@ void CustomPhotoAlbum::addToNewAlbum(const foundation::Url& assetURL, const std:
             }
             self->addAssetToGroup(assetURL, group, completion);
         },
-        [completion](const photos::Error& error) { completion(error); });
+        [completion](const photos::Error& error) {
+            // Any failure but a full disk is the album's own: its folder cannot be made.
+            completion(error.code == photos::ErrorCode::DiskFull
+                    ? error
+                    : photos::Error{photos::ErrorCode::InvalidName, error.description});
+        });
 }

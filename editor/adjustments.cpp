@@ -47,6 +47,7 @@ void AdjustmentsViewController::declareToolActions(ui::InterfaceBindings& b)
     for (const char* name :
         {"adjustmentChanged:", "adjustmentSliderValueChanged:", "handleSwipes:", "SaveShareImage:", "shareClicked:"})
         b.action(name, [](ui::Sender&) {});
+    b.action("SaveShareImage:", [this](ui::Sender& sender) { SaveShareImage(sender); });
     for (const char* name : {"adjustmentSliderStartedDrag", "adjustmentSliderReleased", "showSliderButtonClicked",
              "undoButtonClicked", "redoButtonClicked", "cancelButtonClicked", "openInOtherApp"})
         b.action(name, [] {});

@@ -4,8 +4,8 @@
 
 #include "editor/full_render.h"
 #include "engine/api/looks.h"
-#include "engine/api/pixel_utils.h"
 #include "engine/api/tone_mapper.h"
+#include "render_reference.h"
 #include "sharing/output_sizes.h"
 
 namespace {
@@ -111,51 +111,6 @@ TEST(FullRender, TheFullSizeIsNotResizedAndKeepsItsRows)
     EXPECT_EQ(0, std::memcmp(rendered->pixels(), padded.data(), padded.size()));
 }
 
-struct Reference {
-    std::vector<uint8_t> bytes;
-    int32_t width, height;
-};
-
-// The replay spelled out with the engine's own functions: turn right by index, mirror left to
-// right by index, cut with image_crop_copy, resize with image_resize_bilinear, the look through the
-// tone mapper and the adjustments with image_adjust_pixels.
-Reference composedReference(const gfx::Image& photo, int32_t cutX, int32_t cutY, int32_t cutW, int32_t cutH,
-    int32_t outW, int32_t outH, const EffectPreset& look, bool offset, bool flipTemperature, float brightness,
-    float saturation, float temperature, float contrast, float strength)
-{
-    const int32_t w = photo.width(), h = photo.height();
-    std::vector<uint8_t> turned(size_t(w) * h * 4);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            std::memcpy(&turned[(size_t(x) * h + (h - 1 - y)) * 4],
-                photo.pixels() + size_t(y) * photo.bytesPerRow() + x * 4, 4);
-    // Now h wide and w high; mirror each row.
-    std::vector<uint8_t> mirrored(turned.size());
-    for (int32_t y = 0; y < w; ++y)
-        for (int32_t x = 0; x < h; ++x)
-            std::memcpy(&mirrored[(size_t(y) * h + x) * 4], &turned[(size_t(y) * h + (h - 1 - x)) * 4], 4);
-    std::vector<uint8_t> cut(size_t(cutW) * cutH * 4);
-    image_crop_copy(8, h * 4, cutW, cutH, cutW * 4, 4, cutX, cutY, mirrored.data(), cut.data());
-    std::vector<uint8_t> resized(size_t(outW) * outH * 4);
-    image_resize_bilinear(cutW, cutH, cutW * 4, outW, outH, outW * 4, 4, 8, cut.data(), resized.data());
-
-    const size_t skip = offset ? 1 : 0;
-    std::vector<uint8_t> toned(resized.size() + skip, 0);
-    std::memcpy(toned.data(), resized.data(), resized.size());
-    EXPECT_GE(ToneMapper().processPhoto(look, outW, outH, outW * 4, toned.data() + skip), 0);
-    std::vector<uint8_t> base(toned.size(), 0);
-    std::memcpy(base.data(), resized.data(), resized.size());
-    uint16_t contrastTable[256];
-    float linearise[256], delinearise[256];
-    contrast_lut_build(contrastTable, contrast);
-    gamma_tables_build(linearise, delinearise, 256);
-    std::vector<uint8_t> adjusted(toned.size(), 0);
-    image_adjust_pixels(toned.data() + skip, adjusted.data() + skip, outW, outH, linearise, delinearise, contrastTable,
-        base.data() + skip, brightness, saturation, flipTemperature ? -temperature : temperature, strength);
-    adjusted.resize(resized.size());
-    return {adjusted, outW, outH};
-}
-
 TEST(FullRender, ATurnedFlippedAndCutPhotoIsRenderedAsTheEngineComposesIt)
 {
     const gfx::BitmapInfo alphaFirst = gfx::makeBitmapInfo(gfx::AlphaInfo::NoneSkipFirst, gfx::ByteOrderDefault);
@@ -184,8 +139,9 @@ TEST(FullRender, ATurnedFlippedAndCutPhotoIsRenderedAsTheEngineComposesIt)
         ASSERT_EQ(rendered->height(), 24) << c.what;
         EXPECT_EQ(rendered->orientation(), gfx::ImageOrientation::Up);
         EXPECT_EQ(rendered->bitmapInfo(), c.layout);
-        const Reference reference = composedReference(*photo, 8, 24, 48, 48, 24, 24, *snapshot.look, c.offset,
-            c.flipTemperature, 12, -30, 25, 20, 60);
+        const ReferenceRender reference = composeReference(*photo, {1, 2}, 8, 24, 48, 48, 24, 24, *snapshot.look,
+            {.brightness = 12, .saturation = -30, .temperature = 25, .contrast = 20, .strength = 60}, c.offset,
+            c.flipTemperature);
         ASSERT_EQ(rendered->bytesPerRow(), 96u);
         EXPECT_EQ(0, std::memcmp(rendered->pixels(), reference.bytes.data(), reference.bytes.size())) << c.what;
     }
