@@ -41,6 +41,8 @@ void ShareAndSaveDetailViewController::viewDidLayoutSubviews()
     if (auto t = tableView.lock()) {
         t->setSeparatorInset({});
         t->setLayoutMargins({});
+        // The list stays put, unless a phone turned on its side shows only part of it.
+        t->setScrollEnabled(t->contentSize().height > t->bounds().height());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "sharing/ShareAndSaveViewController.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -68,8 +70,11 @@ std::shared_ptr<ui::View> ShareAndSaveViewController::viewForHeaderInSection(ui:
 {
     if (!sectionShown(section))
         return ui::View::create();
+    // Laid out for a 320-point-wide table; a wider one (a phone on its side) moves the disclosure
+    // and stretches the line with it.
+    const double width = std::max(320.0, table.bounds().width());
     auto header = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    header->setFrame(ui::Rect(0, 0, 320, 55));
+    header->setFrame(ui::Rect(0, 0, width, 55));
     header->setTag(section);
     header->setAccessibilityLabel(titleForHeaderInSection(table, section).value_or(""));
     auto self = std::static_pointer_cast<ShareAndSaveViewController>(shared_from_this());
@@ -81,13 +86,13 @@ std::shared_ptr<ui::View> ShareAndSaveViewController::viewForHeaderInSection(ui:
     label->setText(titleForHeaderInSection(table, section).value_or(""));
     header->addSubview(label);
 
-    auto disclosure = ui::ImageView::create(ui::imageNamed("disclosure-button.png"));
-    disclosure->setFrame(ui::Rect(279, 20, 10, 16));
+    auto disclosure = ui::ImageView::create(ui::imageNamed("disclosure-button"));
+    disclosure->setFrame(ui::Rect(width - 41, 20, 10, 16));
     disclosure->setContentMode(ui::ContentMode::Left);
     header->addSubview(disclosure);
 
     auto line = ui::View::create();
-    line->setFrame(ui::Rect(15, 50, 290, 1));
+    line->setFrame(ui::Rect(15, 50, width - 30, 1));
     line->setBackgroundColor(ui::Color::grey(40 / 255.0));
     header->addSubview(line);
     return header;
