@@ -190,6 +190,66 @@ public:
     // The turn and flip codes in force: those kept at the last history cut, then the rotation
     // records up to the cursor.
     std::vector<int64_t> getRotationHistory() const;
+    int64_t cropType = 0;
+    int64_t cropRectanglePointDragged = -1;
+    gfx::Point cropOffsetFromOrigin;
+    void cropPresetClicked(ui::Button& button);
+    void rotatePresetClicked(ui::Button& button);
+    void handleCropSwipes(ui::GestureRecognizer& gesture);
+    void updateCropOverlay(const std::shared_ptr<const gfx::Image>& image);
+    void UnselectCropPresets();
+    void applyCrop(bool record);
+    std::shared_ptr<gfx::Image> cropImage(const std::shared_ptr<const gfx::Image>& image, gfx::Rect rectangle) const;
+    void rotateImage(int64_t code);
+    std::shared_ptr<gfx::Image> rotateImage(const std::shared_ptr<const gfx::Image>& image, float degreeAngle,
+        bool updateMatrix);
+    std::shared_ptr<gfx::Image> flipImage(const std::shared_ptr<const gfx::Image>& image, int32_t direction,
+        bool updateMatrix);
+    // The preview as loaded, with the turns and flips in force replayed and the look applied again.
+    void RebuildUncutPreview();
+    // The row length of the preview buffers, which every image made over them shares.
+    size_t previewRowLength() const;
+    // A turn or flip of both preview buffers; the history's replays leave imageTransform alone.
+    void turnPreview(int64_t code, bool updateMatrix);
+    bool adjustmentsSet() const;
+    // A turned, flipped or cut pair of preview buffers becomes the preview, with a short fade.
+    void takeTransformedPreview(const std::shared_ptr<gfx::Image>& base, const std::shared_ptr<gfx::Image>& toned);
+
+    // The edit history: the geometric records, undo, redo, revert and the cut when the looks panel
+    // opens. The cut keeps the preview in force then, so that undo can come back to it.
+    void AddCropToHistory(gfx::Rect previousCrop);
+    void AddRotationToHistory(int64_t code);
+    void undoButtonClicked();
+    void redoButtonClicked();
+    void ReapplyCurrentHistoryItem(bool afterUndo);
+    void ReapplyAdjustment(const HistoryAction& action, int64_t startingIndex);
+    void cancelButtonClicked();
+    void cutHistory();
+    // Back to the preview kept at the cut; for the first record (look 0 or more) also its look
+    // buffer, its picture and its values. Before any cut, the preview as loaded.
+    void restoreCutPreview(int64_t firstRecordLook);
+    // The buffers, sizes and offset of the preview as loaded; the crop and turn state is the caller's.
+    void RestoreLoadedPreview();
+    void restoreValues(const std::vector<float>& values);
+    struct HistoryCut {
+        bool taken = false;
+        std::vector<uint8_t> originalImageData;
+        std::vector<uint8_t> previewImageData;
+        std::shared_ptr<const gfx::Image> shownImage;
+        std::shared_ptr<const gfx::Image> currentImage;
+        int32_t previewWidth = 0;
+        int32_t previewHeight = 0;
+        bool shouldOffsetData = false;
+        gfx::Size originalImageSize;
+        bool isCropped = false;
+        gfx::Rect cropRectangle;
+        gfx::Rect prevCropRectangle;
+        gfx::Rect finalCropRectangle;
+        gfx::AffineTransform imageTransform;
+        std::vector<int64_t> rotations;
+        std::map<std::string, float> adjustments;
+    };
+    HistoryCut historyCut;
 
 protected:
     AdjustmentsViewController();

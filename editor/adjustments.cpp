@@ -48,6 +48,9 @@ void AdjustmentsViewController::declareToolActions(ui::InterfaceBindings& b)
         {"adjustmentChanged:", "adjustmentSliderValueChanged:", "handleSwipes:", "SaveShareImage:", "shareClicked:"})
         b.action(name, [](ui::Sender&) {});
     for (const char* name : {"adjustmentSliderStartedDrag", "adjustmentSliderReleased", "showSliderButtonClicked",
-             "undoButtonClicked", "redoButtonClicked", "cancelButtonClicked", "openInOtherApp"})
+             "openInOtherApp"})
         b.action(name, [] {});
+    b.action("undoButtonClicked", [this] { undoButtonClicked(); });
+    b.action("redoButtonClicked", [this] { redoButtonClicked(); });
+    b.action("cancelButtonClicked", [this] { cancelButtonClicked(); });
 }
