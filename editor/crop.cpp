@@ -6,7 +6,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ImageContext.h"
-#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void AdjustmentsViewController::updateCropOverlay(const std::shared_ptr<const gf
     }
 }
 
-void AdjustmentsViewController::handleCropSwipes(ui::GestureRecognizer& gesture)
+void AdjustmentsViewController::handleCropSwipes(ui::PanGestureRecognizer& gesture)
 {
     using State = ui::GestureRecognizer::State;
     auto view = imageView.lock();

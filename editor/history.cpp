@@ -2,15 +2,26 @@
 #include <algorithm>
 
 #include "editor/AdjustmentsViewController.h"
+#include "editor/adjustment_table.h"
 #include "editor/crop_geometry.h"
 #include "editor/preview_geometry.h"
 
 void AdjustmentsViewController::AddHistoryAction(HistoryAction action)
 {
+    const bool hadRecord = curHistoryIdx >= 0;
     // A new record drops the redo tail.
-    historyList.resize(size_t(curHistoryIdx + 1));
+    if (hadRecord && curHistoryIdx < int64_t(historyList.size()) - 1)
+        historyList.resize(size_t(curHistoryIdx + 1));
     historyList.push_back(std::move(action));
-    curHistoryIdx = int64_t(historyList.size()) - 1;
+    if (hadRecord) {
+        if (compareButton)
+            compareButton->setEnabled(true);
+        if (undoButton)
+            undoButton->setEnabled(true);
+    }
+    if (redoButton)
+        redoButton->setEnabled(false);
+    ++curHistoryIdx;
 }
 
 void AdjustmentsViewController::AddEffectToHistory()
@@ -22,17 +33,19 @@ void AdjustmentsViewController::AddEffectToHistory()
     AddHistoryAction(std::move(action));
 }
 
-namespace {
-
-const char* const kValueKeys[] = {"Brightness", "Contrast", "Saturation", "Temperature", "Strength"};
-
-void appendValues(HistoryAction& action, const std::map<std::string, float>& adjustments)
+void AdjustmentsViewController::AddAdjustmentsToHistory()
 {
-    for (const char* key : kValueKeys) {
-        auto found = adjustments.find(key);
-        action.settings.push_back(found == adjustments.end() ? 0.0f : found->second);
-    }
+    HistoryAction action;
+    action.actionType = HistoryAction::Adjustments;
+    action.needsToRevert = false;
+    action.settings.push_back(curEffectIdx);
+    action.settings.push_back(curAdjustmentIdx);
+    for (int64_t i = 0; i < 5; ++i)
+        action.settings.push_back(adjustments[getAdjustmentKeyForIndex(i)]);
+    AddHistoryAction(std::move(action));
 }
+
+namespace {
 
 int64_t integerAt(const HistoryAction& action, size_t index)
 {
@@ -65,7 +78,8 @@ void AdjustmentsViewController::AddCropToHistory(gfx::Rect previousCrop)
     action.actionType = HistoryAction::Crop;
     action.needsToRevert = true;
     action.settings = {curEffectIdx, cropRectangle, previousCrop};
-    appendValues(action, adjustments);
+    for (int64_t i = 0; i < 5; ++i)
+        action.settings.push_back(adjustments[getAdjustmentKeyForIndex(i)]);
     AddHistoryAction(std::move(action));
 }
 
@@ -75,7 +89,8 @@ void AdjustmentsViewController::AddRotationToHistory(int64_t code)
     action.actionType = HistoryAction::Rotation;
     action.needsToRevert = true;
     action.settings = {curEffectIdx, code};
-    appendValues(action, adjustments);
+    for (int64_t i = 0; i < 5; ++i)
+        action.settings.push_back(adjustments[getAdjustmentKeyForIndex(i)]);
     AddHistoryAction(std::move(action));
 }
 
@@ -134,6 +149,7 @@ void AdjustmentsViewController::ReapplyCurrentHistoryItem(bool afterUndo)
     switch (action.actionType) {
     case HistoryAction::Look: {
         moveLookHighlight(look);
+        SelectDefaultAdjustmentThumbnailButtons();
         restoreCutPreview(curHistoryIdx == 0 ? look : -1);
         if (curHistoryIdx != 0 || !historyCut.taken)
             ApplyEffect(look, true);
@@ -145,6 +161,8 @@ void AdjustmentsViewController::ReapplyCurrentHistoryItem(bool afterUndo)
     case HistoryAction::Adjustments:
         if (look != curEffectIdx)
             ApplyEffect(look, true);
+        if (integerAt(action, 1) != curAdjustmentIdx)
+            changeAdjustment(integerAt(action, 1));
         ReapplyAdjustment(action, 2);
         break;
     case HistoryAction::Crop:
@@ -174,16 +192,18 @@ void AdjustmentsViewController::ReapplyCurrentHistoryItem(bool afterUndo)
 void AdjustmentsViewController::restoreValues(const std::vector<float>& values)
 {
     for (size_t i = 0; i < values.size(); ++i) {
-        const std::string key = getAdjustmentKeyForIndex(int64_t(i));
+        const int64_t index = int64_t(i);
         const float v = values[i];
-        adjustments[key] = v;
-        if (int64_t(i) != curAdjustmentIdx)
-            continue;
-        const bool direct = key == "Contrast" || key == "Strength";
-        if (auto slider = adjustmentSlider.lock())
-            slider->setValue(direct ? v : (v + 100) / 2, false);
-        if (auto label = sliderValueLabel.lock())
-            label->setText(std::to_string(int(v)));
+        adjustments[getAdjustmentKeyForIndex(index)] = v;
+        if (index == curAdjustmentIdx) {
+            if (auto slider = adjustmentSlider.lock())
+                slider->setValue(sliderPositionForValue(index, v), false);
+            if (auto label = sliderValueLabel.lock())
+                label->setText(std::to_string(int(v)));
+        }
+        // A value between presets leaves that adjustment's highlight where it is.
+        if (auto position = presetPositionOf(index, v))
+            moveAdjustmentHighlight(index, *position);
     }
 }
 

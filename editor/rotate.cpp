@@ -28,21 +28,13 @@ size_t AdjustmentsViewController::previewRowLength() const
     return previewHeight > 0 ? originalImageData.size() / size_t(previewHeight) : 0;
 }
 
-bool AdjustmentsViewController::adjustmentsSet() const
-{
-    auto value = [this](const char* key, float neutral) {
-        auto found = adjustments.find(key);
-        return found == adjustments.end() ? neutral : found->second;
-    };
-    return value("Brightness", 0) != 0 || value("Contrast", 0) != 0 || value("Saturation", 0) != 0 ||
-        value("Temperature", 0) != 0 || value("Strength", 100) != 100;
-}
-
 void AdjustmentsViewController::rotatePresetClicked(ui::Button& button)
 {
     const int64_t code = button.tag();
     AddRotationToHistory(code);
     rotateImage(code);
+    // The rotate thumbnails show the turned photo.
+    InitAdjustmentsThumbnails(curAdjustmentIdx, true);
 }
 
 void AdjustmentsViewController::rotateImage(int64_t code) { turnPreview(code, true); }
