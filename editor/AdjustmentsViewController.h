@@ -34,6 +34,7 @@
 
 namespace ui {
 class GestureRecognizer;
+class PanGestureRecognizer;
 }
 
 class AdjustmentsViewController : public ui::ViewController,
@@ -205,6 +206,46 @@ public:
     std::weak_ptr<ui::Button> openPhotoButton;
     std::weak_ptr<ui::Button> takePhotoButton;
 
+    // Adjustments: choosing a tool, the slider, the swipe over the photo, the tool buttons' looks,
+    // and the thumbnail strips of the tools.
+    void adjustmentChanged(ui::Button& button);
+    void changeAdjustment(int64_t index);
+    void adjustmentSliderValueChanged(ui::Slider& slider);
+    void adjustmentSliderStartedDrag();
+    void adjustmentSliderReleased();
+    void showSliderInfo();
+    void showAdjustmentSlider(bool show);
+    void showSliderButtonClicked();
+    void handleSwipes(ui::PanGestureRecognizer& gesture);
+    void HighlightAdjustmentButtonLabel(ui::Label* label);
+    void tintButtonImage(ui::Button& button, gfx::Color color, unsigned state);
+    void unselectPreviousAdjustmentIphone();
+    bool adjustmentsSet() const;
+    void InitAdjustmentsThumbnails(int64_t index, bool forceUpdate = false);
+    void AdjustmentThumbnailClicked(ui::Button& button);
+    void SelectDefaultAdjustmentThumbnailButtons();
+    // Moves an adjustment's preset highlight to the position (0 to 4), when its strip exists.
+    void moveAdjustmentHighlight(int64_t index, int64_t position);
+    void unselectPreviousAdjustmentThumbnailButton();
+    void SelectAdjustmentThumbnailButtonIPhone(ui::Button* previous, int32_t borderWidth, gfx::Color borderColor,
+        ui::Button& viewToModify);
+    void addOuterBorderToView(ui::View& view, gfx::Color color, int32_t width);
+    void AddAdjustmentsToHistory();
+
+    // The crop and rotate actions that the tools and their thumbnails reach; the crop work defines them.
+    void cropPresetClicked(ui::Button& button);
+    void rotatePresetClicked(ui::Button& button);
+    void handleCropSwipes(ui::PanGestureRecognizer& gesture);
+    void applyCrop(bool addToHistory);
+
+    // Adjustments state: each tool's last thumbnails in position order, each tool's highlighted
+    // position (-1 none), the strip view of the current thumbnails, and where the last accepted
+    // swipe step began (image view coordinates).
+    std::map<int64_t, std::vector<std::shared_ptr<ui::Button>>> adjustmentThumbnailButtons;
+    std::map<int64_t, int64_t> previousAdjustmentButton;
+    std::shared_ptr<ui::View> adjustmentButtonsView;
+    gfx::Point swipeStartLocation;
+
     // Crop, quarter turns and flips. cropRectangle is in pixels of the uncut, turned preview;
     // finalCropRectangle is the committed crop as fractions of the photo before any quarter turn;
     // finalCropRectangleRotated is the same crop mapped into the turned photo.
@@ -214,6 +255,61 @@ public:
     // The turn and flip codes in force: those kept at the last history cut, then the rotation
     // records up to the cursor.
     std::vector<int64_t> getRotationHistory() const;
+    int64_t cropType = 0;
+    int64_t cropRectanglePointDragged = -1;
+    gfx::Point cropOffsetFromOrigin;
+    void updateCropOverlay(const std::shared_ptr<const gfx::Image>& image);
+    void UnselectCropPresets();
+    std::shared_ptr<gfx::Image> cropImage(const std::shared_ptr<const gfx::Image>& image, gfx::Rect rectangle) const;
+    void rotateImage(int64_t code);
+    std::shared_ptr<gfx::Image> rotateImage(const std::shared_ptr<const gfx::Image>& image, float degreeAngle,
+        bool updateMatrix);
+    std::shared_ptr<gfx::Image> flipImage(const std::shared_ptr<const gfx::Image>& image, int32_t direction,
+        bool updateMatrix);
+    // The preview as loaded, with the turns and flips in force replayed and the look applied again.
+    void RebuildUncutPreview();
+    // The row length of the preview buffers, which every image made over them shares.
+    size_t previewRowLength() const;
+    // A turn or flip of both preview buffers; the history's replays leave imageTransform alone.
+    void turnPreview(int64_t code, bool updateMatrix);
+    // A turned, flipped or cut pair of preview buffers becomes the preview, with a short fade.
+    void takeTransformedPreview(const std::shared_ptr<gfx::Image>& base, const std::shared_ptr<gfx::Image>& toned);
+
+    // The edit history: the geometric records, undo, redo, revert and the cut when the looks panel
+    // opens. The cut keeps the preview in force then, so that undo can come back to it.
+    void AddCropToHistory(gfx::Rect previousCrop);
+    void AddRotationToHistory(int64_t code);
+    void undoButtonClicked();
+    void redoButtonClicked();
+    void ReapplyCurrentHistoryItem(bool afterUndo);
+    void ReapplyAdjustment(const HistoryAction& action, int64_t startingIndex);
+    void cancelButtonClicked();
+    void cutHistory();
+    // Back to the preview kept at the cut; for the first record (look 0 or more) also its look
+    // buffer, its picture and its values. Before any cut, the preview as loaded.
+    void restoreCutPreview(int64_t firstRecordLook);
+    // The buffers, sizes and offset of the preview as loaded; the crop and turn state is the caller's.
+    void RestoreLoadedPreview();
+    void restoreValues(const std::vector<float>& values);
+    struct HistoryCut {
+        bool taken = false;
+        std::vector<uint8_t> originalImageData;
+        std::vector<uint8_t> previewImageData;
+        std::shared_ptr<const gfx::Image> shownImage;
+        std::shared_ptr<const gfx::Image> currentImage;
+        int32_t previewWidth = 0;
+        int32_t previewHeight = 0;
+        bool shouldOffsetData = false;
+        gfx::Size originalImageSize;
+        bool isCropped = false;
+        gfx::Rect cropRectangle;
+        gfx::Rect prevCropRectangle;
+        gfx::Rect finalCropRectangle;
+        gfx::AffineTransform imageTransform;
+        std::vector<int64_t> rotations;
+        std::map<std::string, float> adjustments;
+    };
+    HistoryCut historyCut;
 
 protected:
     AdjustmentsViewController();
@@ -228,6 +324,10 @@ private:
     bool isTablet() const;
     // The actions of the tools and the save and share buttons, which the interface file connects.
     void declareToolActions(ui::InterfaceBindings& b);
+    // Choosing a tool; with no button, Brightness is chosen with nothing highlighted.
+    void chooseTool(ui::Button* button, int64_t index);
+    ui::Button* toolButton(int64_t index) const;
+    ui::Label* toolLabel(int64_t index) const;
 
     // While on screen: device turns and Flickr sign-ins.
     foundation::ObserverToken orientationObserver_;

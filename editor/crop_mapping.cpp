@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-int netQuarterTurns(const std::vector<int64_t>& codes)
-{
-    int64_t turns = 0;
-    for (int64_t code : codes) {
-        if (code == 1)
-            ++turns;
-        else if (code == 0)
-            --turns;
-    }
-    return int(((turns % 4) + 4) % 4);
-}
-
 gfx::Rect turnCropRectangle(gfx::Rect crop, int quarterTurns)
 {
     const double x = crop.origin.x, y = crop.origin.y, w = crop.size.width, h = crop.size.height;

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/crop_geometry.h"
 #include "platform/graphics/Rect.h"
-
-// The net number of right quarter turns (0 to 3) of a list of turn and flip codes: 0 turns left,
-// 1 turns right, 2 and 3 flip and do not count.
-int netQuarterTurns(const std::vector<int64_t>& codes);
 
 // The crop fractions (x, y, width, height of the photo before any turn) as fractions of the photo
 // after `quarterTurns` right quarter turns.

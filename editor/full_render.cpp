@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int64_t kTurnLeft = 0;
-constexpr int64_t kTurnRight = 1;
-constexpr int64_t kFlipHorizontally = 2;
-constexpr int64_t kFlipVertically = 3;
-
 const uint8_t* pixelAt(const PixelRows& rows, int32_t x, int32_t y)
 {
     return rows.bytes.data() + size_t(y) * size_t(rows.rowBytes) + size_t(x) * 4;
@@ -77,8 +72,8 @@ std::shared_ptr<gfx::Image> renderFullResolution(const RenderSnapshot& snapshot,
         for (int64_t code : snapshot.rotationCodes) {
             if (code == kTurnLeft || code == kTurnRight)
                 rows = quarterTurn(rows, code == kTurnRight);
-            else if (code == kFlipHorizontally || code == kFlipVertically)
-                rows = flip(rows, code == kFlipHorizontally);
+            else if (code == kFlipHorizontal || code == kFlipVertical)
+                rows = flip(rows, code == kFlipHorizontal);
         }
     }
 

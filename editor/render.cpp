@@ -20,7 +20,7 @@ RenderSnapshot AdjustmentsViewController::takeRenderSnapshot() const
     snapshot.adjustments = adjustments;
     snapshot.rotationCodes = getRotationHistory();
     snapshot.turnsCancel = imageTransform.isIdentity();
-    snapshot.crop = {isCropped, finalCropRectangle, false};
+    snapshot.crop = {isCropped, finalCropRectangle, cropType == 0};
     snapshot.shouldOffsetData = shouldOffsetData;
     snapshot.flipTemperature = flipTemperature;
     snapshot.tablet = isTablet();

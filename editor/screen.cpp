@@ -219,21 +219,15 @@ void AdjustmentsViewController::viewWillDisappear(bool)
 void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
 {
     if (curAdjustmentIdx == 10 && croppingMode && originalImage) {
-        originalImageData = originalImage->copyPixels();
-        previewWidth = originalImage->width();
-        previewHeight = originalImage->height();
-        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
-        if (auto v = imageView.lock())
-            v->setImage(originalImage);
+        // The crop being edited is dropped; the preview keeps its turns and flips.
+        RebuildUncutPreview();
         ApplyEffect(curEffectIdx, true);
         croppingMode = false;
         imageBeforeCrop.reset();
+        isCropped = false;
     }
     setPanelHeight(isTablet() ? kTabletPanelHeight : kPhoneLooksPanelHeight);
-    if (!historyList.empty()) {
-        historyList.resize(1);
-        curHistoryIdx = 0;
-    }
+    cutHistory();
     if (auto choose = chooseEffectButton.lock())
         choose->setTitleColor(kActivePanelTitle, ui::ControlStateNormal);
     if (auto adjust = adjustEffectButton.lock())
@@ -283,6 +277,9 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
     curAdjustmentIdx = -1;
     unselectAdjustmentButton();
     previousAdjustment.reset();
+    if (adjustmentButtonsView)
+        for (auto& child : std::vector(adjustmentButtonsView->subviews()))
+            child->removeFromSuperview();
     for (const auto& label : {adjustmentLabelBrightness, adjustmentLabelContrast, adjustmentLabelSaturation,
              adjustmentLabelWarmth, adjustmentLabelSoftening, adjustmentLabelCrop, adjustmentLabelRotate})
         if (auto l = label.lock())
@@ -292,8 +289,9 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
         if (auto b = button.lock())
             b->setSelected(false);
     setHidden(showSliderButton, true);
-    setHidden(adjustmentSlider, true);
-    setHidden(sliderValueLabel, true);
+    showAdjustmentSlider(false);
+    if (adjustmentButtonsView)
+        adjustmentButtonsView->setHidden(false);
     setHidden(darkBandView, true);
 }
 
@@ -380,6 +378,8 @@ void AdjustmentsViewController::RotateLayout(ui::InterfaceOrientation)
     gradient->setColors({kBandTop, kBandBottom});
     gradient->setLocations({0, 1});
     gradient->setCornerRadius(layer->cornerRadius());
+    // The turn reaches here before the band is laid out anew; the gradient follows its size.
+    gradient->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     layer->insertSublayer(gradient, 0);
 }
 
