@@ -13,6 +13,8 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "editor/crop_geometry.h"
+#include "render_reference.h"
 #include "save_support.h"
 #include "sharing/ShareAndSaveDetailViewController.h"
 #include "sharing/ShareAndSaveViewController.h"
@@ -26,14 +28,12 @@ namespace {
 
 constexpr const char* kAlbum = "Lumarex Effects";
 
-// A record of one turn right as the editor's history keeps it, and the transform it leaves.
+// A turn right as the rotate thumbnail makes it.
 void turnRight(AdjustmentsViewController& editor)
 {
-    HistoryAction turn;
-    turn.actionType = HistoryAction::Rotation;
-    turn.settings = {editor.curEffectIdx, int64_t(1)};
-    editor.AddHistoryAction(turn);
-    editor.imageTransform = editor.imageTransform.rotated(M_PI / 2);
+    auto turn = ui::Button::create();
+    turn->setTag(kTurnRight);
+    editor.rotatePresetClicked(*turn);
 }
 
 std::shared_ptr<ui::TableViewCell> rowOf(ui::TableView& table, long row)
@@ -382,6 +382,89 @@ TEST(FullResolutionFetch, ALibraryThatDoesNotAnswerEndsTheWaitWithoutAPicture)
     // The answer that comes after all finds nobody waiting and does no harm.
     ASSERT_TRUE(late);
     late(nullptr);
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Save, APhotoFromTheLibraryEditedAndSavedFromEndToEnd)
+{
+    REQUIRE_TESTDATA("photos/forest-path.jpg");
+    // A real photo with its camera's metadata and a position, in the library's Camera Roll.
+    auto source = gfx::JpegCodec::decodeFile(testdata_path("photos/forest-path.jpg"));
+    auto metadata = gfx::ImageProperties::readFile(testdata_path("photos/forest-path.jpg"));
+    ASSERT_TRUE(source && metadata);
+    ASSERT_EQ(source->width(), 2560);
+    (*metadata)[key::GpsDictionary] = {{key::GpsLatitude, 47.25}, {key::GpsLatitudeRef, "N"}, {key::GpsLongitude, 8.5},
+        {key::GpsLongitudeRef, "E"}, {key::GpsAltitude, 410}, {key::GpsAltitudeRef, 0}};
+    const std::string url = addLibraryPhoto(*source, *metadata, "P1010001.jpg");
+    const std::vector<uint8_t> original = fileBytes(pictures + "/P1010001.jpg");
+    auto stored = gfx::JpegCodec::decodeFile(pictures + "/P1010001.jpg");
+    photos::Asset asset({pictures, "P1010001.jpg", photos::PhotoType::Jpeg, {}});
+
+    // Opened as the photo browser opens it, with "Balanced"; adjusted, turned right, then cut to
+    // the middle quarter of the turned preview.
+    open(UserInterfaceIdiom::Phone, asset.defaultRepresentation()->fullScreenImage(), url, 1);
+    editor->adjustments["Saturation"] = 30;
+    editor->UpdatePreview();
+    turnRight(*editor);
+    auto shape = ui::Button::create();
+    shape->setTag(kCropFree);
+    editor->cropPresetClicked(*shape);
+    const double w = editor->previewWidth, hgt = editor->previewHeight;
+    ASSERT_LT(w, hgt);
+    editor->cropRectangle = {w / 4, hgt / 4, w / 2, hgt / 2};
+    editor->applyCrop(true);
+    ASSERT_TRUE(editor->isCropped);
+
+    // Turned, the photo is 1600 x 2560; its middle quarter 800 x 1280 from (400, 640). The second
+    // size: 600 wide, 600 / 0.625 = 960 high.
+    h->tap(*editor->saveButton.lock());
+    h->runUntilIdle();
+    h->tap(*h->findView("Save Photo"));
+    h->runUntilIdle();
+    auto list = std::dynamic_pointer_cast<sharing::ShareAndSaveDetailViewController>(nav->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->inputResolution, (gfx::Size{800, 1280}));
+    h->tap(*rowOf(*list->tableView.lock(), 1));
+    h->runUntilIdle();
+    ASSERT_EQ(nav->topViewController(), editor);
+    waitForSaveToEnd();
+    ASSERT_FALSE(shownAlert());
+
+    std::vector<std::string> saved = photosIn();
+    saved.erase(std::remove(saved.begin(), saved.end(), "P1010001.jpg"), saved.end());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(photosIn(kAlbum), saved);
+    EXPECT_EQ(fileBytes(pictures + "/P1010001.jpg"), original);
+
+    const std::string path = pictures + "/" + saved[0];
+    auto properties = gfx::ImageProperties::readFile(path);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ((*properties)[key::PixelWidth], 600);
+    EXPECT_EQ((*properties)[key::PixelHeight], 960);
+    EXPECT_EQ(properties->value(key::Orientation, 1), 1);
+    EXPECT_EQ((*properties)[key::TiffDictionary]["Make"], (*metadata)[key::TiffDictionary]["Make"]);
+    const auto location = photos::locationIn(*properties, {});
+    ASSERT_TRUE(location);
+    EXPECT_NEAR(location->coordinate.latitude, 47.25, 1e-4);
+    EXPECT_NEAR(location->coordinate.longitude, 8.5, 1e-4);
+    EXPECT_NEAR(location->altitude, 410, 1e-3);
+
+    // The pixels: the library's photo turned, cut, resized, toned and adjusted by the engine's own
+    // functions, then put through the same JPEG encoding, decode to what the saved file holds.
+    auto decoded = gfx::JpegCodec::decodeFile(path);
+    ASSERT_TRUE(decoded && stored);
+    const ReferenceRender reference = composeReference(*stored, {kTurnRight}, 400, 640, 800, 1280, 600, 960,
+        editor->effectPresets[1], {.saturation = 30});
+    auto referenceImage = gfx::Image::create({600, 960, 2400, stored->bitmapInfo()}, reference.bytes);
+    ASSERT_TRUE(referenceImage);
+    auto encoded = gfx::JpegCodec::decode(gfx::ImageProperties::encodeJpeg(*referenceImage, {}, 0.95));
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->copyPixels(), decoded->copyPixels());
 }
 
 }  // namespace
