@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "editor/full_render.h"
 #include "engine/api/looks.h"
@@ -213,6 +214,36 @@ TEST(FullRender, TheLayoutFlagsAreSwitchedForTheFetchedPhotoOnly)
         EXPECT_EQ(snapshot.shouldOffsetData, c.offset);
         EXPECT_EQ(snapshot.flipTemperature, c.flipTemperature);
     }
+}
+
+TEST(FullRender, LocalContrastRendersOnTwoThreadsAtOnceGiveWhatEachGivesAlone)
+{
+    // The method keeps the scale and centre of its log-luminance map between runs; two renders at
+    // once (a save beside a preview) must each see only their own. A dark and a bright photo give
+    // different values.
+    auto dark = patternPhoto(160, 120);
+    std::vector<uint8_t> bright = dark->copyPixels();
+    for (size_t i = 0; i < bright.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            bright[i + k] = uint8_t(std::min(255, bright[i + k] + 90));
+    auto light = gfx::Image::create({160, 120, 640, gfx::PhotoBitmapInfo}, bright);
+    RenderSnapshot snapshot;
+    snapshot.look = balanced_look("Balanced");
+    auto alone = [&](const gfx::Image& photo) {
+        return renderFullResolution(snapshot, photo, 160, 120, RenderBox::Exact)->copyPixels();
+    };
+    const std::vector<uint8_t> darkAlone = alone(*dark), lightAlone = alone(*light);
+    ASSERT_NE(darkAlone, lightAlone);
+    bool darkSame = true, lightSame = true;
+    std::thread other([&] {
+        for (int i = 0; i < 8; ++i)
+            lightSame = lightSame && alone(*light) == lightAlone;
+    });
+    for (int i = 0; i < 8; ++i)
+        darkSame = darkSame && alone(*dark) == darkAlone;
+    other.join();
+    EXPECT_TRUE(darkSame);
+    EXPECT_TRUE(lightSame);
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ TEST_F(Save, OnAPhoneTheSizeListIsReachedThroughShareAndSaveAndTheEditorShowsThe
 
     const OutputPixels second = outputPixels(outputSizeList({1632, 1224})[1]);
     h->tap(*rowOf(*table, 1));
+    // The overlay is up at once, over the editor, which is on top again once the lists have gone.
+    auto overlay = ui::ProgressOverlay::overlayForView(*editor->view());
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->labelText(), "Saving your photo\u2026");
     h->runUntilIdle();
     EXPECT_EQ(nav->topViewController(), editor);
     waitForSaveToEnd();
