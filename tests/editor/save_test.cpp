@@ -409,23 +409,26 @@ TEST_F(Save, APhotoFromTheLibraryEditedAndSavedFromEndToEnd)
     auto stored = gfx::JpegCodec::decodeFile(pictures + "/P1010001.jpg");
     photos::Asset asset({pictures, "P1010001.jpg", photos::PhotoType::Jpeg, {}});
 
-    // Opened as the photo browser opens it, with "Balanced"; adjusted, turned right, then cut to
-    // the middle quarter of the turned preview.
+    // Opened as the photo browser opens it, with "Balanced"; adjusted, turned right, mirrored, then
+    // cut to a quarter of the preview that lies off its middle.
     open(UserInterfaceIdiom::Phone, asset.defaultRepresentation()->fullScreenImage(), url, 1);
     editor->adjustments["Saturation"] = 30;
     editor->UpdatePreview();
     turnRight(*editor);
+    auto mirror = ui::Button::create();
+    mirror->setTag(kFlipHorizontal);
+    editor->rotatePresetClicked(*mirror);
     auto shape = ui::Button::create();
     shape->setTag(kCropFree);
     editor->cropPresetClicked(*shape);
     const double w = editor->previewWidth, hgt = editor->previewHeight;
     ASSERT_LT(w, hgt);
-    editor->cropRectangle = {w / 4, hgt / 4, w / 2, hgt / 2};
+    editor->cropRectangle = {w / 4, hgt / 8, w / 2, hgt / 2};
     editor->applyCrop(true);
     ASSERT_TRUE(editor->isCropped);
 
-    // Turned, the photo is 1600 x 2560; its middle quarter 800 x 1280 from (400, 640). The second
-    // size: 600 wide, 600 / 0.625 = 960 high.
+    // Turned, the photo is 1600 x 2560; the quarter is 800 x 1280 from (400, 320). The second size:
+    // 600 wide, 600 / 0.625 = 960 high.
     h->tap(*editor->saveButton.lock());
     h->runUntilIdle();
     h->tap(*h->findView("Save Photo"));
@@ -458,12 +461,12 @@ TEST_F(Save, APhotoFromTheLibraryEditedAndSavedFromEndToEnd)
     EXPECT_NEAR(location->coordinate.longitude, 8.5, 1e-4);
     EXPECT_NEAR(location->altitude, 410, 1e-3);
 
-    // The pixels: the library's photo turned, cut, resized, toned and adjusted by the engine's own
+    // The pixels: the library's photo turned, mirrored, cut, resized, toned and adjusted by the engine's own
     // functions, then put through the same JPEG encoding, decode to what the saved file holds.
     auto decoded = gfx::JpegCodec::decodeFile(path);
     ASSERT_TRUE(decoded && stored);
-    const ReferenceRender reference = composeReference(*stored, {kTurnRight}, 400, 640, 800, 1280, 600, 960,
-        editor->effectPresets[1], {.saturation = 30});
+    const ReferenceRender reference = composeReference(*stored, {kTurnRight, kFlipHorizontal}, 400, 320, 800, 1280, 600,
+        960, editor->effectPresets[1], {.saturation = 30});
     auto referenceImage = gfx::Image::create({600, 960, 2400, stored->bitmapInfo()}, reference.bytes);
     ASSERT_TRUE(referenceImage);
     auto encoded = gfx::JpegCodec::decode(gfx::ImageProperties::encodeJpeg(*referenceImage, {}, 0.95));
