@@ -68,6 +68,26 @@ TEST_F(Save, TheTabletListOffersTheTurnedSizesAndASecondTapClosesIt)
     EXPECT_TRUE(photosIn().empty());
 }
 
+TEST_F(Save, ASquareCropOffersSquareSizes)
+{
+    // 1633 wide: the square's width, rounded up from its fraction, would come out one more than its
+    // height.
+    open(UserInterfaceIdiom::Pad, patternPhoto(1633, 1224));
+    auto square = ui::Button::create();
+    square->setTag(0);
+    editor->cropPresetClicked(*square);
+    editor->applyCrop(true);
+    ASSERT_TRUE(editor->isCropped);
+    h->tap(*editor->saveButton.lock());
+    h->runUntilIdle();
+    auto list = std::dynamic_pointer_cast<OutputSizeTableViewController>(editor->outputSizeController);
+    ASSERT_TRUE(list);
+    // The square's first rectangle spans the photo's height: 1224 on a side.
+    EXPECT_EQ(list->inputResolution, (gfx::Size{1224, 1224}));
+    for (const gfx::Size& size : list->outputSizes)
+        EXPECT_EQ(outputPixels(size).width, outputPixels(size).height);
+}
+
 TEST_F(Save, OnAPhoneTheSizeListIsReachedThroughShareAndSaveAndTheEditorShowsTheSave)
 {
     open(UserInterfaceIdiom::Phone, patternPhoto(1632, 1224));
