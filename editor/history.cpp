@@ -104,7 +104,7 @@ void AdjustmentsViewController::undoButtonClicked()
     if (action.needsToRevert) {
         if (action.actionType == HistoryAction::Rotation) {
             turnPreview(inverseTurnCode(integerAt(action, 1)), true);
-        } else if (action.actionType == HistoryAction::Crop) {
+        } else if (action.actionType == HistoryAction::Crop && curHistoryIdx > 1) {
             curEffectIdx = integerAt(action, 0);
             RebuildUncutPreview();
             cropRectangle = rectangleAt(action, 2);
@@ -117,7 +117,9 @@ void AdjustmentsViewController::undoButtonClicked()
         setEnabled(undoButton, false);
         setEnabled(compareButton, false);
     }
-    if (action.actionType != HistoryAction::Crop)
+    // Back at the first record, the preview kept at the cut comes back as it was shown, also after
+    // a crop, whose rebuild would render the look anew over the turned photo.
+    if (action.actionType != HistoryAction::Crop || curHistoryIdx == 0)
         ReapplyCurrentHistoryItem(true);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
 #include "support/testdata.h"
+#include "tool_buttons.h"
 
 using namespace ui;
 
@@ -68,14 +69,7 @@ struct CropHistory : ::testing::Test {
         editor->adjustClicked(nullptr);
     }
 
-    Button& tool(int64_t index)
-    {
-        if (index == kCropTool)
-            return *editor->adjustmentButtonCrop.lock();
-        if (index == kRotateTool)
-            return *editor->adjustmentButtonRotate.lock();
-        return *editor->adjustmentButtonBrightness.lock();
-    }
+    Button& tool(int64_t index) { return toolButton(*editor, index); }
     static constexpr int64_t kCropTool = 10;
     static constexpr int64_t kRotateTool = 11;
 
