@@ -270,8 +270,8 @@ void AdjustmentsViewController::restoreCutPreview(int64_t firstRecordLook)
     if (firstRecordLook < 0) {
         // A later look record: the look is rendered again over the kept preview.
         if (view)
-            view->setImage(wrapPixels(originalImageData, previewWidth, previewHeight, int32_t(previewRowLength()),
-                originalImage));
+            view->setImage(
+                wrapPixels(originalImageData, previewWidth, previewHeight, int32_t(previewRowLength()), originalImage));
         return;
     }
     // The first record: exactly what was shown at the cut.

@@ -97,8 +97,8 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::rotateImage(const std::sh
         return nullptr;
     const double w = image->width();
     const double h = image->height();
-    auto context = gfx::BitmapContext::create(image->height(), image->width(), 0, image->bitmapInfo(),
-        image->colorSpace());
+    auto context =
+        gfx::BitmapContext::create(image->height(), image->width(), 0, image->bitmapInfo(), image->colorSpace());
     if (!context)
         return nullptr;
     const double radians = double(degreeAngle) * std::numbers::pi / 180;
