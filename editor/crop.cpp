@@ -146,6 +146,8 @@ void AdjustmentsViewController::applyCrop(bool record)
         if (prevCropRectangle == gfx::Rect{})
             prevCropRectangle = {0, 0, double(previewWidth), double(previewHeight)};
         AddCropToHistory(prevCropRectangle);
+        if (undoButton)
+            undoButton->setHidden(false);
     }
     // Also without a record (undo and redo): the next crop records the one in force as its previous.
     prevCropRectangle = cropRectangle;

@@ -113,6 +113,9 @@ void AdjustmentsViewController::undoButtonClicked()
     }
     --curHistoryIdx;
     setEnabled(redoButton, true);
+    // Once the looks panel has hidden them, a turn or crop shows undo and its undo shows redo.
+    if (redoButton)
+        redoButton->setHidden(false);
     if (curHistoryIdx == 0) {
         setEnabled(undoButton, false);
         setEnabled(compareButton, false);

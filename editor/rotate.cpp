@@ -32,6 +32,8 @@ void AdjustmentsViewController::rotatePresetClicked(ui::Button& button)
 {
     const int64_t code = button.tag();
     AddRotationToHistory(code);
+    if (undoButton)
+        undoButton->setHidden(false);
     rotateImage(code);
     // The rotate thumbnails show the turned photo.
     InitAdjustmentsThumbnails(curAdjustmentIdx, true);

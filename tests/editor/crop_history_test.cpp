@@ -411,6 +411,24 @@ TEST_F(CropHistory, ImageTransformIsAlwaysTheNetFlipShown)
     EXPECT_EQ(markCorner(), 0);
 }
 
+TEST_F(CropHistory, AfterTheCutATurnOrCropShowsUndoAndItsUndoShowsRedo)
+{
+    open();
+    editor->chooseEffectsClicked(nullptr);
+    editor->adjustClicked(nullptr);
+    ASSERT_TRUE(editor->undoButton->isHidden());
+    turn(kTurnRight);
+    EXPECT_FALSE(editor->undoButton->isHidden());
+    EXPECT_TRUE(editor->redoButton->isHidden());
+    crop({0, 0, 60, 60});
+    editor->undoButton->setHidden(true);
+    crop({0, 0, 50, 50});
+    EXPECT_FALSE(editor->undoButton->isHidden());
+    editor->undoButtonClicked();
+    EXPECT_FALSE(editor->redoButton->isHidden());
+    EXPECT_TRUE(editor->redoButton->isEnabled());
+}
+
 TEST_F(CropHistory, TurnsAndFlipsMadeBeforeTheCutStayInForce)
 {
     open();
