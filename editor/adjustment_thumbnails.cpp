@@ -60,6 +60,9 @@ void AdjustmentsViewController::InitAdjustmentsThumbnails(int64_t index, bool fo
             child->removeFromSuperview();
     } else {
         adjustmentButtonsView = ui::View::create(gfx::Rect{0, 0, strip.width, strip.side});
+        // A phone turned sideways keeps the strip in the middle of its wider holder.
+        adjustmentButtonsView->setAutoresizingMask(
+            ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin);
         if (holder)
             holder->addSubview(adjustmentButtonsView);
     }

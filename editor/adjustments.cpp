@@ -207,11 +207,13 @@ void AdjustmentsViewController::chooseTool(ui::Button* button, int64_t index)
     if (adjustmentButtonsView && adjustmentButtonsView->isHidden())
         adjustmentButtonsView->setHidden(false);
 
-    if (tablet && button && newButton) {
+    // Slider-only mode has let go of the marked button by now, so this compares afresh.
+    auto marked = previousAdjustment.lock();
+    if (tablet && button && button != marked.get()) {
         button->layer()->insertSublayer(toolGradient(*button->layer(), button->layer()->bounds()), 0);
-        if (previous) {
-            previous->setBackgroundColor(gfx::Color::clear());
-            removeFirstSublayer(*previous->layer());
+        if (marked) {
+            marked->setBackgroundColor(gfx::Color::clear());
+            removeFirstSublayer(*marked->layer());
         }
     }
     if (button)

@@ -351,6 +351,17 @@ TEST_F(Adjustments, SliderOnlyModeShowsNoAdjustmentThumbnailsYetCropAndRotateHav
     }
 }
 
+TEST_F(Adjustments, InSliderOnlyModeTheTabletsChosenToolKeepsOneGradient)
+{
+    open(UserInterfaceIdiom::Pad, 2, 2);
+    for (int64_t index : {2, 2, 3}) {
+        choose(index);
+        EXPECT_EQ(tool(index).layer()->sublayers().size(), 1u) << index;
+    }
+    EXPECT_TRUE(tool(2).layer()->sublayers().empty());
+    EXPECT_EQ(editor->previousAdjustment.lock().get(), &tool(3));
+}
+
 TEST_F(Adjustments, PresetsOnlyModeKeepsTheSliderBehindItsButton)
 {
     open(UserInterfaceIdiom::Phone, 2, 0);
