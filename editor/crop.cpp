@@ -125,16 +125,16 @@ void AdjustmentsViewController::handleCropSwipes(ui::PanGestureRecognizer& gestu
         cropRectanglePointDragged = cropHandleAt(cropRectangle, display.scale, touch);
         cropOffsetFromOrigin = {touch.x - s * cropRectangle.x(), touch.y - s * cropRectangle.y()};
         if (cropRectanglePointDragged != kNoHandle)
-            foundation::SystemLog::printf(
-                "Started dragging crop rectangle point. Point ID: %zd", ssize_t(cropRectanglePointDragged));
+            foundation::SystemLog::printf("Started dragging crop rectangle point. Point ID: %zd",
+                ssize_t(cropRectanglePointDragged));
     }
     if (cropRectanglePointDragged == kNoHandle)
         return;
     const State state = gesture.state();
     if (state != State::Began && state != State::Changed && state != State::Ended)
         return;
-    cropRectangle = dragCropRectangle(
-        cropRectangle, cropRectanglePointDragged, cropType, touch, display.scale, cropOffsetFromOrigin, image);
+    cropRectangle = dragCropRectangle(cropRectangle, cropRectanglePointDragged, cropType, touch, display.scale,
+        cropOffsetFromOrigin, image);
     if (imageBeforeCrop)
         view->setImage(imageBeforeCrop);
     updateCropOverlay(view->image());
@@ -146,6 +146,8 @@ void AdjustmentsViewController::applyCrop(bool record)
         if (prevCropRectangle == gfx::Rect{})
             prevCropRectangle = {0, 0, double(previewWidth), double(previewHeight)};
         AddCropToHistory(prevCropRectangle);
+        if (undoButton)
+            undoButton->setHidden(false);
     }
     // Also without a record (undo and redo): the next crop records the one in force as its previous.
     prevCropRectangle = cropRectangle;
@@ -176,8 +178,8 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::cropImage(const std::shar
         return nullptr;
     const gfx::Rect part = clampCropToImage(rectangle, {double(image->width()), double(image->height())});
     const double w = part.size.width, h = part.size.height;
-    auto context = gfx::BitmapContext::create(int(w), int(h), size_t(std::ceil(w)) * 4, image->bitmapInfo(),
-        image->colorSpace());
+    auto context =
+        gfx::BitmapContext::create(int(w), int(h), size_t(std::ceil(w)) * 4, image->bitmapInfo(), image->colorSpace());
     if (!context)
         return nullptr;
     context->clipToRect({0, 0, w, h});

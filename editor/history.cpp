@@ -104,7 +104,7 @@ void AdjustmentsViewController::undoButtonClicked()
     if (action.needsToRevert) {
         if (action.actionType == HistoryAction::Rotation) {
             turnPreview(inverseTurnCode(integerAt(action, 1)), true);
-        } else if (action.actionType == HistoryAction::Crop) {
+        } else if (action.actionType == HistoryAction::Crop && curHistoryIdx > 1) {
             curEffectIdx = integerAt(action, 0);
             RebuildUncutPreview();
             cropRectangle = rectangleAt(action, 2);
@@ -113,11 +113,16 @@ void AdjustmentsViewController::undoButtonClicked()
     }
     --curHistoryIdx;
     setEnabled(redoButton, true);
+    // Once the looks panel has hidden them, a turn or crop shows undo and its undo shows redo.
+    if (redoButton)
+        redoButton->setHidden(false);
     if (curHistoryIdx == 0) {
         setEnabled(undoButton, false);
         setEnabled(compareButton, false);
     }
-    if (action.actionType != HistoryAction::Crop)
+    // Back at the first record, the preview kept at the cut comes back as it was shown, also after
+    // a crop, whose rebuild would render the look anew over the turned photo.
+    if (action.actionType != HistoryAction::Crop || curHistoryIdx == 0)
         ReapplyCurrentHistoryItem(true);
 }
 
@@ -268,8 +273,8 @@ void AdjustmentsViewController::restoreCutPreview(int64_t firstRecordLook)
     if (firstRecordLook < 0) {
         // A later look record: the look is rendered again over the kept preview.
         if (view)
-            view->setImage(wrapPixels(originalImageData, previewWidth, previewHeight, int32_t(previewRowLength()),
-                originalImage));
+            view->setImage(
+                wrapPixels(originalImageData, previewWidth, previewHeight, int32_t(previewRowLength()), originalImage));
         return;
     }
     // The first record: exactly what was shown at the cut.

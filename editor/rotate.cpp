@@ -32,6 +32,8 @@ void AdjustmentsViewController::rotatePresetClicked(ui::Button& button)
 {
     const int64_t code = button.tag();
     AddRotationToHistory(code);
+    if (undoButton)
+        undoButton->setHidden(false);
     rotateImage(code);
     // The rotate thumbnails show the turned photo.
     InitAdjustmentsThumbnails(curAdjustmentIdx, true);
@@ -97,8 +99,8 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::rotateImage(const std::sh
         return nullptr;
     const double w = image->width();
     const double h = image->height();
-    auto context = gfx::BitmapContext::create(image->height(), image->width(), 0, image->bitmapInfo(),
-        image->colorSpace());
+    auto context =
+        gfx::BitmapContext::create(image->height(), image->width(), 0, image->bitmapInfo(), image->colorSpace());
     if (!context)
         return nullptr;
     const double radians = double(degreeAngle) * std::numbers::pi / 180;

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
 #include "support/testdata.h"
+#include "tool_buttons.h"
 
 using namespace ui;
 
@@ -68,14 +69,7 @@ struct CropHistory : ::testing::Test {
         editor->adjustClicked(nullptr);
     }
 
-    Button& tool(int64_t index)
-    {
-        if (index == kCropTool)
-            return *editor->adjustmentButtonCrop.lock();
-        if (index == kRotateTool)
-            return *editor->adjustmentButtonRotate.lock();
-        return *editor->adjustmentButtonBrightness.lock();
-    }
+    Button& tool(int64_t index) { return toolButton(*editor, index); }
     static constexpr int64_t kCropTool = 10;
     static constexpr int64_t kRotateTool = 11;
 
@@ -415,6 +409,24 @@ TEST_F(CropHistory, ImageTransformIsAlwaysTheNetFlipShown)
     editor->cancelButtonClicked();
     EXPECT_TRUE(editor->imageTransform.isIdentity());
     EXPECT_EQ(markCorner(), 0);
+}
+
+TEST_F(CropHistory, AfterTheCutATurnOrCropShowsUndoAndItsUndoShowsRedo)
+{
+    open();
+    editor->chooseEffectsClicked(nullptr);
+    editor->adjustClicked(nullptr);
+    ASSERT_TRUE(editor->undoButton->isHidden());
+    turn(kTurnRight);
+    EXPECT_FALSE(editor->undoButton->isHidden());
+    EXPECT_TRUE(editor->redoButton->isHidden());
+    crop({0, 0, 60, 60});
+    editor->undoButton->setHidden(true);
+    crop({0, 0, 50, 50});
+    EXPECT_FALSE(editor->undoButton->isHidden());
+    editor->undoButtonClicked();
+    EXPECT_FALSE(editor->redoButton->isHidden());
+    EXPECT_TRUE(editor->redoButton->isEnabled());
 }
 
 TEST_F(CropHistory, TurnsAndFlipsMadeBeforeTheCutStayInForce)
