@@ -219,21 +219,15 @@ void AdjustmentsViewController::viewWillDisappear(bool)
 void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
 {
     if (curAdjustmentIdx == 10 && croppingMode && originalImage) {
-        originalImageData = originalImage->copyPixels();
-        previewWidth = originalImage->width();
-        previewHeight = originalImage->height();
-        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
-        if (auto v = imageView.lock())
-            v->setImage(originalImage);
+        // The crop being edited is dropped; the preview keeps its turns and flips.
+        RebuildUncutPreview();
         ApplyEffect(curEffectIdx, true);
         croppingMode = false;
         imageBeforeCrop.reset();
+        isCropped = false;
     }
     setPanelHeight(isTablet() ? kTabletPanelHeight : kPhoneLooksPanelHeight);
-    if (!historyList.empty()) {
-        historyList.resize(1);
-        curHistoryIdx = 0;
-    }
+    cutHistory();
     if (auto choose = chooseEffectButton.lock())
         choose->setTitleColor(kActivePanelTitle, ui::ControlStateNormal);
     if (auto adjust = adjustEffectButton.lock())
