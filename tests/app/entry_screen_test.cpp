@@ -272,6 +272,25 @@ TEST_F(Entry, TheHelpOverlayFadesInOverTheWholeScreen)
     EXPECT_FALSE(overlay->superview());
 }
 
+// On a phone held sideways the help is taller than the screen: it scrolls, and its button can be
+// reached and taps.
+TEST_F(Entry, TheHelpScrollsToItsButtonOnAPhoneHeldSideways)
+{
+    open(UserInterfaceIdiom::Phone, DeviceOrientation::LandscapeLeft);
+    h->tap(*button("Help"));
+    h->advance(0.6);
+    auto gotIt = button("Got it");
+    ASSERT_TRUE(gotIt);
+    EXPECT_GT(TestHarness::centerOf(*gotIt).y, 320) << "below the screen before scrolling";
+    h->wheel({284, 160}, {0, 400});
+    h->runUntilIdle();
+    const Point center = TestHarness::centerOf(*gotIt);
+    EXPECT_LT(center.y, 320);
+    h->tap(center);
+    h->runUntilIdle();
+    EXPECT_TRUE(entry->childViewControllers().empty());
+}
+
 // The entry screen as a person sees it, in both forms and both ways of holding the device.
 TEST_F(Entry, Pictures)
 {
@@ -287,10 +306,6 @@ TEST_F(Entry, Pictures)
         SCOPED_TRACE(c.name);
         open(c.idiom, c.orientation);
         expectMatchesReference(h->snapshotScreen(), std::string(c.name) + ".png");
-        if (c.idiom == UserInterfaceIdiom::Phone && c.orientation != DeviceOrientation::Portrait) {
-            h.reset();
-            continue;  // the help's text is taller than a phone held sideways
-        }
         h->tap(*button("Help"));
         h->advance(0.6);
         expectMatchesReference(h->snapshotScreen(), std::string(c.name) + "_help.png");
