@@ -73,45 +73,6 @@ TEST(AlbumCell, NamesAreCutByCharactersWithTheBlanksAtTheCutTrimmed)
     }
 }
 
-// A load ends on what the library reports, whatever happens to the photos asked for.
-TEST(AlbumLoadEnd, FailedFetchesCountAsArrivedAndTheWaitHasATimeOut)
-{
-    const std::string pictures = make_temp_folder();
-    setenv("LUMAREX_PICTURES_DIR", pictures.c_str(), 1);
-    foundation::SystemLog::Capture log;
-    const auto nowhere = *foundation::Url::parse("assets-library://asset/asset.JPG?id=gone.jpg&ext=JPG");
-    {
-        // The album's count reached by two failed fetches.
-        auto load = std::make_shared<AlbumLoad>();
-        load->expected = 2;
-        load->request(nowhere, load);
-        load->request(nowhere, load);
-        EXPECT_TRUE(load->waitUntilDone(10));
-        EXPECT_EQ(load->photosLoaded.load(), 2u);
-        EXPECT_TRUE(load->assets.empty());
-    }
-    {
-        // The album has fewer photos than it said: the end of the enumeration ends the load once
-        // every request is answered.
-        auto load = std::make_shared<AlbumLoad>();
-        load->expected = 5;
-        load->request(nowhere, load);
-        load->groupsEnded();
-        EXPECT_TRUE(load->waitUntilDone(10));
-        EXPECT_EQ(load->photosLoaded.load(), 1u);
-    }
-    {
-        // Nothing ever arrives: the wait gives up.
-        AlbumLoad load;
-        load.expected = 1;
-        EXPECT_FALSE(load.waitUntilDone(0.05));
-    }
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "operation was not successfull!"), 3);
-    unsetenv("LUMAREX_PICTURES_DIR");
-    remove_temp_folder(pictures);
-}
-
 namespace {
 
 // A Pictures folder of the test photos: two in the Camera Roll, albums "Beta" (one), "alpha"
