@@ -429,6 +429,20 @@ TEST_F(CropHistory, AfterTheCutATurnOrCropShowsUndoAndItsUndoShowsRedo)
     EXPECT_TRUE(editor->redoButton->isEnabled());
 }
 
+TEST_F(CropHistory, OpeningTheLooksPanelDropsTheCropBeingEditedButKeepsTheTurn)
+{
+    open();
+    turn(kTurnRight);
+    startCrop(1);
+    editor->chooseEffectsClicked(nullptr);
+    EXPECT_FALSE(editor->croppingMode);
+    EXPECT_FALSE(editor->isCropped);
+    expectSize(kHeight, kWidth);
+    EXPECT_EQ(markCorner(), 1);
+    expectConsistent();
+    EXPECT_EQ(editor->getRotationHistory(), std::vector<int64_t>{kTurnRight});
+}
+
 TEST_F(CropHistory, TurnsAndFlipsMadeBeforeTheCutStayInForce)
 {
     open();
