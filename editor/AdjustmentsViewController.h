@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/CustomPhotoAlbum.h"
 #include "editor/HistoryAction.h"
+#include "editor/full_render.h"
 #include "editor/ImageDocument.h"
+#include "editor/OutputSizeTableViewController.h"
+#include "sharing/ShareAndSaveViewController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "engine/api/effect_preset.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,7 +42,9 @@ class AdjustmentsViewController : public ui::ViewController,
                                   public ui::PickerViewDataSource,
                                   public ui::PickerViewDelegate,
                                   public ui::PopoverControllerDelegate,
-                                  public ui::ImagePickerControllerDelegate {
+                                  public ui::ImagePickerControllerDelegate,
+                                  public OutputSizeControllerDelegate,
+                                  public sharing::ShareAndSaveViewControllerDelegate {
     UI_CREATABLE(AdjustmentsViewController)
 public:
     // Photo intake. Must be called before the view loads.
@@ -130,6 +137,23 @@ public:
     std::shared_ptr<ui::ViewController> shareAndSaveController;
     std::shared_ptr<ui::PopoverController> sharePopoverController;
     std::shared_ptr<ui::ViewController> sharePhotoController;
+
+    // Saving and the full-resolution render (render.cpp, save.cpp). A render works on a snapshot of
+    // the edits taken on the main thread; the editor's own flags are never switched.
+    void SaveShareImage(ui::Sender& sender);
+    void continueSaveShare(ui::Sender& sender);
+    void SaveImage(ui::Sender& sender);
+    void saveImageWithOutputWidth(int32_t width, int32_t height) override;
+    void continueSavingWithHeight(int32_t height, int32_t width);
+    // The share render: the photo fitted into 1616 x 1080, handed to the block on a background
+    // thread; null when the photo could not be fetched.
+    void sharePhotosWithSharePhotosBlock(std::function<void(std::shared_ptr<gfx::Image>)> block);
+    RenderSnapshot takeRenderSnapshot() const;
+    // The library of the latest size step or save; the save's album write uses its own.
+    std::shared_ptr<CustomPhotoAlbum> assetslibrary;
+    // Makes the library each fetch and save uses (tests give one that fails on purpose).
+    std::function<std::shared_ptr<CustomPhotoAlbum>()> makePhotoLibrary;
+    static constexpr const char* kAlbumName = "Lumarex Effects";
 
     // Outlets.
     std::shared_ptr<ui::View> regularView;

@@ -407,6 +407,7 @@ void AdjustmentsViewController::declareToolActions(ui::InterfaceBindings& b)
     // and nothing until then.
     for (const char* name : {"SaveShareImage:", "shareClicked:"})
         b.action(name, [](ui::Sender&) {});
+    b.action("SaveShareImage:", [this](ui::Sender& sender) { SaveShareImage(sender); });
     b.action("openInOtherApp", [] {});
     b.action("undoButtonClicked", [this] { undoButtonClicked(); });
     b.action("redoButtonClicked", [this] { redoButtonClicked(); });
