@@ -265,6 +265,13 @@ TEST_F(CropHistory, ACropShapeTappedAfterACropShowsTheWholeTurnedPreview)
     EXPECT_EQ(editor->imageBeforeCrop->height(), kWidth);
     EXPECT_EQ(editor->cropRectangle, (gfx::Rect{0, 20, 120, 120}));
     EXPECT_EQ(markCorner(), 1);
+    // The chosen shape's label is lit, the others dimmed; committing dims them all.
+    ASSERT_EQ(editor->cropPresetLabels.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(editor->cropPresetLabels[i]->textColor(), gfx::Color::grey(i == 0 ? 233 / 255.0 : 0.6)) << i;
+    editor->adjustmentChanged(tool(kCropTool));
+    for (const auto& label : editor->cropPresetLabels)
+        EXPECT_EQ(label->textColor(), gfx::Color::grey(0.6));
 }
 
 TEST_F(CropHistory, SliderReleasesWithoutChangeEachAddARecordThatUndoesToTheSameValues)
