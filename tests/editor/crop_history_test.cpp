@@ -265,6 +265,13 @@ TEST_F(CropHistory, ACropShapeTappedAfterACropShowsTheWholeTurnedPreview)
     EXPECT_EQ(editor->imageBeforeCrop->height(), kWidth);
     EXPECT_EQ(editor->cropRectangle, (gfx::Rect{0, 20, 120, 120}));
     EXPECT_EQ(markCorner(), 1);
+    // The chosen shape's label is lit, the others dimmed; committing dims them all.
+    ASSERT_EQ(editor->cropPresetLabels.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(editor->cropPresetLabels[i]->textColor(), gfx::Color::grey(i == 0 ? 233 / 255.0 : 0.6)) << i;
+    editor->adjustmentChanged(tool(kCropTool));
+    for (const auto& label : editor->cropPresetLabels)
+        EXPECT_EQ(label->textColor(), gfx::Color::grey(0.6));
 }
 
 TEST_F(CropHistory, SliderReleasesWithoutChangeEachAddARecordThatUndoesToTheSameValues)
@@ -427,6 +434,20 @@ TEST_F(CropHistory, AfterTheCutATurnOrCropShowsUndoAndItsUndoShowsRedo)
     editor->undoButtonClicked();
     EXPECT_FALSE(editor->redoButton->isHidden());
     EXPECT_TRUE(editor->redoButton->isEnabled());
+}
+
+TEST_F(CropHistory, OpeningTheLooksPanelDropsTheCropBeingEditedButKeepsTheTurn)
+{
+    open();
+    turn(kTurnRight);
+    startCrop(1);
+    editor->chooseEffectsClicked(nullptr);
+    EXPECT_FALSE(editor->croppingMode);
+    EXPECT_FALSE(editor->isCropped);
+    expectSize(kHeight, kWidth);
+    EXPECT_EQ(markCorner(), 1);
+    expectConsistent();
+    EXPECT_EQ(editor->getRotationHistory(), std::vector<int64_t>{kTurnRight});
 }
 
 TEST_F(CropHistory, TurnsAndFlipsMadeBeforeTheCutStayInForce)
