@@ -338,25 +338,7 @@ void AdjustmentsViewController::ShowPreviewFullScreen(bool fullScreen)
     next->setNeedsLayout();
 }
 
-void AdjustmentsViewController::helpClicked()
-{
-    auto help = HelpOverlayViewController::create();
-    addChildViewController(help);
-    auto host = view();
-    auto overlay = help->view();
-    overlay->setFrame(host->bounds());
-    overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
-    host->addSubview(overlay);
-    using ui::LayoutAttribute;
-    for (auto [mine, theirs] : {std::pair{LayoutAttribute::Leading, LayoutAttribute::Left},
-             {LayoutAttribute::Trailing, LayoutAttribute::Right}, {LayoutAttribute::Top, LayoutAttribute::Top},
-             {LayoutAttribute::Bottom, LayoutAttribute::Bottom}})
-        host->addConstraint(
-            ui::LayoutConstraint::constraintWithItem(overlay, mine, ui::LayoutRelation::Equal, host, theirs, 1, 0));
-    help->didMoveToParentViewController(shared_from_this());
-    overlay->setBackgroundColor(gfx::Color::white().withAlpha(0));
-    ui::View::animateWithDuration(0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().withAlpha(0.7)); });
-}
+void AdjustmentsViewController::helpClicked() { showHelpOverlay(*this); }
 
 void AdjustmentsViewController::orientationChanged()
 {
