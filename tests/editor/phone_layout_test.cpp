@@ -1,5 +1,6 @@
 // Where the phone form puts the photo and the tool row, upright and sideways: the photo between
-// the top bar's buttons and the panel on every panel, the tool row's ends within reach.
+// the top bar's buttons and the panel on every panel, the tool row centred sideways and its ends
+// within reach upright.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,9 +141,15 @@ TEST_F(PhoneLayout, ThePhotoSitsBetweenTheTopBarsButtonsAndThePanelCentredAndWho
         }
 }
 
-TEST_F(PhoneLayout, TheToolRowsEndsAreReachableAndTheEdgeCutsNoSliver)
+TEST_F(PhoneLayout, TheToolRowIsCentredSidewaysAndItsEndsAreReachableUpright)
 {
-    for (auto orientation : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+    // Seven 56-point cells between insets of 12, a 36-point button in the middle of each: 416 in all,
+    // from the left edge upright, centred in the 568 sideways ((568 - 416) / 2 = 76 on either side).
+    const struct {
+        DeviceOrientation orientation;
+        double firstButtonX, lastButtonRight;
+    } cases[] = {{DeviceOrientation::Portrait, 22, 394}, {DeviceOrientation::LandscapeLeft, 76 + 22, 76 + 394}};
+    for (const auto& [orientation, firstButtonX, lastButtonRight] : cases) {
         SCOPED_TRACE(orientation == DeviceOrientation::Portrait ? "upright" : "sideways");
         open(1200, 800);
         h->turnDevice(orientation);
@@ -155,6 +162,8 @@ TEST_F(PhoneLayout, TheToolRowsEndsAreReachableAndTheEdgeCutsNoSliver)
         auto visible = [&](const View& item) { return onScreen(item).intersection(onScreen(*strip)); };
         auto wholly = [&](const View& item) { return visible(item) == onScreen(item); };
 
+        EXPECT_EQ(onScreen(*row[0]).minX(), firstButtonX);
+        EXPECT_EQ(onScreen(*row[2]).maxX(), lastButtonRight);
         EXPECT_TRUE(wholly(*row[0]));
         EXPECT_TRUE(wholly(*row[1]));
         // A button the edge cuts shows at least a third of itself, a hint that the row goes on.
