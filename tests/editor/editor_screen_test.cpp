@@ -503,7 +503,7 @@ TEST_F(Editor, TheOpenPhotoButtonPushesThePhotoBrowserTheShellMakes)
 
     auto browser = ViewController::create();
     AdjustmentsViewController::setPhotoBrowserMaker([browser] { return browser; });
-    for (auto idiom : {UserInterfaceIdiom::Pad}) {
+    for (auto idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
         open(idiom, documentOf(gradientPhoto(64, 48)));
         auto button = editor->openPhotoButton.lock();
         ASSERT_TRUE(button->isEnabled());
