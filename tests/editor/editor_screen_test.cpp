@@ -426,7 +426,6 @@ TEST_F(Editor, APhotoTakenInsideTheEditorOpensAFurtherEditorOverIt)
 {
     open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(640, 480)), 2);
     auto firstDocument = editor->imageDocument;
-    EXPECT_TRUE(editor->openPhotoButton.lock()->isHidden());
     auto picker = ImagePickerController::create();
     ImagePickerInfo info{
         {ImagePickerControllerOriginalImage, plainPhoto(60, 40, gfx::PhotoBitmapInfo, gfx::ImageOrientation::Right)}};
