@@ -35,7 +35,8 @@ void AdjustmentsViewController::sharePhotosWithSharePhotosBlock(std::function<vo
     RenderSnapshot snapshot = takeRenderSnapshot();
     std::shared_ptr<const ImageDocument> document = imageDocument;
     foundation::BackgroundQueue::global().post([library, snapshot, document, block = std::move(block)]() mutable {
-        FullResolutionPhoto photo = fetchFullResolution(*document, *library, false);
+        // An editor that never had a photo has nothing to share.
+        FullResolutionPhoto photo = document ? fetchFullResolution(*document, *library, false) : FullResolutionPhoto{};
         if (!photo.image) {
             block(nullptr);
             return;

@@ -179,6 +179,14 @@ TEST_F(Save, TheShareRenderFitsIntoItsBoxWithoutEnlarging)
     }
 }
 
+TEST_F(Save, TheShareRenderOfAnEditorWithoutAPhotoGivesNothing)
+{
+    editor = AdjustmentsViewController::create();
+    std::promise<std::shared_ptr<gfx::Image>> shared;
+    editor->sharePhotosWithSharePhotosBlock([&shared](std::shared_ptr<gfx::Image> image) { shared.set_value(image); });
+    EXPECT_FALSE(shared.get_future().get());
+}
+
 // A library photo stored sideways (EXIF orientation 6), from a camera that recorded where it was.
 struct LibraryPhoto {
     std::string url;
