@@ -1,19 +1,13 @@
 #include <algorithm>
 
 #include "editor/adjustment_thumbnails.h"
+#include "editor/pixel_pipeline.h"
 #include "editor/preview_geometry.h"
 #include "engine/api/pixel_utils.h"
 
 namespace {
 
 constexpr double kThumbnailBox = 260;
-constexpr int kGammaEntries = 256;
-
-float valueOf(const std::map<std::string, float>& values, const char* key)
-{
-    auto it = values.find(key);
-    return it == values.end() ? 0.0f : it->second;
-}
 
 // Scaled to w x h with packed rows, then cut to the top-left side x side square unless whole.
 std::vector<uint8_t> fitted(const std::vector<uint8_t>& pixels, int32_t previewWidth, int32_t previewHeight,
@@ -76,14 +70,5 @@ ThumbnailPixels renderAdjustmentThumbnail(const std::vector<uint8_t>& source, co
         fitted(source, previewWidth, previewHeight, rowBytes, w, h, side, whole, spare);
     const std::vector<uint8_t> base = fitted(partner, previewWidth, previewHeight, rowBytes, w, h, side, whole, spare);
 
-    uint16_t contrastTable[256];
-    float linearise[kGammaEntries];
-    float delinearise[kGammaEntries];
-    contrast_lut_build(contrastTable, valueOf(values, "Contrast"));
-    gamma_tables_build(linearise, delinearise, kGammaEntries);
-    ThumbnailPixels out{std::vector<uint8_t>(size_t(outWidth) * size_t(outHeight) * 4 + spare, 0), outWidth, outHeight};
-    image_adjust_pixels(picture.data() + spare, out.pixels.data() + spare, outWidth, outHeight, linearise, delinearise,
-        contrastTable, base.data() + spare, valueOf(values, "Brightness"), valueOf(values, "Saturation"),
-        valueOf(values, "Temperature"), valueOf(values, "Strength"));
-    return out;
+    return {adjustedCopy(values, offset, false, picture, base, outHeight, 4 * outWidth), outWidth, outHeight};
 }
