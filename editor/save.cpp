@@ -131,6 +131,8 @@ void AdjustmentsViewController::continueSavingWithHeight(int32_t height, int32_t
             if (run->ended.exchange(true))
                 return;
             run->overlay->hide(true);
+            // The library's threads may hold this run after the save; a view must go on this thread.
+            run->overlay.reset();
             auto self = weakSelf.lock();
             if (self && self->outputSizePopoverController) {
                 self->outputSizePopoverController->dismissPopoverAnimated(true);

@@ -382,6 +382,35 @@ TEST_F(Save, EachFailureEndsTheSaveWithAnAlertThatSaysWhy)
     }
 }
 
+// A library that still holds its answer to the album step's look-up after giving it, as one whose
+// reports end later on its own threads does.
+class HoldingAlbum : public CustomPhotoAlbum {
+public:
+    AssetForURLResultBlock held;
+
+protected:
+    void lookUpAsset(const foundation::Url& url, AssetForURLResultBlock result, AccessFailureBlock failure) override
+    {
+        held = result;
+        CustomPhotoAlbum::lookUpAsset(url, std::move(result), std::move(failure));
+    }
+};
+
+TEST_F(Save, TheSavesOverlayIsLetGoOnTheMainThreadWhateverTheLibraryStillHolds)
+{
+    open(UserInterfaceIdiom::Pad, patternPhoto(64, 48));
+    auto album = std::make_shared<HoldingAlbum>();
+    editor->makePhotoLibrary = [album] { return album; };
+    editor->saveImageWithOutputWidth(64, 48);
+    std::weak_ptr<ui::ProgressOverlay> overlay = ui::ProgressOverlay::overlayForView(*editor->view());
+    ASSERT_FALSE(overlay.expired());
+    waitForSaveToEnd();
+    ASSERT_TRUE(album->held);
+    EXPECT_FALSE(shownAlert());
+    // Else the library's thread that drops its answer would destroy the view.
+    EXPECT_TRUE(overlay.expired());
+}
+
 TEST_F(Save, AnAlbumThatDiffersOnlyInCaseIsNotTheAlbum)
 {
     fs::create_directories(pictures + "/lumarex effects");
