@@ -252,11 +252,10 @@ public:
     gfx::Point swipeStartLocation;
 
     // Crop, quarter turns and flips. cropRectangle is in pixels of the uncut, turned preview;
-    // finalCropRectangle is the committed crop as fractions of the photo before any quarter turn;
-    // finalCropRectangleRotated is the same crop mapped into the turned photo.
+    // finalCropRectangle is the committed crop as fractions of the photo before any quarter turn
+    // (turnCropRectangle maps it into the turned photo where a render needs it).
     gfx::Rect cropRectangle;
     gfx::Rect finalCropRectangle;
-    gfx::Rect finalCropRectangleRotated;
     // The turn and flip codes in force: those kept at the last history cut, then the rotation
     // records up to the cursor.
     std::vector<int64_t> getRotationHistory() const;

@@ -71,7 +71,6 @@ void AdjustmentsViewController::SaveImage(ui::Sender& sender)
         return;
     }
     const std::vector<int64_t> codes = getRotationHistory();
-    finalCropRectangleRotated = turnCropRectangle(finalCropRectangle, netQuarterTurns(codes));
     const RenderSnapshot snapshot = takeRenderSnapshot();
     const gfx::Size fullSize = finalFullSize(photo.image->width(), photo.image->height(), codes, snapshot.crop);
 
