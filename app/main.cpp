@@ -6,8 +6,9 @@
 //
 // A URL of the application's schemes is routed once the window is up; when the application runs
 // already, the URL goes to the running one and this start ends. A photo opens in the editor over
-// the entry screen. With --screenshot the program shows its screen, writes what the display shows
-// in the window to the file and ends, whether or not another instance runs.
+// the entry screen, in this start's own window even when another instance runs. With --screenshot
+// the program shows its screen, writes what the display shows in the window to the file and ends,
+// whether or not another instance runs.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,10 +85,11 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, args))
         return usage(argv[0]);
 
-    // One instance per user: a later start hands its URL to the running one.
+    // One instance per user: a later start hands its URL to the running one. A photo cannot be
+    // handed over, so a start with one opens it in a window of its own.
     const auto socketPath = app::instanceSocketPath();
     app::InstanceListener listener;
-    if (args.screenshot.empty() && socketPath) {
+    if (args.screenshot.empty() && args.photo.empty() && socketPath) {
         if (app::sendToRunningInstance(*socketPath, args.url)) {
             std::fprintf(stderr, "lumarex: handed to the running instance%s%s\n", args.url.empty() ? "" : ": ",
                 args.url.c_str());

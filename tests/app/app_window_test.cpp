@@ -285,6 +285,14 @@ TEST(ApplicationWindow, OpensAPhotoFromTheBrowserAndTakesURLsFromALaterStart)
         EXPECT_EQ(second.finish(30, false), 0) << readFile(secondLog);
         EXPECT_NE(readFile(secondLog).find("handed to the running instance"), std::string::npos) << readFile(secondLog);
     }
+    {
+        // A photo to open is not the running one's to take: this start opens it in a window of its own.
+        const std::string photoLog = folder + "/photo.log";
+        Program photo({pictures + "/dune.jpg"}, photoLog);
+        EXPECT_TRUE(waitFor([&] { return readFile(photoLog).find("another instance listens") != std::string::npos; }))
+            << readFile(photoLog);
+        EXPECT_EQ(readFile(photoLog).find("handed to the running instance"), std::string::npos) << readFile(photoLog);
+    }
     EXPECT_TRUE(waitFor([&] {
         return readFile(log).find("No Flickr sign-in takes the callback "
                                   "rirodudedarazi://auth?oauth_token=tok&oauth_verifier=ver") != std::string::npos;
