@@ -633,8 +633,8 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
     const void* input, float* luminance, void* output)
 {
-    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(std::max(desc->width, 0)) *
-        static_cast<std::size_t>(std::max(desc->height, 0)));
+    const std::size_t slots = colour_cache_slots(
+        static_cast<std::size_t>(std::max(desc->width, 0)) * static_cast<std::size_t>(std::max(desc->height, 0)));
     scratch<colour_slot> cache(slots);
     if (!cache)
         return kTmNoMemory;

@@ -598,9 +598,8 @@ TEST(TmReference, ColourStageSixteenBitRepeatedColours)
     lin_table_build(0, 65536, lin16);
     const int32_t w = 97, h = 41;
     const case8& scene8 = inputs8().front();
-    const tm_ref::gradient_result g =
-        tm_ref::gradient_stage(2, rgb8(scene8.w, scene8.h), gradient_test_look(0), 0, t.exponent, t.lin,
-            scene8.px.data());
+    const tm_ref::gradient_result g = tm_ref::gradient_stage(2, rgb8(scene8.w, scene8.h), gradient_test_look(0), 0,
+        t.exponent, t.lin, scene8.px.data());
     const uint16_t family[][3] = {{1000, 20000, 3000}, {1000 + 256, 20000, 3000}, {1000, 20000 + 512, 3000},
         {1000, 20000, 3000 + 768}, {20000, 1000, 3000}, {3000, 20000, 1000}, {40000, 40000, 40000},
         {40000 + 256, 40000, 40000}, {0, 0, 0}, {65535, 65535, 65535}, {7, 60000, 123}, {7 + 4096, 60000, 123}};
