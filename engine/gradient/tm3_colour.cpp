@@ -153,18 +153,14 @@ struct colour_terms {
     float A;         // the logarithmic mapping
     float ratio[3];  // (channel / Y)^sigma
     float copy[3];   // the smoothing copy, before its saturation step
-    bool dark;       // Y not above 0: the pixel is black
 };
 
+float luminance_of(float R, float G, float B) { return kLumaRed * R + kLumaGreen * G + kLumaBlue * B; }
+
 colour_terms colour_terms_of(const tm3_constants& c, const colour_look& look, const tm_stats& st, int32_t mode,
-    const float* exponentTable, float R, float G, float B, int e)
+    const float* exponentTable, float R, float G, float B, float Y, int e)
 {
     colour_terms t{};
-    const float Y = kLumaRed * R + kLumaGreen * G + kLumaBlue * B;
-    if (!(Y > 0.0f)) {
-        t.dark = true;
-        return t;
-    }
     const float scale = mode == kModeRgbe ? exponentTable[e] : 1.0f;
     t.ell = static_cast<float>(std::log(static_cast<double>(Y) * scale));
 
@@ -206,13 +202,10 @@ colour_terms colour_terms_of(const tm3_constants& c, const colour_look& look, co
     return t;
 }
 
-// One output pixel from its colour's terms and its normalised luminance.
+// One output pixel of a colour with luminance above 0 from its colour's terms and its normalised
+// luminance.
 void tm3_pixel(const tm3_constants& c, const colour_look& look, const colour_terms& t, float L, float out[3])
 {
-    if (t.dark) {
-        out[0] = out[1] = out[2] = 0.0f;
-        return;
-    }
     float b = L;
     if (look.shadowsClipping > 0.0f || c.logWeight > 0.0f)
         b = (1.0f - c.logWeight) * L + c.logWeight * t.A;
@@ -581,37 +574,34 @@ int32_t tm3_rows(int32_t mode, const image_desc* desc, const tone_settings* sett
         for (int32_t x = 0; x < W; ++x) {
             float R, G, B;
             int e = 0;
+            uint64_t key = 0;  // the input samples, which decide the colour's terms (none for floats)
             const std::size_t at = rowStart + static_cast<std::size_t>(x) * desc->channels;
             if (mode == kModeRgbe) {
                 e = rgbe[3 * w + x];
                 R = e ? rgbe[x] : 0.0f;
                 G = e ? rgbe[w + x] : 0.0f;
                 B = e ? rgbe[2 * w + x] : 0.0f;
+                key = uint64_t(e) << 24 | uint64_t(rgbe[2 * w + x]) << 16 | uint64_t(rgbe[w + x]) << 8 | rgbe[x];
             } else if (mode == kModeFloat) {
                 const float* px = static_cast<const float*>(input) + at;
                 R = px[in.red], G = px[in.green], B = px[in.blue];
             } else if (mode == 1) {
                 const uint16_t* px = static_cast<const uint16_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
+                key = uint64_t(px[in.blue]) << 32 | uint64_t(px[in.green]) << 16 | px[in.red];
             } else {
                 const uint8_t* px = static_cast<const uint8_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
-            }
-            uint64_t key = 0;
-            if (mode == kModeRgbe) {
-                key = uint64_t(e) << 24 | uint64_t(rgbe[2 * w + x]) << 16 | uint64_t(rgbe[w + x]) << 8 | rgbe[x];
-            } else if (mode == 1) {
-                const uint16_t* px = static_cast<const uint16_t*>(input) + at;
-                key = uint64_t(px[in.blue]) << 32 | uint64_t(px[in.green]) << 16 | px[in.red];
-            } else if (mode != kModeFloat) {
-                const uint8_t* px = static_cast<const uint8_t*>(input) + at;
                 key = uint64_t(px[in.blue]) << 16 | uint64_t(px[in.green]) << 8 | px[in.red];
             }
-            colour_terms own;
-            auto compute = [&] { return colour_terms_of(c, look, *stats, mode, exponentTable, R, G, B, e); };
-            const colour_terms& terms = mode == kModeFloat ? (own = compute()) : cache.find(key, own, compute);
-            float colour[3];
-            tm3_pixel(c, look, terms, lum[x], colour);
+            float colour[3] = {0.0f, 0.0f, 0.0f};
+            const float Y = luminance_of(R, G, B);
+            if (Y > 0.0f) {
+                colour_terms own;
+                auto compute = [&] { return colour_terms_of(c, look, *stats, mode, exponentTable, R, G, B, Y, e); };
+                tm3_pixel(c, look, mode == kModeFloat ? (own = compute()) : cache.find(key, own, compute), lum[x],
+                    colour);
+            }
             if (planar) {
                 const std::size_t p = static_cast<std::size_t>(y) * w + x;
                 for (int k = 0; k < 3; ++k)
