@@ -20,6 +20,7 @@ constexpr bool kHugeBlocks = false;
 constexpr bool kHugeBlocks = true;
 #endif
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kSmallPage = 4096;
 constexpr std::size_t kHugeBlockMin = 4 * kHugePage;  // smaller blocks would waste part of a page
 constexpr int kMaxHugeBlocks = 64;                    // live at once; beyond that, calloc
 
@@ -39,7 +40,9 @@ void* map_huge(std::size_t bytes)
     std::lock_guard hold(g_huge_lock);
     if (g_huge_live == kMaxHugeBlocks)
         return nullptr;
-    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Whole small pages: the part past the last huge-page boundary stays in small pages, so that
+    // no block takes up to 2 MiB more than it asked for.
+    const std::size_t length = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
     void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
