@@ -31,25 +31,11 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
+#include "stopwatch.h"
 #include "support/photo_io.h"
 #include "support/testdata.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::vector<uint8_t> twelveMegapixelJpeg(const std::string& path)
 {

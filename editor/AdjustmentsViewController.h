@@ -29,6 +29,7 @@
 
 namespace ui {
 class GestureRecognizer;
+class PanGestureRecognizer;
 }
 
 class AdjustmentsViewController : public ui::ViewController,
@@ -181,6 +182,44 @@ public:
     std::weak_ptr<ui::Button> openPhotoButton;
     std::weak_ptr<ui::Button> takePhotoButton;
 
+    // Adjustments: choosing a tool, the slider, the swipe over the photo, the tool buttons' looks,
+    // and the thumbnail strips of the tools.
+    void adjustmentChanged(ui::Button& button);
+    void changeAdjustment(int64_t index);
+    void adjustmentSliderValueChanged(ui::Slider& slider);
+    void adjustmentSliderStartedDrag();
+    void adjustmentSliderReleased();
+    void showSliderInfo();
+    void showAdjustmentSlider(bool show);
+    void showSliderButtonClicked();
+    void handleSwipes(ui::PanGestureRecognizer& gesture);
+    void HighlightAdjustmentButtonLabel(ui::Label* label);
+    void tintButtonImage(ui::Button& button, gfx::Color color, unsigned state);
+    void unselectPreviousAdjustmentIphone();
+    bool adjustmentsSet() const;
+    void InitAdjustmentsThumbnails(int64_t index, bool forceUpdate = false);
+    void AdjustmentThumbnailClicked(ui::Button& button);
+    void SelectDefaultAdjustmentThumbnailButtons();
+    void unselectPreviousAdjustmentThumbnailButton();
+    void SelectAdjustmentThumbnailButtonIPhone(ui::Button* previous, int32_t borderWidth, gfx::Color borderColor,
+        ui::Button& viewToModify);
+    void addOuterBorderToView(ui::View& view, gfx::Color color, int32_t width);
+    void AddAdjustmentsToHistory();
+
+    // The crop and rotate actions that the tools and their thumbnails reach; the crop work defines them.
+    void cropPresetClicked(ui::Button& button);
+    void rotatePresetClicked(ui::Button& button);
+    void handleCropSwipes(ui::PanGestureRecognizer& gesture);
+    void applyCrop(bool addToHistory);
+
+    // Adjustments state: each tool's last thumbnails in position order, each tool's highlighted
+    // position (-1 none), the strip view of the current thumbnails, and where the last accepted
+    // swipe step began (image view coordinates).
+    std::map<int64_t, std::vector<std::shared_ptr<ui::Button>>> adjustmentThumbnailButtons;
+    std::map<int64_t, int64_t> previousAdjustmentButton;
+    std::shared_ptr<ui::View> adjustmentButtonsView;
+    gfx::Point swipeStartLocation;
+
 protected:
     AdjustmentsViewController();
 
@@ -194,6 +233,10 @@ private:
     bool isTablet() const;
     // The actions of the tools and the save and share buttons, which the interface file connects.
     void declareToolActions(ui::InterfaceBindings& b);
+    // Choosing a tool; with no button, Brightness is chosen with nothing highlighted.
+    void chooseTool(ui::Button* button, int64_t index);
+    ui::Button* toolButton(int64_t index) const;
+    ui::Label* toolLabel(int64_t index) const;
 
     // While on screen: device turns and Flickr sign-ins.
     foundation::ObserverToken orientationObserver_;

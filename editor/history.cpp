@@ -3,10 +3,20 @@
 
 void AdjustmentsViewController::AddHistoryAction(HistoryAction action)
 {
+    const bool hadRecord = curHistoryIdx >= 0;
     // A new record drops the redo tail.
-    historyList.resize(size_t(curHistoryIdx + 1));
+    if (hadRecord && curHistoryIdx < int64_t(historyList.size()) - 1)
+        historyList.resize(size_t(curHistoryIdx + 1));
     historyList.push_back(std::move(action));
-    curHistoryIdx = int64_t(historyList.size()) - 1;
+    if (hadRecord) {
+        if (compareButton)
+            compareButton->setEnabled(true);
+        if (undoButton)
+            undoButton->setEnabled(true);
+    }
+    if (redoButton)
+        redoButton->setEnabled(false);
+    ++curHistoryIdx;
 }
 
 void AdjustmentsViewController::AddEffectToHistory()
@@ -15,5 +25,17 @@ void AdjustmentsViewController::AddEffectToHistory()
     action.actionType = HistoryAction::Look;
     action.needsToRevert = false;
     action.settings.push_back(curEffectIdx);
+    AddHistoryAction(std::move(action));
+}
+
+void AdjustmentsViewController::AddAdjustmentsToHistory()
+{
+    HistoryAction action;
+    action.actionType = HistoryAction::Adjustments;
+    action.needsToRevert = false;
+    action.settings.push_back(curEffectIdx);
+    action.settings.push_back(curAdjustmentIdx);
+    for (int64_t i = 0; i < 5; ++i)
+        action.settings.push_back(adjustments[getAdjustmentKeyForIndex(i)]);
     AddHistoryAction(std::move(action));
 }

@@ -115,14 +115,17 @@ void AdjustmentsViewController::EffectThumbnailClicked(ui::Button& button)
         ApplyEffect(tag, true);
         AddEffectToHistory();
         if (curAdjustmentIdx != -1) {
+            const int64_t open = curAdjustmentIdx;
             curAdjustmentIdx = -1;
             unselectAdjustmentButton();
             previousAdjustment.reset();
+            InitAdjustmentsThumbnails(open);
         }
     }
     setLookControls();
     if (tag >= 0 && tag < int64_t(effectThumbnailLabels.size()))
         HighlightEffectButtonLabel(*effectThumbnailLabels[size_t(tag)]);
+    SelectDefaultAdjustmentThumbnailButtons();
 }
 
 // The controls that only make sense once a look is applied.

@@ -283,6 +283,9 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
     curAdjustmentIdx = -1;
     unselectAdjustmentButton();
     previousAdjustment.reset();
+    if (adjustmentButtonsView)
+        for (auto& child : std::vector(adjustmentButtonsView->subviews()))
+            child->removeFromSuperview();
     for (const auto& label : {adjustmentLabelBrightness, adjustmentLabelContrast, adjustmentLabelSaturation,
              adjustmentLabelWarmth, adjustmentLabelSoftening, adjustmentLabelCrop, adjustmentLabelRotate})
         if (auto l = label.lock())
@@ -292,8 +295,9 @@ void AdjustmentsViewController::adjustClicked(ui::Sender*)
         if (auto b = button.lock())
             b->setSelected(false);
     setHidden(showSliderButton, true);
-    setHidden(adjustmentSlider, true);
-    setHidden(sliderValueLabel, true);
+    showAdjustmentSlider(false);
+    if (adjustmentButtonsView)
+        adjustmentButtonsView->setHidden(false);
     setHidden(darkBandView, true);
 }
 
@@ -380,6 +384,8 @@ void AdjustmentsViewController::RotateLayout(ui::InterfaceOrientation)
     gradient->setColors({kBandTop, kBandBottom});
     gradient->setLocations({0, 1});
     gradient->setCornerRadius(layer->cornerRadius());
+    // The turn reaches here before the band is laid out anew; the gradient follows its size.
+    gradient->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     layer->insertSublayer(gradient, 0);
 }
 

@@ -8,42 +8,15 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
+#include "sample_editor.h"
 #include "support/reference_picture.h"
-#include "support/testdata.h"
 
 using namespace ui;
 
 namespace {
 
-struct Pictures : ::testing::TestWithParam<UserInterfaceIdiom> {
-    std::string folder = make_temp_folder();
-    std::unique_ptr<TestHarness> h;
-    std::shared_ptr<AdjustmentsViewController> editor;
-
-    void SetUp() override
-    {
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        foundation::UserDefaults::setStandardFolder(folder);
-        foundation::UserDefaults::standard().setInteger("StartWithEffect", 1);
-        std::string error;
-        auto document = openPhotoFile(std::string(LUMAREX_SOURCE_DIR) + "/resources/samples/evening-glow.jpg", &error);
-        ASSERT_TRUE(document) << error;
-        h = std::make_unique<TestHarness>(GetParam());
-        editor = AdjustmentsViewController::create();
-        editor->setImageDocument(document);
-        h->setRootViewController(NavigationController::create(editor));
-        h->runUntilIdle();
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        h.reset();
-        remove_temp_folder(folder);
-    }
-    std::string name(const char* what) const
-    {
-        return std::string("editor_") + (GetParam() == UserInterfaceIdiom::Pad ? "tablet_" : "phone_") + what + ".png";
-    }
+struct Pictures : SampleEditor {
+    std::string name(const char* what) const { return std::string("editor_") + form() + what + ".png"; }
     void expectPicture(const char* what) { expectMatchesReference(h->snapshotScreen(), name(what)); }
 };
 
