@@ -255,6 +255,22 @@ TEST(TmReference, GradientStageFixedDepth)
         }
 }
 
+// Large enough that the key statistics' histogram is counted in bands on several threads.
+TEST(TmReference, GradientStageStatisticsInBands)
+{
+    const tables& t = shared_tables();
+    const int32_t w = 420, h = 330;
+    const std::vector<uint8_t> px = scene(w, h, 6);
+    const image_desc d = rgb8(w, h);
+    const tone_settings s = shipped_gradient_look("Enhanced");
+    const tm_ref::gradient_result ref = tm_ref::gradient_stage(2, d, s, 0, t.exponent, t.lin, px.data());
+    for (int32_t threads : kThreadCounts) {
+        const engine_gradient e = run_engine_gradient(2, d, s, 0, threads, px.data(), px.size(), ref.levels.total);
+        ASSERT_GT(e.code, 0) << threads << " threads";
+        expect_stats_equal(e.stats, ref.stats, std::to_string(threads) + " threads");
+    }
+}
+
 TEST(TmReference, GradientStageVariableDepth)
 {
     const tables& t = shared_tables();
