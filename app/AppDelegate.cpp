@@ -1,6 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/BundleSettings.h"
+#include "app/EntryScreenViewController.h"
 #include "app/StickySettings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -16,6 +21,22 @@ std::weak_ptr<AppDelegate>& running()
 
 }  // namespace
 
+std::optional<std::string> facebookURLScheme()
+{
+    const std::string id = bundleSetting("FacebookAppID");
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return "fb" + id;
+}
+
+bool isRegisteredURL(const std::string& text)
+{
+    auto url = foundation::Url::parse(text);
+    if (!url)
+        return false;
+    return url->scheme() == kApplicationURLScheme || url->scheme() == facebookURLScheme();
+}
+
 std::shared_ptr<AppDelegate> AppDelegate::sharedDelegate() { return running().lock(); }
 
 bool AppDelegate::didFinishLaunchingWithOptions()
@@ -27,6 +48,11 @@ bool AppDelegate::didFinishLaunchingWithOptions()
     int64_t launches = defaults.integer(kLaunchesCount);
     if (launches <= 1)
         defaults.setInteger(kLaunchesCount, launches + 1);
+    window = ui::Window::create(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
+    window->setBackgroundColor(gfx::Color::white());
+    ui::Application::sharedApplication().setMainWindow(window);
+    window->setRootViewController(ui::NavigationController::create(EntryScreenViewController::create()));
+    window->makeKeyAndVisible();
     return true;
 }
 
@@ -49,6 +75,15 @@ bool AppDelegate::openURL(const foundation::Url& url, const std::string& sourceA
         return handlers_.flickrCallback(url);
     foundation::SystemLog::printf("No Flickr sign-in takes the callback %s", text.c_str());
     return false;
+}
+
+bool AppDelegate::openURLText(const std::string& text, const std::string& sourceApplication)
+{
+    if (!isRegisteredURL(text)) {
+        foundation::SystemLog::printf("Dropped an opened URL of no scheme of this application: %s", text.c_str());
+        return false;
+    }
+    return openURL(*foundation::Url::parse(text), sourceApplication);
 }
 
 }  // namespace app

@@ -1,9 +1,9 @@
 #include "app/SettingsViewController.h"
 
+#include "app/BundleSettings.h"
 #include "app/SettingsTableStyle.h"
 #include "app/StickySettings.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -11,9 +11,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace app {
 
@@ -39,20 +36,6 @@ const Row* rowAt(ui::IndexPath ip)
         if (r.section == ip.section && r.row == ip.row)
             return &r;
     return nullptr;
-}
-
-std::string bundleSetting(const std::string& key)
-{
-    auto path = foundation::Bundle::main().pathForResource("settings", "json");
-    if (!path)
-        return {};
-    std::ifstream in(*path);
-    std::stringstream s;
-    s << in.rdbuf();
-    auto json = foundation::parseJson(s.str());
-    if (!json || !json->is_object() || !json->contains(key) || !(*json)[key].is_string())
-        return {};
-    return (*json)[key].get<std::string>();
 }
 
 bool digitsOnly(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }

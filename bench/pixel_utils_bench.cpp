@@ -43,7 +43,8 @@ int32_t machine_threads()
     return count > 0 ? int32_t(count) : 1;
 }
 
-// Arguments: brightness, saturation, temperature, strength, contrast.
+// Arguments: brightness, saturation, temperature, strength, contrast; the second set is the editor's
+// preview with every adjustment away from neutral. Wall time, since the rows are spread over workers.
 void BM_AdjustPixels(benchmark::State& state)
 {
     const auto source = preview_pixels("photos/colorful-cups.jpg", 1u);
@@ -65,7 +66,8 @@ BENCHMARK(BM_AdjustPixels)
     ->ArgNames({"brightness", "saturation", "warmth", "strength", "contrast"})
     ->Args({0, 0, 0, 100, 0})
     ->Args({20, 30, 25, 80, 40})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Argument: thread count.
 void BM_Reduce(benchmark::State& state)

@@ -1,11 +1,15 @@
 # Helpers that keep each folder's CMakeLists short: a folder's sources are every .cpp in it (and in
 # its subfolders), so adding a file needs no edit here.
 
-# lumarex_library(NAME FOLDER [DEPS ...]): a static library of the folder's sources, or an interface
-# target while the folder has none yet.
+# lumarex_library(NAME FOLDER [DEPS ...] [EXCLUDE FILE ...]): a static library of the folder's
+# sources but the files named in EXCLUDE (a program's main, say), or an interface target while the
+# folder has none yet.
 function(lumarex_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")

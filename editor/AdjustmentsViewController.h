@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/CustomPhotoAlbum.h"
 #include "editor/HistoryAction.h"
+#include "editor/full_render.h"
 #include "editor/ImageDocument.h"
+#include "editor/OutputSizeTableViewController.h"
+#include "sharing/ShareAndSaveViewController.h"
 #include "platform/ui/ImagePickerController.h"
 #include "engine/api/effect_preset.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,7 +42,9 @@ class AdjustmentsViewController : public ui::ViewController,
                                   public ui::PickerViewDataSource,
                                   public ui::PickerViewDelegate,
                                   public ui::PopoverControllerDelegate,
-                                  public ui::ImagePickerControllerDelegate {
+                                  public ui::ImagePickerControllerDelegate,
+                                  public OutputSizeControllerDelegate,
+                                  public sharing::ShareAndSaveViewControllerDelegate {
     UI_CREATABLE(AdjustmentsViewController)
 public:
     // Photo intake. Must be called before the view loads.
@@ -131,6 +138,23 @@ public:
     std::shared_ptr<ui::PopoverController> sharePopoverController;
     std::shared_ptr<ui::ViewController> sharePhotoController;
 
+    // Saving and the full-resolution render (render.cpp, save.cpp). A render works on a snapshot of
+    // the edits taken on the main thread; the editor's own flags are never switched.
+    void SaveShareImage(ui::Sender& sender);
+    void continueSaveShare(ui::Sender& sender);
+    void SaveImage(ui::Sender& sender);
+    void saveImageWithOutputWidth(int32_t width, int32_t height) override;
+    void continueSavingWithHeight(int32_t height, int32_t width);
+    // The share render: the photo fitted into 1616 x 1080, handed to the block on a background
+    // thread; null when the photo could not be fetched.
+    void sharePhotosWithSharePhotosBlock(std::function<void(std::shared_ptr<gfx::Image>)> block);
+    RenderSnapshot takeRenderSnapshot() const;
+    // The library of the latest size step or save; the save's album write uses its own.
+    std::shared_ptr<CustomPhotoAlbum> assetslibrary;
+    // Makes the library each fetch and save uses (tests give one that fails on purpose).
+    std::function<std::shared_ptr<CustomPhotoAlbum>()> makePhotoLibrary;
+    static constexpr const char* kAlbumName = "Lumarex Effects";
+
     // Outlets.
     std::shared_ptr<ui::View> regularView;
     std::shared_ptr<ui::View> fullScreenView;
@@ -200,6 +224,8 @@ public:
     void InitAdjustmentsThumbnails(int64_t index, bool forceUpdate = false);
     void AdjustmentThumbnailClicked(ui::Button& button);
     void SelectDefaultAdjustmentThumbnailButtons();
+    // Moves an adjustment's preset highlight to the position (0 to 4), when its strip exists.
+    void moveAdjustmentHighlight(int64_t index, int64_t position);
     void unselectPreviousAdjustmentThumbnailButton();
     void SelectAdjustmentThumbnailButtonIPhone(ui::Button* previous, int32_t borderWidth, gfx::Color borderColor,
         ui::Button& viewToModify);
@@ -219,6 +245,71 @@ public:
     std::map<int64_t, int64_t> previousAdjustmentButton;
     std::shared_ptr<ui::View> adjustmentButtonsView;
     gfx::Point swipeStartLocation;
+
+    // Crop, quarter turns and flips. cropRectangle is in pixels of the uncut, turned preview;
+    // finalCropRectangle is the committed crop as fractions of the photo before any quarter turn;
+    // finalCropRectangleRotated is the same crop mapped into the turned photo.
+    gfx::Rect cropRectangle;
+    gfx::Rect finalCropRectangle;
+    gfx::Rect finalCropRectangleRotated;
+    // The turn and flip codes in force: those kept at the last history cut, then the rotation
+    // records up to the cursor.
+    std::vector<int64_t> getRotationHistory() const;
+    int64_t cropType = 0;
+    int64_t cropRectanglePointDragged = -1;
+    gfx::Point cropOffsetFromOrigin;
+    void updateCropOverlay(const std::shared_ptr<const gfx::Image>& image);
+    void UnselectCropPresets();
+    std::shared_ptr<gfx::Image> cropImage(const std::shared_ptr<const gfx::Image>& image, gfx::Rect rectangle) const;
+    void rotateImage(int64_t code);
+    std::shared_ptr<gfx::Image> rotateImage(const std::shared_ptr<const gfx::Image>& image, float degreeAngle,
+        bool updateMatrix);
+    std::shared_ptr<gfx::Image> flipImage(const std::shared_ptr<const gfx::Image>& image, int32_t direction,
+        bool updateMatrix);
+    // The preview as loaded, with the turns and flips in force replayed and the look applied again.
+    void RebuildUncutPreview();
+    // The row length of the preview buffers, which every image made over them shares.
+    size_t previewRowLength() const;
+    // A turn or flip of both preview buffers; the history's replays leave imageTransform alone.
+    void turnPreview(int64_t code, bool updateMatrix);
+    // A turned, flipped or cut pair of preview buffers becomes the preview, with a short fade.
+    void takeTransformedPreview(const std::shared_ptr<gfx::Image>& base, const std::shared_ptr<gfx::Image>& toned);
+
+    // The edit history: the geometric records, undo, redo, revert and the cut when the looks panel
+    // opens. The cut keeps the preview in force then, so that undo can come back to it.
+    void AddCropToHistory(gfx::Rect previousCrop);
+    void AddRotationToHistory(int64_t code);
+    void undoButtonClicked();
+    void redoButtonClicked();
+    void ReapplyCurrentHistoryItem(bool afterUndo);
+    void ReapplyAdjustment(const HistoryAction& action, int64_t startingIndex);
+    void cancelButtonClicked();
+    void cutHistory();
+    // Back to the preview kept at the cut; for the first record (look 0 or more) also its look
+    // buffer, its picture and its values. Before any cut, the preview as loaded.
+    void restoreCutPreview(int64_t firstRecordLook);
+    // The buffers, sizes and offset of the preview as loaded; the crop and turn state is the caller's.
+    void RestoreLoadedPreview();
+    void restoreValues(const std::vector<float>& values);
+    struct HistoryCut {
+        bool taken = false;
+        std::vector<uint8_t> originalImageData;
+        std::vector<uint8_t> previewImageData;
+        std::shared_ptr<const gfx::Image> shownImage;
+        std::shared_ptr<const gfx::Image> currentImage;
+        int32_t previewWidth = 0;
+        int32_t previewHeight = 0;
+        bool shouldOffsetData = false;
+        gfx::Size originalImageSize;
+        bool isCropped = false;
+        gfx::Rect cropRectangle;
+        gfx::Rect prevCropRectangle;
+        gfx::Rect finalCropRectangle;
+        gfx::AffineTransform imageTransform;
+        std::vector<int64_t> rotations;
+        std::map<std::string, float> adjustments;
+    };
+    HistoryCut historyCut;
 
 protected:
     AdjustmentsViewController();

@@ -14,3 +14,7 @@ public:
 protected:
     HelpOverlayViewController();
 };
+
+// Lays a new help overlay over the host's whole view, pinned to its edges, fading in to white at
+// 0.7 opacity over half a second.
+void showHelpOverlay(ui::ViewController& host);

@@ -94,3 +94,16 @@ std::shared_ptr<ImageDocument> openPhotoFile(const std::string& path, std::strin
     }
     return makeImageDocument(fixOrientation(image), false, std::nullopt, error);
 }
+
+std::shared_ptr<ImageDocument> makePickedImageDocument(const ui::ImagePickerInfo& info, bool takenWithCamera,
+    std::string* error)
+{
+    auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
+        auto found = info.find(key);
+        return found == info.end() ? nullptr : found->second;
+    };
+    auto picked = image(ui::ImagePickerControllerEditedImage);
+    if (!picked)
+        picked = image(ui::ImagePickerControllerOriginalImage);
+    return makeImageDocument(fixOrientation(picked), takenWithCamera, std::nullopt, error);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/ImagePickerController.h"
 
 class ImageDocument {
 public:
@@ -51,3 +52,8 @@ std::shared_ptr<ImageDocument> makeImageDocument(std::shared_ptr<const gfx::Imag
 // A photo file as the editor takes it: decoded, redrawn upright and wrapped in a document. Null,
 // with the reason in `error`, when the file cannot be read or decoded or the photo cannot open.
 std::shared_ptr<ImageDocument> openPhotoFile(const std::string& path, std::string* error);
+
+// An image picker's photo as the editor takes it: the edited image when the picker gives one, else
+// the original, redrawn upright and wrapped in a document as makeImageDocument does.
+std::shared_ptr<ImageDocument> makePickedImageDocument(const ui::ImagePickerInfo& info, bool takenWithCamera,
+    std::string* error);

@@ -174,24 +174,26 @@ void AdjustmentsViewController::AdjustmentThumbnailClicked(ui::Button& button)
 
 void AdjustmentsViewController::SelectDefaultAdjustmentThumbnailButtons()
 {
-    for (int64_t index = kBrightness; index <= kStrength; ++index) {
-        auto buttons = adjustmentThumbnailButtons.find(index);
-        if (buttons == adjustmentThumbnailButtons.end())
-            continue;
-        const int64_t position = adjustmentRange(index).defaultPosition;
-        const int64_t recorded = previousAdjustmentButton.count(index) ? previousAdjustmentButton[index] : -1;
-        if (recorded == position || position >= int64_t(buttons->second.size()))
-            continue;
-        ui::Button* previous = recorded >= 0 && recorded < int64_t(buttons->second.size())
-            ? buttons->second[size_t(recorded)].get()
-            : nullptr;
-        ui::Button& chosen = *buttons->second[size_t(position)];
-        if (isTablet())
-            SelectThumbnailButton(chosen, previous, kTabletHighlightWidth, kTabletHighlight);
-        else
-            SelectAdjustmentThumbnailButtonIPhone(previous, kPhoneHighlightWidth, kPhoneHighlight, chosen);
-        previousAdjustmentButton[index] = position;
-    }
+    for (int64_t index = kBrightness; index <= kStrength; ++index)
+        moveAdjustmentHighlight(index, adjustmentRange(index).defaultPosition);
+}
+
+void AdjustmentsViewController::moveAdjustmentHighlight(int64_t index, int64_t position)
+{
+    auto buttons = adjustmentThumbnailButtons.find(index);
+    if (buttons == adjustmentThumbnailButtons.end())
+        return;
+    const int64_t recorded = previousAdjustmentButton.count(index) ? previousAdjustmentButton[index] : -1;
+    if (recorded == position || position < 0 || position >= int64_t(buttons->second.size()))
+        return;
+    ui::Button* previous =
+        recorded >= 0 && recorded < int64_t(buttons->second.size()) ? buttons->second[size_t(recorded)].get() : nullptr;
+    ui::Button& chosen = *buttons->second[size_t(position)];
+    if (isTablet())
+        SelectThumbnailButton(chosen, previous, kTabletHighlightWidth, kTabletHighlight);
+    else
+        SelectAdjustmentThumbnailButtonIPhone(previous, kPhoneHighlightWidth, kPhoneHighlight, chosen);
+    previousAdjustmentButton[index] = position;
 }
 
 void AdjustmentsViewController::unselectPreviousAdjustmentThumbnailButton()

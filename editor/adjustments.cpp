@@ -407,15 +407,9 @@ void AdjustmentsViewController::declareToolActions(ui::InterfaceBindings& b)
     // and nothing until then.
     for (const char* name : {"SaveShareImage:", "shareClicked:"})
         b.action(name, [](ui::Sender&) {});
-    for (const char* name : {"undoButtonClicked", "redoButtonClicked", "cancelButtonClicked", "openInOtherApp"})
-        b.action(name, [] {});
+    b.action("SaveShareImage:", [this](ui::Sender& sender) { SaveShareImage(sender); });
+    b.action("openInOtherApp", [] {});
+    b.action("undoButtonClicked", [this] { undoButtonClicked(); });
+    b.action("redoButtonClicked", [this] { redoButtonClicked(); });
+    b.action("cancelButtonClicked", [this] { cancelButtonClicked(); });
 }
-
-// ---- Filled by the crop work: the crop and rotate actions that the tools reach. ----
-
-void AdjustmentsViewController::cropPresetClicked(ui::Button&) {}
-void AdjustmentsViewController::rotatePresetClicked(ui::Button&) {}
-void AdjustmentsViewController::handleCropSwipes(ui::PanGestureRecognizer&) {}
-void AdjustmentsViewController::applyCrop(bool) {}
-
-// ---- End of what the crop work fills. ----

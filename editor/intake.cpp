@@ -1,6 +1,5 @@
 // How a photo comes into the editor and how the editor takes further photos in.
 #include "editor/AdjustmentsViewController.h"
-#include "editor/fix_orientation.h"
 #include "editor/photo_alert.h"
 #include "platform/ui/NavigationController.h"
 
@@ -40,15 +39,8 @@ void AdjustmentsViewController::imagePickerControllerDidCancel(ui::ImagePickerCo
 void AdjustmentsViewController::imagePickerController(ui::ImagePickerController& picker,
     const ui::ImagePickerInfo& info)
 {
-    auto image = [&info](const char* key) -> std::shared_ptr<const gfx::Image> {
-        auto found = info.find(key);
-        return found == info.end() ? nullptr : found->second;
-    };
-    auto picked = image(ui::ImagePickerControllerEditedImage);
-    if (!picked)
-        picked = image(ui::ImagePickerControllerOriginalImage);
     std::string error;
-    auto document = makeImageDocument(fixOrientation(picked), true, std::nullopt, &error);
+    auto document = makePickedImageDocument(info, true, &error);
     picker.dismissViewControllerAnimated(true);
     if (!document) {
         showPhotoCannotOpenAlert(error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/AdjustmentsViewController.h"
+#include "editor/pixel_pipeline.h"
 #include "editor/preview_geometry.h"
 #include "engine/api/looks.h"
 #include "engine/api/pixel_utils.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kGammaEntries = 256;
 constexpr int64_t kNoLook = -1;
 
 }  // namespace
@@ -95,17 +95,10 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::ToneMapImage(int64_t effe
     const std::vector<uint8_t>& imageData, int32_t width, int32_t height, int32_t stride,
     const std::shared_ptr<const gfx::Image>& sourceImage)
 {
-    const size_t offset = shouldOffsetData ? 1 : 0;
-    std::vector<uint8_t> copy(imageData.size() + offset, 0);
-    std::copy(imageData.begin(), imageData.end(), copy.begin());
-    if (effectIndex != kOriginalLook && effectIndex != kNoLook && effectIndex < int64_t(effectPresets.size())) {
-        const EffectPreset& look = effectPresets[size_t(effectIndex)];
-        const int32_t result = ToneMapper().processPhoto(look, width, height, stride, copy.data() + offset);
-        // The tone mapper leaves the colours as they were when it fails: the photo shows untoned.
-        if (result < 0)
-            foundation::SystemLog::printf("The look \"%s\" could not be rendered (%d)", look.displayName.c_str(),
-                result);
-    }
+    const bool hasLook =
+        effectIndex != kOriginalLook && effectIndex != kNoLook && effectIndex < int64_t(effectPresets.size());
+    std::vector<uint8_t> copy = toneMappedCopy(hasLook ? &effectPresets[size_t(effectIndex)] : nullptr,
+        shouldOffsetData, imageData, width, height, stride);
     std::vector<uint8_t> kept;
     if (preview)
         kept = copy;
@@ -155,26 +148,9 @@ std::shared_ptr<gfx::Image> AdjustmentsViewController::PostProcessImage(bool pre
     const std::vector<uint8_t>& imageData, int32_t width, int32_t height, const std::vector<uint8_t>& originalImg,
     const std::shared_ptr<const gfx::Image>& sourceImage)
 {
-    uint16_t contrastTable[256];
-    float linearise[kGammaEntries];
-    float delinearise[kGammaEntries];
-    contrast_lut_build(contrastTable, adjustments["Contrast"]);
-    gamma_tables_build(linearise, delinearise, kGammaEntries);
-
     const int32_t rowBytes = sourceImage ? int32_t(sourceImage->bytesPerRow()) : 4 * width;
-    const size_t offset = shouldOffsetData ? 1 : 0;
-    const size_t bytes = size_t(height) * size_t(rowBytes);
-    std::vector<uint8_t> adjusted(bytes + offset, 0);
-    // Every row is adjusted whole, its padding included, so no row is left out at the bottom.
-    if (imageData.size() >= bytes && originalImg.size() >= bytes) {
-        const float temperature = adjustments["Temperature"];
-        image_adjust_pixels(imageData.data() + offset, adjusted.data() + offset, rowBytes / 4, height, linearise,
-            delinearise, contrastTable, originalImg.data() + offset, adjustments["Brightness"],
-            adjustments["Saturation"], flipTemperature ? -temperature : temperature, adjustments["Strength"]);
-    } else {
-        foundation::SystemLog::write("The adjustments were given a buffer shorter than its rows");
-        std::copy_n(imageData.begin(), std::min(imageData.size(), adjusted.size()), adjusted.begin());
-    }
+    std::vector<uint8_t> adjusted =
+        adjustedCopy(adjustments, shouldOffsetData, flipTemperature, imageData, originalImg, height, rowBytes);
     auto image = wrapPixels(std::move(adjusted), width, height, rowBytes, sourceImage);
     if (preview) {
         if (auto view = imageView.lock())

@@ -219,21 +219,15 @@ void AdjustmentsViewController::viewWillDisappear(bool)
 void AdjustmentsViewController::chooseEffectsClicked(ui::Sender*)
 {
     if (curAdjustmentIdx == 10 && croppingMode && originalImage) {
-        originalImageData = originalImage->copyPixels();
-        previewWidth = originalImage->width();
-        previewHeight = originalImage->height();
-        shouldOffsetData = needsOneByteOffset(isTablet(), originalImage->bitmapInfo(), imageDocument->takenWithCamera);
-        if (auto v = imageView.lock())
-            v->setImage(originalImage);
+        // The crop being edited is dropped; the preview keeps its turns and flips.
+        RebuildUncutPreview();
         ApplyEffect(curEffectIdx, true);
         croppingMode = false;
         imageBeforeCrop.reset();
+        isCropped = false;
     }
     setPanelHeight(isTablet() ? kTabletPanelHeight : kPhoneLooksPanelHeight);
-    if (!historyList.empty()) {
-        historyList.resize(1);
-        curHistoryIdx = 0;
-    }
+    cutHistory();
     if (auto choose = chooseEffectButton.lock())
         choose->setTitleColor(kActivePanelTitle, ui::ControlStateNormal);
     if (auto adjust = adjustEffectButton.lock())
@@ -344,25 +338,7 @@ void AdjustmentsViewController::ShowPreviewFullScreen(bool fullScreen)
     next->setNeedsLayout();
 }
 
-void AdjustmentsViewController::helpClicked()
-{
-    auto help = HelpOverlayViewController::create();
-    addChildViewController(help);
-    auto host = view();
-    auto overlay = help->view();
-    overlay->setFrame(host->bounds());
-    overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
-    host->addSubview(overlay);
-    using ui::LayoutAttribute;
-    for (auto [mine, theirs] : {std::pair{LayoutAttribute::Leading, LayoutAttribute::Left},
-             {LayoutAttribute::Trailing, LayoutAttribute::Right}, {LayoutAttribute::Top, LayoutAttribute::Top},
-             {LayoutAttribute::Bottom, LayoutAttribute::Bottom}})
-        host->addConstraint(
-            ui::LayoutConstraint::constraintWithItem(overlay, mine, ui::LayoutRelation::Equal, host, theirs, 1, 0));
-    help->didMoveToParentViewController(shared_from_this());
-    overlay->setBackgroundColor(gfx::Color::white().withAlpha(0));
-    ui::View::animateWithDuration(0.5, [overlay] { overlay->setBackgroundColor(gfx::Color::white().withAlpha(0.7)); });
-}
+void AdjustmentsViewController::helpClicked() { showHelpOverlay(*this); }
 
 void AdjustmentsViewController::orientationChanged()
 {

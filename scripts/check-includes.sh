@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes follow the dependency rule: engine and platform include nothing of ours
-# outside themselves, editor builds on engine and platform, sharing on platform, app on all of them,
+# outside themselves, sharing builds on platform, editor on engine, platform and sharing (it shows the
+# share and save screens), app on all of them,
 # and no product folder includes tests, benchmarks, tools or examples (nor do tools include tests
 # or benchmarks, nor the examples anything of ours but the platform). Prints each include that breaks the rule and fails when there is one.
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$top"
 declare -A allowed=(
   [engine]="engine"
   [platform]="platform"
-  [editor]="editor engine platform"
+  [editor]="editor sharing engine platform"
   [sharing]="sharing platform"
   [app]="app editor sharing engine platform"
   [tools]="tools app editor sharing engine platform"

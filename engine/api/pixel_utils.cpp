@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
+#include "engine/api/tone_mapper.h"
+#include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 
 namespace {
@@ -16,6 +19,9 @@ constexpr float kD65X = 0.950456f;
 constexpr float kD65Z = 1.088754f;
 constexpr float kNeutralKelvin = 6500.0f;
 constexpr float kKelvinPerStep = 26.0f;
+
+// Fewest pixels worth a worker of their own: about a tenth of a millisecond of adjusting.
+constexpr int64_t kAdjustBandPixels = 32768;
 
 constexpr float kLinearExponent = 2.2f;
 constexpr float kDelinearExponent = 0.45454544f;
@@ -77,13 +83,18 @@ struct rgb {
 
 struct adjustment {
     const float* linearise;
-    const float* delinearise;
-    const uint16_t* contrastTable;
     float kx, kz;  // white point over D65
     float blend;   // share of the tone-mapped picture
     float beta;    // lightness offset on the 0 .. 255 scale
     float k;       // saturation factor
     bool strength, temperature, lightness;
+    // The byte each linear value's delinearised entry truncates to, and each contrast entry capped
+    // at 255, as 32-bit values that the vector loop gathers.
+    int32_t delinearised[256];
+    int32_t contrast[256];
+    // The same as bytes, which AVX-512 byte permutes look up 32 at a time.
+    alignas(64) uint8_t delinearisedBytes[256];
+    alignas(64) uint8_t contrastBytes[256];
 };
 
 void store(uint8_t* pixel, rgb v)
@@ -120,7 +131,7 @@ void shift_temperature(const adjustment& a, uint8_t* pixel)
         0.0557f * xs - 0.2040f * y + 1.0570f * zs,
     };
     for (int32_t c = 0; c < kColourBytes; ++c)
-        pixel[c] = to_byte(a.delinearise[to_byte(linear[c])]);
+        pixel[c] = static_cast<uint8_t>(a.delinearised[to_byte(linear[c])]);
     pixel[kAlphaByte] = kOpaque;
 }
 
@@ -170,11 +181,237 @@ void shift_lightness(const adjustment& a, uint8_t* pixel)
 
 void apply_contrast(const adjustment& a, uint8_t* pixel)
 {
-    for (int32_t c = 0; c < kColourBytes; ++c) {
-        const uint16_t v = a.contrastTable[pixel[c]];
-        pixel[c] = static_cast<uint8_t>(v < 255 ? v : 255);
-    }
+    for (int32_t c = 0; c < kColourBytes; ++c)
+        pixel[c] = static_cast<uint8_t>(a.contrast[pixel[c]]);
     pixel[kAlphaByte] = kOpaque;
+}
+
+void adjust_pixel(const adjustment& a, const uint8_t* source, const uint8_t* base, uint8_t* pixel)
+{
+    store(pixel, blend_strength(a, source, base));
+    if (a.temperature)
+        shift_temperature(a, pixel);
+    if (a.lightness)
+        shift_lightness(a, pixel);
+    apply_contrast(a, pixel);
+}
+
+// ---- Adjustments, eight pixels at a time ----
+//
+// The same single-precision operations in the same order as the per-pixel steps above, on eight
+// pixels in the lanes of AVX2 registers; every branch is computed and its lanes selected, so each
+// lane's result is the per-pixel one to the bit. The vector minimum and maximum take their second
+// operand unless the comparison holds, as `smaller` and `larger` do, NaN included.
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+const bool kHasBytePermutes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vl") != 0;
+}();
+
+struct lanes {
+    __m256i r, g, b;
+};
+
+struct float_lanes {
+    __m256 r, g, b;
+};
+
+__attribute__((target("avx2"))) inline __m256 splat(float v) { return _mm256_set1_ps(v); }
+
+// to_byte on each lane: max(v, 0) is 0 for NaN, then min(., 255) and truncation.
+__attribute__((target("avx2"))) inline __m256i to_bytes(__m256 v)
+{
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), splat(255.0f)));
+}
+
+__attribute__((target("avx2"))) inline __m256 pick(__m256 mask, __m256 ifSet, __m256 otherwise)
+{
+    return _mm256_blendv_ps(otherwise, ifSet, mask);
+}
+
+__attribute__((target("avx2"))) inline lanes load_pixels(const uint8_t* at)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    return {_mm256_and_si256(v, low), _mm256_and_si256(_mm256_srli_epi32(v, 8), low),
+        _mm256_and_si256(_mm256_srli_epi32(v, 16), low)};
+}
+
+// Entries 64 q .. 64 q + 63 of a 256-byte table at the low six bits of each byte of `index`.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))) inline __m256i permute_quarter(
+    const uint8_t* table, int32_t q, __m256i index)
+{
+    const auto* at = reinterpret_cast<const __m256i*>(table + 64 * q);
+    return _mm256_permutex2var_epi8(_mm256_load_si256(at), index, _mm256_load_si256(at + 1));
+}
+
+// Byte i of `index` becomes table[byte i], bits 6 and 7 of the index choosing among the four
+// quarters. Not inlined, so that the loop around it stays AVX2 only.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), noinline)) __m256i permute_bytes(
+    const uint8_t* table, __m256i index)
+{
+    const __mmask32 second = _mm256_test_epi8_mask(index, _mm256_set1_epi8(0x40));
+    const __mmask32 upper = _mm256_movepi8_mask(index);
+    const __m256i low =
+        _mm256_mask_blend_epi8(second, permute_quarter(table, 0, index), permute_quarter(table, 1, index));
+    const __m256i high =
+        _mm256_mask_blend_epi8(second, permute_quarter(table, 2, index), permute_quarter(table, 3, index));
+    return _mm256_mask_blend_epi8(upper, low, high);
+}
+
+// Red, green and blue back in bytes 0, 1 and 2 of each pixel, byte 3 zero.
+__attribute__((target("avx2"))) inline __m256i packed(const lanes& v)
+{
+    return _mm256_or_si256(_mm256_or_si256(v.r, _mm256_slli_epi32(v.g, 8)), _mm256_slli_epi32(v.b, 16));
+}
+
+// Each channel's value looked up in a table of 256: by byte permutes where the processor has them,
+// else by gathers.
+__attribute__((target("avx2"))) inline lanes look_up(const int32_t* table, const uint8_t* bytes, const lanes& v)
+{
+    if (kHasBytePermutes) {
+        const __m256i out = permute_bytes(bytes, packed(v));
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        return {_mm256_and_si256(out, low), _mm256_and_si256(_mm256_srli_epi32(out, 8), low),
+            _mm256_and_si256(_mm256_srli_epi32(out, 16), low)};
+    }
+    return {_mm256_i32gather_epi32(table, v.r, 4), _mm256_i32gather_epi32(table, v.g, 4),
+        _mm256_i32gather_epi32(table, v.b, 4)};
+}
+
+__attribute__((target("avx2"))) inline float_lanes as_floats(const lanes& v)
+{
+    return {_mm256_cvtepi32_ps(v.r), _mm256_cvtepi32_ps(v.g), _mm256_cvtepi32_ps(v.b)};
+}
+
+__attribute__((target("avx2"))) inline lanes blend_strength8(const adjustment& a, const uint8_t* source,
+    const uint8_t* base)
+{
+    const lanes v = load_pixels(source);
+    if (!a.strength)
+        return v;
+    const float_lanes tone = as_floats(v), before = as_floats(load_pixels(base));
+    const __m256 t = splat(a.blend), u = splat(1 - a.blend);
+    return {to_bytes(_mm256_add_ps(_mm256_mul_ps(t, tone.r), _mm256_mul_ps(u, before.r))),
+        to_bytes(_mm256_add_ps(_mm256_mul_ps(t, tone.g), _mm256_mul_ps(u, before.g))),
+        to_bytes(_mm256_add_ps(_mm256_mul_ps(t, tone.b), _mm256_mul_ps(u, before.b)))};
+}
+
+// (c0 * p + c1 * q) + c2 * s, in that order.
+__attribute__((target("avx2"))) inline __m256 weighted(float c0, __m256 p, float c1, __m256 q, float c2, __m256 s)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(splat(c0), p), _mm256_mul_ps(splat(c1), q)),
+        _mm256_mul_ps(splat(c2), s));
+}
+
+__attribute__((target("avx2"))) inline lanes shift_temperature8(const adjustment& a, const lanes& v)
+{
+    const __m256 r = _mm256_i32gather_ps(a.linearise, v.r, 4);
+    const __m256 g = _mm256_i32gather_ps(a.linearise, v.g, 4);
+    const __m256 b = _mm256_i32gather_ps(a.linearise, v.b, 4);
+    const __m256 x = weighted(0.4124f, r, 0.3576f, g, 0.1805f, b);
+    const __m256 y = weighted(kLumaRed, r, kLumaGreen, g, kLumaBlue, b);
+    const __m256 z = weighted(0.0193f, r, 0.1192f, g, 0.9505f, b);
+    const __m256 xs = _mm256_mul_ps(splat(a.kx), x), zs = _mm256_mul_ps(splat(a.kz), z);
+    // A subtraction of c * y is the addition of (-c) * y to the bit.
+    const lanes linear = {to_bytes(weighted(3.2406f, xs, -1.5372f, y, -0.4986f, zs)),
+        to_bytes(weighted(-0.9689f, xs, 1.8758f, y, 0.0415f, zs)),
+        to_bytes(weighted(0.0557f, xs, -0.2040f, y, 1.0570f, zs))};
+    return look_up(a.delinearised, a.delinearisedBytes, linear);
+}
+
+__attribute__((target("avx2"))) inline __m256 hue_to_rgb8(__m256 p, __m256 q, __m256 t)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = splat(1.0f);
+    t = pick(_mm256_cmp_ps(t, zero, _CMP_LT_OQ), _mm256_add_ps(t, one), t);
+    t = pick(_mm256_cmp_ps(t, one, _CMP_GT_OQ), _mm256_sub_ps(t, one), t);
+    const __m256 six = _mm256_mul_ps(splat(6.0f), t);
+    const __m256 span = _mm256_sub_ps(q, p);
+    const __m256 rising = _mm256_add_ps(p, _mm256_mul_ps(span, six));
+    const __m256 falling = _mm256_add_ps(p, _mm256_mul_ps(span, _mm256_sub_ps(splat(4.0f), six)));
+    __m256 v = pick(_mm256_cmp_ps(_mm256_mul_ps(splat(3.0f), t), splat(2.0f), _CMP_LT_OQ), falling, p);
+    v = pick(_mm256_cmp_ps(_mm256_mul_ps(splat(2.0f), t), one, _CMP_LT_OQ), q, v);
+    return pick(_mm256_cmp_ps(six, one, _CMP_LT_OQ), rising, v);
+}
+
+__attribute__((target("avx2"))) inline lanes shift_lightness8(const adjustment& a, const lanes& in)
+{
+    const float_lanes v = as_floats(in);
+    const __m256 zero = _mm256_setzero_ps(), one = splat(1.0f);
+    const __m256 high = _mm256_max_ps(v.r, _mm256_max_ps(v.g, v.b));
+    const __m256 low = _mm256_min_ps(v.r, _mm256_min_ps(v.g, v.b));
+    const __m256 d = _mm256_sub_ps(high, low);
+    const __m256 sum = _mm256_add_ps(high, low);
+    const __m256 lightness = _mm256_mul_ps(sum, splat(0.5f));  // halving is exact, as the division by 2
+    const __m256 magnitude = _mm256_andnot_ps(splat(-0.0f), d);
+    const __m256 chroma = _mm256_cmp_ps(magnitude, splat(0.00001f), _CMP_GE_OQ);
+    const __m256 denominator = pick(_mm256_cmp_ps(lightness, splat(0.5f), _CMP_LT_OQ), sum,
+        _mm256_sub_ps(_mm256_sub_ps(splat(2.0f), high), low));
+    const __m256 infinite = _mm256_and_ps(chroma, _mm256_cmp_ps(denominator, zero, _CMP_EQ_OQ));
+    // Lanes without chroma or with a zero denominator divide by zero here; their values are not
+    // taken.
+    const __m256 saturation = _mm256_and_ps(_mm256_andnot_ps(infinite, chroma), _mm256_div_ps(d, denominator));
+    const __m256 redHigh = _mm256_cmp_ps(v.r, high, _CMP_EQ_OQ);
+    const __m256 greenHigh = _mm256_cmp_ps(v.g, high, _CMP_EQ_OQ);
+    const __m256 quotient = _mm256_div_ps(
+        pick(redHigh, _mm256_sub_ps(v.g, v.b), pick(greenHigh, _mm256_sub_ps(v.b, v.r), _mm256_sub_ps(v.r, v.g))), d);
+    __m256 hue = pick(redHigh, quotient, _mm256_add_ps(quotient, pick(greenHigh, splat(2.0f), splat(4.0f))));
+    hue = _mm256_div_ps(hue, splat(6.0f));
+    hue = pick(_mm256_cmp_ps(hue, zero, _CMP_LT_OQ), _mm256_add_ps(hue, one), hue);
+    hue = pick(_mm256_cmp_ps(hue, one, _CMP_GT_OQ), _mm256_sub_ps(hue, one), hue);
+    hue = _mm256_and_ps(chroma, hue);
+
+    const __m256 l = _mm256_max_ps(_mm256_add_ps(lightness, splat(a.beta)), zero);
+    const __m256 s = _mm256_mul_ps(splat(a.k), saturation);
+    const __m256 q = pick(_mm256_cmp_ps(l, splat(0.5f), _CMP_GT_OQ),
+        _mm256_sub_ps(_mm256_add_ps(l, s), _mm256_mul_ps(l, s)), _mm256_mul_ps(l, _mm256_add_ps(one, s)));
+    const __m256 p = _mm256_sub_ps(_mm256_mul_ps(splat(2.0f), l), q);
+    const __m256 third = splat(1.0f / 3.0f);
+    const __m256 grey = _mm256_cmp_ps(s, zero, _CMP_EQ_OQ);
+    const lanes out = {to_bytes(pick(grey, l, hue_to_rgb8(p, q, _mm256_add_ps(hue, third)))),
+        to_bytes(pick(grey, l, hue_to_rgb8(p, q, hue))),
+        to_bytes(pick(grey, l, hue_to_rgb8(p, q, _mm256_sub_ps(hue, third))))};
+    if (a.k == 0.0f)
+        return out;
+    // Only a grey result has a limit where the denominator is zero: any other change keeps the pixel.
+    const __m256i keep = _mm256_castps_si256(infinite);
+    return {_mm256_blendv_epi8(out.r, in.r, keep), _mm256_blendv_epi8(out.g, in.g, keep),
+        _mm256_blendv_epi8(out.b, in.b, keep)};
+}
+
+// Adjusts pixels first .. last-1 in blocks of eight and returns the first pixel left over.
+__attribute__((target("avx2"))) int64_t adjust_blocks(const adjustment& a, const uint8_t* source, const uint8_t* base,
+    uint8_t* destination, int64_t first, int64_t last)
+{
+    int64_t n = first;
+    for (; n + 8 <= last; n += 8) {
+        lanes v = blend_strength8(a, source + 4 * n, base + 4 * n);
+        if (a.temperature)
+            v = shift_temperature8(a, v);
+        if (a.lightness)
+            v = shift_lightness8(a, v);
+        const lanes c = look_up(a.contrast, a.contrastBytes, v);
+        const __m256i r = c.r, g = c.g, b = c.b;
+        const __m256i opaque = _mm256_set1_epi32(int32_t(uint32_t{kOpaque} << 24));
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+            _mm256_or_si256(_mm256_slli_epi32(b, 16), opaque));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * n), packed);
+    }
+    return n;
+}
+
+void adjust_range(const adjustment& a, const uint8_t* source, const uint8_t* base, uint8_t* destination, int64_t first,
+    int64_t last)
+{
+    int64_t n = kHasAvx2 ? adjust_blocks(a, source, base, destination, first, last) : first;
+    for (; n < last; ++n)
+        adjust_pixel(a, source + 4 * n, base + 4 * n, destination + 4 * n);
 }
 
 }  // namespace
@@ -234,8 +471,6 @@ void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t wi
     const white_balance wb = white_balance_for(kelvin_from(kNeutralKelvin - kKelvinPerStep * temperature));
     adjustment a{};
     a.linearise = linearise;
-    a.delinearise = delinearise;
-    a.contrastTable = contrastTable;
     a.kx = wb.kx;
     a.kz = wb.kz;
     a.blend = (0.5f * strength + 50) / 100;
@@ -244,18 +479,16 @@ void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t wi
     a.strength = strength != 100;
     a.temperature = temperature != 0;
     a.lightness = !(saturation == 0 && a.beta == 0);
+    if (a.temperature)
+        for (int32_t i = 0; i < 256; ++i)
+            a.delinearisedBytes[i] = static_cast<uint8_t>(a.delinearised[i] = to_byte(delinearise[i]));
+    for (int32_t i = 0; i < 256; ++i)
+        a.contrastBytes[i] = static_cast<uint8_t>(a.contrast[i] = contrastTable[i] < 255 ? contrastTable[i] : 255);
 
-    const int64_t count = int64_t{width} * height;
-    for (int64_t n = 0; n < count; ++n) {
-        const int64_t at = 4 * n;
-        uint8_t* pixel = destination + at;
-        store(pixel, blend_strength(a, source + at, base + at));
-        if (a.temperature)
-            shift_temperature(a, pixel);
-        if (a.lightness)
-            shift_lightness(a, pixel);
-        apply_contrast(a, pixel);
-    }
+    // Every pixel is adjusted on its own, so bands of rows give the same bytes on any thread count.
+    engine_over_rows(engine_processor_count(), width, height, 1, kAdjustBandPixels, [&](int32_t first, int32_t last) {
+        adjust_range(a, source, base, destination, int64_t{first} * width, int64_t{last} * width);
+    });
 }
 
 void contrast_lut_build(uint16_t* table, float contrast)

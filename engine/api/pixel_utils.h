@@ -18,7 +18,9 @@ int32_t image_crop_copy(int32_t bitsPerSample, int32_t sourceRowBytes, int32_t w
 // Strength, temperature, brightness, saturation and contrast, in that order, on width x height
 // pixels with rows back to back. `base` is the picture before tone mapping. Pixels whose largest
 // and smallest samples sum to 2 (where the saturation formula divides by zero) keep their colour
-// through brightness and saturation, but still turn grey at saturation -100.
+// through brightness and saturation, but still turn grey at saturation -100. From 65536 pixels
+// on, bands of rows are adjusted on the engine's workers; calls from several threads at once are
+// fine.
 void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
     const float* linearise, const float* delinearise, const uint16_t* contrastTable, const uint8_t* base,
     float brightness, float saturation, float temperature, float strength);

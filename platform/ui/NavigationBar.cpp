@@ -2,8 +2,17 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextDrawing.h"
+
+#include <algorithm>
 
 namespace ui {
+
+namespace {
+
+constexpr double kBackButtonWidth = 100;
+
+}  // namespace
 
 NavigationBar::NavigationBar(Rect frame) : View(frame)
 {
@@ -33,7 +42,12 @@ std::string NavigationBar::title() const { return titleLabel_->text(); }
 void NavigationBar::setBackTitle(const std::string& title)
 {
     backButton_->setHidden(title.empty());
-    backButton_->setTitle("\u2039 " + title, ControlStateNormal);
+    // A previous screen's title too long for the button reads "Back", as the platform's bars do.
+    TextStyle style;
+    style.font = backButton_->titleFont();
+    const std::string full = "\u2039 " + title;
+    const bool fits = text::measure(full, style, 1000).width <= kBackButtonWidth;
+    backButton_->setTitle(fits ? full : "\u2039 Back", ControlStateNormal);
     setNeedsLayout();
 }
 
@@ -51,10 +65,16 @@ void NavigationBar::setTintColor(Color c) { backButton_->setTintColor(c); }
 void NavigationBar::layoutSubviews()
 {
     Rect b = bounds();
-    backButton_->setFrame(Rect(4, 0, 100, b.height()));
-    // The title keeps clear of the back button on both sides so that it stays centred; without a
-    // back button a narrow bar (a popover's) gives the title nearly its whole width.
-    const double margin = backButton_->isHidden() ? 16 : 110;
+    backButton_->setFrame(Rect(4, 0, kBackButtonWidth, b.height()));
+    // The title keeps clear of the back button's text on both sides so that it stays centred;
+    // without a back button a narrow bar (a popover's) gives the title nearly its whole width.
+    double margin = 16;
+    if (!backButton_->isHidden()) {
+        TextStyle style;
+        style.font = backButton_->titleFont();
+        margin =
+            std::min(4 + kBackButtonWidth + 6, 4 + 12 + text::measure(backButton_->currentTitle(), style, 1000).width);
+    }
     titleLabel_->setFrame(Rect(margin, 0, std::max(0.0, b.width() - 2 * margin), b.height()));
 }
 

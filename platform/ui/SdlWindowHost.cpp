@@ -103,6 +103,14 @@ void SdlWindowHost::syncSize()
     if (w > 0)
         window_->setScale(double(pw) / w);
     if (w != int(window_->frame().width()) || h != int(window_->frame().height())) {
+        // A window made taller than wide holds the device upright, one made wider than tall holds
+        // it sideways; the window keeps the size it was given.
+        auto& device = Device::currentDevice();
+        const bool landscape = isLandscape(device.orientation());
+        if (h > w && landscape)
+            device.setOrientation(DeviceOrientation::Portrait);
+        else if (w > h && !landscape)
+            device.setOrientation(DeviceOrientation::LandscapeLeft);
         window_->setFrame(Rect(0, 0, w, h));
         window_->layoutIfNeeded();
     }

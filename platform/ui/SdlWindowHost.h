@@ -13,7 +13,8 @@ union SDL_Event;
 namespace ui {
 
 // Shows a Window in a real SDL2 desktop window of the window's size in points: draws it when it
-// changed, turns mouse and touch input into touches, resizes it with the desktop window, and turns
+// changed, turns mouse and touch input into touches, resizes it with the desktop window (turning the
+// device upright when the window is made taller than wide, sideways when wider than tall), and turns
 // the device on the R key. Escape or closing the window ends run().
 class SdlWindowHost {
 public:

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
+#include "app/EntryScreenViewController.h"
 #include "app/StickySettings.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/testdata.h"
@@ -115,4 +120,63 @@ TEST(Routing, WithoutClientsURLsAreLogged)
     EXPECT_NE(lines[0].find("fb42://authorize"), std::string::npos);
     EXPECT_EQ(lines[1], "Instagram");
     EXPECT_NE(lines[2].find("rirodudedarazi://auth?oauth_token=a"), std::string::npos);
+}
+
+// The launch's window: white, the screen's size, a navigation stack on the entry screen.
+TEST_F(Launch, TheWindowShowsTheEntryScreen)
+{
+    foundation::Bundle::main().setResourceFolder(LUMAREX_SOURCE_DIR "/resources");
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::LandscapeLeft);
+    auto delegate = AppDelegate::create();
+    delegate->didFinishLaunchingWithOptions();
+    ASSERT_TRUE(delegate->window);
+    EXPECT_EQ(ui::Application::sharedApplication().mainWindow(), delegate->window);
+    EXPECT_EQ(delegate->window->frame(), ui::Rect(0, 0, 1024, 768));
+    EXPECT_EQ(delegate->window->backgroundColor(), gfx::Color::white());
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->window->rootViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::EntryScreenViewController>(nav->viewControllers().front()));
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::Portrait);
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+}
+
+// A URL handed to the application as text (at start or by a later start) is routed only when it
+// is of one of the two registered schemes; the Facebook one carries the bundle's application id.
+TEST(Routing, OnlyURLsOfTheRegisteredSchemesAreRouted)
+{
+    foundation::Bundle::main().setResourceFolder(LUMAREX_SOURCE_DIR "/resources");
+    ASSERT_EQ(app::facebookURLScheme(), std::optional<std::string>("fb100000000000001"));
+    struct Case {
+        const char* text;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"rirodudedarazi://auth?oauth_token=a&oauth_verifier=b", "flickr"},
+        {"RIRODUDEDARAZI://auth?oauth_token=a&oauth_verifier=b", "flickr"},  // schemes ignore case
+        {"rirodudedarazi://auth_ins#access_token=t", "logged"},
+        {"fb100000000000001://authorize#access_token=x", "facebook"},
+        {"fb42://authorize", "dropped"},  // another application's Facebook scheme
+        {"https://example.org/auth_ins", "dropped"},
+        {"file:///etc/passwd", "dropped"},
+        {"not a url", "dropped"},
+        {"", "dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        foundation::SystemLog::Capture log;
+        auto delegate = AppDelegate::create();
+        std::string went = "logged";
+        delegate->handlers().facebook = [&](const Url&, const std::string&) { went = "facebook"; };
+        delegate->handlers().flickrCallback = [&](const Url&) { return went = "flickr", true; };
+        const bool routed = delegate->openURLText(c.text);
+        const bool dropped = std::string(c.to) == "dropped";
+        EXPECT_EQ(routed, !dropped);
+        if (dropped) {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find("Dropped"), std::string::npos);
+        } else {
+            EXPECT_EQ(went, c.to);
+        }
+    }
 }

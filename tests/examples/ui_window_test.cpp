@@ -29,7 +29,39 @@ using namespace ui;
 
 namespace {
 
-enum ChildResult { ChildOk = 0, ChildNoWindow = 2, ChildNoScreenshot = 3, ChildClickLost = 4, ChildDidNotTurn = 5 };
+enum ChildResult {
+    ChildOk = 0,
+    ChildNoWindow = 2,
+    ChildNoScreenshot = 3,
+    ChildClickLost = 4,
+    ChildDidNotTurn = 5,
+    ChildResizeDidNotTurn = 6,
+};
+
+// The host's desktop window, by its title.
+SDL_Window* desktopWindowTitled(const char* title)
+{
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0)
+            return w;
+    return nullptr;
+}
+
+// Resizes the desktop window as a person would; true when the device then stands as asked and the
+// window kept the size it was given.
+bool resizeTurns(SdlWindowHost& host, Window& window, Size size, bool landscape)
+{
+    SDL_Window* desktop = desktopWindowTitled("showcase under test");
+    if (!desktop)
+        return false;
+    SDL_SetWindowSize(desktop, int(size.width), int(size.height));
+    for (int i = 0; i < 50 && window.frame().size != size; ++i)
+        host.runOnce(0.01);
+    for (int i = 0; i < 5; ++i)
+        host.runOnce(0.01);
+    return window.frame().size == size && host.desktopWindowSize() == size &&
+        isLandscape(Device::currentDevice().orientation()) == landscape;
+}
 
 // The window side, in a child process of its own: the X and SDL libraries keep (and, as they are
 // unloaded, lose track of) memory for the life of a process, which a leak check would report.
@@ -68,7 +100,13 @@ int showInWindow(const std::string& folder)
     for (int i = 0; i < 10; ++i)
         host.runOnce(0.01);
     bool turned = window->frame().size == Size{568, 320} && host.desktopWindowSize() == Size{568, 320};
-    return turned ? ChildOk : ChildDidNotTurn;
+    if (!turned)
+        return ChildDidNotTurn;
+
+    // A window made taller than wide holds the device upright, one made wider than tall sideways.
+    if (!resizeTurns(host, *window, {300, 500}, false) || !resizeTurns(host, *window, {640, 400}, true))
+        return ChildResizeDidNotTurn;
+    return ChildOk;
 }
 
 }  // namespace
@@ -96,6 +134,7 @@ TEST(UiWindow, ShowcaseInAnSdlWindowLooksLikeTheHeadlessSnapshot)
     ASSERT_NE(code, ChildNoScreenshot) << "the window could not be read back from the X server";
     EXPECT_NE(code, ChildClickLost) << "a click on the next button did not open the second screen";
     EXPECT_NE(code, ChildDidNotTurn) << "the R key did not turn the window to landscape";
+    EXPECT_NE(code, ChildResizeDidNotTurn) << "resizing the window did not turn the device, or lost the size";
 
     TestHarness h(UserInterfaceIdiom::Phone);
     h.setRootViewController(showcase::makeShowcase());

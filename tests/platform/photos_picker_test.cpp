@@ -7,6 +7,7 @@
 
 #include "photo_library_folder.h"
 #include "support/reference_picture.h"
+#include "support/run_until.h"
 #include "platform/graphics/ImageProperties.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/photos/Camera.h"
@@ -78,16 +79,7 @@ struct Picker : PhotoLibraryFolder {
     }
 
     // Runs the main queue until the condition holds (the library reports from its own threads).
-    bool runUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 2000; ++i) {
-            h->runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool runUntil(const std::function<bool()>& done) { return ::runUntil(*h, done); }
 
     std::shared_ptr<NavigationController> navigation()
     {
