@@ -34,12 +34,10 @@ huge_block g_huge[kMaxHugeBlocks];
 int g_huge_live = 0;
 
 // A zero-filled mapping of `bytes` starting on a huge-page boundary, recorded for engine_free;
-// nullptr when there is no room in the record or no mapping.
+// nullptr when there is no room in the record or no mapping. The system calls happen outside the
+// lock, which guards the record only.
 void* map_huge(std::size_t bytes)
 {
-    std::lock_guard hold(g_huge_lock);
-    if (g_huge_live == kMaxHugeBlocks)
-        return nullptr;
     // Whole small pages: the part past the last huge-page boundary stays in small pages, so that
     // no block takes up to 2 MiB more than it asked for.
     const std::size_t length = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
@@ -54,29 +52,42 @@ void* map_huge(std::size_t bytes)
     if (start + length < base + length + kHugePage)
         munmap(start + length, static_cast<std::size_t>(base + length + kHugePage - (start + length)));
     madvise(start, length, MADV_HUGEPAGE);
-    for (huge_block& b : g_huge)
-        if (!b.start) {
-            b = {start, length};
-            break;
+    {
+        std::lock_guard hold(g_huge_lock);
+        if (g_huge_live < kMaxHugeBlocks) {
+            for (huge_block& b : g_huge)
+                if (!b.start) {
+                    b = {start, length};
+                    break;
+                }
+            ++g_huge_live;
+            return start;
         }
-    ++g_huge_live;
-    return start;
+    }
+    munmap(start, length);
+    return nullptr;
 }
 
 // True when `memory` was a huge block, now unmapped.
 bool unmap_huge(void* memory)
 {
-    std::lock_guard hold(g_huge_lock);
-    if (g_huge_live == 0)
+    huge_block found;
+    {
+        std::lock_guard hold(g_huge_lock);
+        if (g_huge_live == 0)
+            return false;
+        for (huge_block& b : g_huge)
+            if (b.start == memory) {
+                found = b;
+                b = {};
+                --g_huge_live;
+                break;
+            }
+    }
+    if (!found.start)
         return false;
-    for (huge_block& b : g_huge)
-        if (b.start == memory) {
-            munmap(b.start, b.length);
-            b = {};
-            --g_huge_live;
-            return true;
-        }
-    return false;
+    munmap(found.start, found.length);
+    return true;
 }
 
 }  // namespace

@@ -184,6 +184,32 @@ TEST(Scratch, LargeBlocksAreZeroFilledWholeAndReleased)
     }
 }
 
+// Threads taking and freeing large blocks at once each get whole zeroed blocks of their own.
+TEST(Scratch, LargeBlocksFromSeveralThreads)
+{
+    constexpr size_t kBytes = (size_t(8) << 20) + 4096;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 12; ++round) {
+                auto* block = static_cast<unsigned char*>(engine_calloc(kBytes, 1));
+                if (!block || block[0] != 0 || block[kBytes - 1] != 0) {
+                    ++wrong;
+                    continue;
+                }
+                block[0] = block[kBytes - 1] = static_cast<unsigned char>(t + 1);
+                std::this_thread::yield();
+                if (block[0] != t + 1 || block[kBytes - 1] != t + 1)
+                    ++wrong;
+                engine_free(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // More large blocks live at once than the allocator keeps records of: every one is usable and
 // each is freed by the right route. Only reads touch them, so they stay unbacked.
 TEST(Scratch, ManyLargeBlocksLiveAtOnce)
