@@ -2,7 +2,9 @@
 
 #include "app/BundleSettings.h"
 #include "app/EntryScreenViewController.h"
+#include "app/PhotoBrowserViewController.h"
 #include "app/StickySettings.h"
+#include "editor/AdjustmentsViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
@@ -51,6 +53,7 @@ bool AppDelegate::didFinishLaunchingWithOptions()
     window = ui::Window::create(ui::Rect({0, 0}, ui::Device::currentDevice().screenSize()));
     window->setBackgroundColor(gfx::Color::white());
     ui::Application::sharedApplication().setMainWindow(window);
+    AdjustmentsViewController::setPhotoBrowserMaker([] { return PhotoBrowserViewController::create(); });
     window->setRootViewController(ui::NavigationController::create(EntryScreenViewController::create()));
     window->makeKeyAndVisible();
     return true;

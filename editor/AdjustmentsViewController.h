@@ -49,6 +49,11 @@ class AdjustmentsViewController : public ui::ViewController,
 public:
     // Photo intake. Must be called before the view loads.
     void setImageDocument(std::shared_ptr<ImageDocument> document);
+    // The photo browser belongs to the application shell, which says at launch how to make one;
+    // without it the open-photo button is disabled.
+    using ScreenMaker = std::function<std::shared_ptr<ui::ViewController>()>;
+    static void setPhotoBrowserMaker(ScreenMaker maker);
+    static bool hasPhotoBrowser();
     void homeClicked(ui::Sender& sender);
     void openPhotoClicked(ui::Sender& sender);
     void takePhotoClicked(ui::Sender& sender);

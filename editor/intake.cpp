@@ -16,8 +16,26 @@ void AdjustmentsViewController::homeClicked(ui::Sender&)
         nav->popToRootViewControllerAnimated(true);
 }
 
-// The photo browser belongs to the application shell; until it is there the button is not shown.
-void AdjustmentsViewController::openPhotoClicked(ui::Sender&) {}
+namespace {
+
+AdjustmentsViewController::ScreenMaker& photoBrowserMaker()
+{
+    static AdjustmentsViewController::ScreenMaker maker;
+    return maker;
+}
+
+}  // namespace
+
+void AdjustmentsViewController::setPhotoBrowserMaker(ScreenMaker maker) { photoBrowserMaker() = std::move(maker); }
+
+bool AdjustmentsViewController::hasPhotoBrowser() { return bool(photoBrowserMaker()); }
+
+void AdjustmentsViewController::openPhotoClicked(ui::Sender&)
+{
+    auto* nav = navigationController();
+    if (nav && photoBrowserMaker())
+        nav->pushViewController(photoBrowserMaker()(), true);
+}
 
 void AdjustmentsViewController::takePhotoClicked(ui::Sender&)
 {

@@ -163,6 +163,8 @@ void AdjustmentsViewController::viewDidLoad()
     prevCropRectangle = {};
     setHidden(adjustmentButtonSoftening, false);
     setHidden(adjustmentLabelSoftening, false);
+    if (auto open = openPhotoButton.lock())
+        open->setEnabled(hasPhotoBrowser());
     // Most desktops have no camera: the take-photo button works only where there is one.
     if (auto take = takePhotoButton.lock())
         take->setEnabled(ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera));

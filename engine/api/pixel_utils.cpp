@@ -1,5 +1,6 @@
 #include "engine/api/pixel_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -406,10 +407,12 @@ __attribute__((target("avx2"))) int64_t adjust_blocks(const adjustment& a, const
     return n;
 }
 
+// A block loads all four bytes of its pixels, the per-pixel steps only the three colours: the image's
+// last pixel stays with the per-pixel steps, so the one-byte offset never reads past the buffer.
 void adjust_range(const adjustment& a, const uint8_t* source, const uint8_t* base, uint8_t* destination, int64_t first,
-    int64_t last)
+    int64_t last, int64_t lastPixel)
 {
-    int64_t n = kHasAvx2 ? adjust_blocks(a, source, base, destination, first, last) : first;
+    int64_t n = kHasAvx2 ? adjust_blocks(a, source, base, destination, first, std::min(last, lastPixel)) : first;
     for (; n < last; ++n)
         adjust_pixel(a, source + 4 * n, base + 4 * n, destination + 4 * n);
 }
@@ -487,7 +490,8 @@ void image_adjust_pixels(const uint8_t* source, uint8_t* destination, int32_t wi
 
     // Every pixel is adjusted on its own, so bands of rows give the same bytes on any thread count.
     engine_over_rows(engine_processor_count(), width, height, 1, kAdjustBandPixels, [&](int32_t first, int32_t last) {
-        adjust_range(a, source, base, destination, int64_t{first} * width, int64_t{last} * width);
+        adjust_range(a, source, base, destination, int64_t{first} * width, int64_t{last} * width,
+            int64_t{width} * height - 1);
     });
 }
 

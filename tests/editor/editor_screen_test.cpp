@@ -495,6 +495,25 @@ TEST_F(Editor, APickedPhotoThatCannotOpenShowsAnAlertAndNoEditor)
     EXPECT_TRUE(logged);
 }
 
+TEST_F(Editor, TheOpenPhotoButtonPushesThePhotoBrowserTheShellMakes)
+{
+    AdjustmentsViewController::setPhotoBrowserMaker({});
+    open(UserInterfaceIdiom::Pad, documentOf(gradientPhoto(64, 48)));
+    EXPECT_FALSE(editor->openPhotoButton.lock()->isEnabled());
+
+    auto browser = ViewController::create();
+    AdjustmentsViewController::setPhotoBrowserMaker([browser] { return browser; });
+    for (auto idiom : {UserInterfaceIdiom::Pad}) {
+        open(idiom, documentOf(gradientPhoto(64, 48)));
+        auto button = editor->openPhotoButton.lock();
+        ASSERT_TRUE(button->isEnabled());
+        h->tap(*button);
+        h->runUntilIdle();
+        EXPECT_EQ(nav->topViewController(), browser);
+    }
+    AdjustmentsViewController::setPhotoBrowserMaker({});
+}
+
 TEST_F(Editor, HomeGoesBackToTheFirstScreen)
 {
     open(UserInterfaceIdiom::Phone, documentOf(gradientPhoto(64, 48)));

@@ -227,3 +227,25 @@ TEST(AdjustMatchesReference, BandsWhoseWorkersCannotStartAreAdjustedByTheCaller)
     }
     EXPECT_EQ(engine_threads_started() - before, 2);
 }
+
+TEST(AdjustMatchesReference, UnderTheOffsetOnlyTheDestinationHasTheByteBeyondItsRows)
+{
+    // The editor's look preview and base hold exactly their rows; taken from their second byte, the
+    // last pixel's fourth byte lies past them and must not be read (the sanitizers see it).
+    for (const int32_t width : {8, 9, 16, 33}) {
+        constexpr int32_t height = 3;
+        const size_t rows = size_t(width) * height * 4;
+        const bytes source = random_pixels(width, height, uint32_t(width));
+        const bytes base = random_pixels(width, height, uint32_t(width) + 1u);
+        const tables t(kSettings[1].contrast);
+        auto run = [&](auto adjust) {
+            std::vector<uint8_t> in(source.begin(), source.end()), before(base.begin(), base.end());
+            std::vector<uint8_t> out(rows + 1, 0x5A);
+            adjust(in.data() + 1, out.data() + 1, width, height, t.linearise, t.delinearise, t.contrast,
+                before.data() + 1, kSettings[1].brightness, kSettings[1].saturation, kSettings[1].temperature,
+                kSettings[1].strength);
+            return out;
+        };
+        EXPECT_EQ(run(image_adjust_pixels), run(reference_adjust_pixels)) << width << " x " << height;
+    }
+}
