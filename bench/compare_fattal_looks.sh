@@ -27,27 +27,20 @@ fi
 # own: its time is best of `runs` wall times less the time pfstag takes to copy the same stream
 # (reading and writing), and its peak memory is the process's peak resident size per pixel.
 pfsin "$scratch/input.jpg" >"$scratch/input.pfs"
-peer="$(python3 - "$scratch" "$runs" <<'EOF'
-import os, resource, subprocess, sys, time
-scratch, runs = sys.argv[1], int(sys.argv[2])
-def timed(command):
-    best, peak = None, 0
-    for _ in range(runs):
-        with open(os.path.join(scratch, "input.pfs"), "rb") as src, open(os.path.join(scratch, "out.pfs"), "wb") as dst:
-            start = time.monotonic()
-            child = subprocess.Popen(command, stdin=src, stdout=dst)
-            _, status, usage = os.wait4(child.pid, 0)
-            seconds = time.monotonic() - start
-        if status != 0:
-            sys.exit(1)
-        best = seconds if best is None else min(best, seconds)
-        peak = max(peak, usage.ru_maxrss * 1024)
-    return best, peak
-tone, peak = timed(["pfstmo_fattal02"])
-copy, _ = timed(["pfstag", "--set", "BENCH=1"])
-print("%.6f %.6f %.6f %.3f" % (tone - copy, tone, copy, peak / (4000.0 * 2500.0)))
-EOF
-)" || { echo "pfstmo_fattal02 did not run here: engine figures only"; exit 0; }
+best_of() {  # COMMAND ...: best wall seconds of `runs` runs, and the largest peak per pixel
+  local best="" peak=0 seconds bytes
+  for _ in $(seq "$runs"); do
+    read -r seconds bytes <<<"$(pfs_run "$scratch/input.pfs" "$@")" || return 1
+    [ -n "$seconds" ] || return 1
+    best="$(awk -v a="$seconds" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')"
+    peak="$(awk -v a="$bytes" -v b="$peak" 'BEGIN { print (a > b ? a : b) }')"
+  done
+  echo "$best $peak"
+}
+tone="$(best_of pfstmo_fattal02)" && copy="$(best_of pfstag --set BENCH=1)" ||
+  { echo "pfstmo_fattal02 did not run here: engine figures only"; exit 0; }
+peer="$(awk -v tone="$tone" -v copy="$copy" 'BEGIN { split(tone, t, " "); split(copy, c, " ");
+  printf "%.6f %.6f %.6f %.3f", t[1] - c[1], t[1], c[1], t[2] / (4000.0 * 2500.0) }')"
 read -r peer_s peer_wall peer_io peer_bpp <<<"$peer"
 printf 'pfstmo_fattal02 (FFT solver, defaults): %.3f s (%.3f s less %.3f s of pfstag copying the stream), best of %s;' \
   "$peer_s" "$peer_wall" "$peer_io" "$runs"
@@ -58,9 +51,9 @@ echo "$ours_output" | awk -v peer="$peer_s" -v peerMemory="$peer_bpp" '
   END {
     for (i = 1; i <= n; ++i) {
       look = order[i]
-      printf "engine \"%s\" / pfstmo_fattal02: time %.3f s / %.3f s = %.2f (target at most 0.5, aim 0.25);", \
+      printf "engine \"%s\" / pfstmo_fattal02: time %.3f s / %.3f s = %.2f (target at most 0.15);", \
         look, seconds[look], peer, seconds[look] / peer
-      printf " memory %.2f / %.2f bytes per pixel = %.2f (target at most 0.5)\n", \
+      printf " memory %.2f / %.2f bytes per pixel = %.2f (target at most 0.3)\n", \
         bytes[look], peerMemory, bytes[look] / peerMemory
     }
   }'

@@ -25,68 +25,16 @@ if ! install_peer "darktable-cli" darktable; then
   exit 0
 fi
 
-# The module's parameters (mode, highlights, shadows, detail, midtone range) are its defaults as
-# the installed module describes them; local Laplacian is mode 1.
-plugins=/usr/lib/x86_64-linux-gnu/darktable
-params="$(python3 - "$plugins" <<'EOF' 2>/dev/null || true
-import ctypes, os, struct, sys
-lib = sys.argv[1]
-ctypes.CDLL(os.path.join(lib, "libdarktable.so"), mode=os.RTLD_LAZY | os.RTLD_GLOBAL)
-module = ctypes.CDLL(os.path.join(lib, "plugins", "libbilat.so"), mode=os.RTLD_LAZY)
-module.get_f.restype = ctypes.c_void_p
-# A float field's description ends in its minimum, maximum and default; an enum's in its entry
-# count, entries and default. All of them follow a header of eight machine words.
-def field(name, layout, offset):
-    return struct.unpack_from(layout, ctypes.string_at(module.get_f(name.encode()), 96), offset)
-mode = field("mode", "i", 80)[0]
-floats = [field(name, "f", 72)[0] for name in ("sigma_r", "sigma_s", "detail", "midtone")]
-print(module.dt_module_mod_version(), struct.pack("<iffff", mode, *floats).hex(), mode, *floats)
-EOF
-)"
-if [ -z "$params" ]; then
-  # The defaults of darktable 4.2's module version 3, should the description not be readable.
-  params="3 010000000000003f0000003f0000803e0000003f 1 0.5 0.5 0.25 0.5"
-fi
-read -r version blob mode highlights shadows detail midtone <<<"$params"
-echo "darktable local contrast (module version $version): mode $mode (local Laplacian), highlights $highlights," \
-  "shadows $shadows, detail $detail, midtone range $midtone"
+darktable_sidecars
 
-sidecar() {  # $1: enabled flag
-  cat <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<x:xmpmeta xmlns:x="adobe:ns:meta/">
- <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-  <rdf:Description rdf:about="" xmlns:darktable="http://darktable.sf.net/"
-    darktable:xmp_version="5" darktable:history_end="1">
-   <darktable:history>
-    <rdf:Seq>
-     <rdf:li darktable:num="0" darktable:operation="bilat" darktable:enabled="$1"
-       darktable:modversion="$version" darktable:params="$blob"
-       darktable:multi_name="" darktable:multi_priority="0"/>
-    </rdf:Seq>
-   </darktable:history>
-  </rdf:Description>
- </rdf:RDF>
-</x:xmpmeta>
-EOF
-}
-sidecar 1 >"$scratch/enabled.xmp"
-sidecar 0 >"$scratch/disabled.xmp"
-
-# Best of `runs` pipeline times ("pixel pipeline processing took X secs"), and of the module's own.
+# Best of `runs` pipeline times, and of the module's own.
 peer_run() {  # $1: sidecar; prints "pipeline module"
-  local best_pipe="" best_module=""
+  local best_pipe="" best_module="" pipe module
   for _ in $(seq "$runs"); do
-    rm -f "$scratch/out.jpg"
-    local log
-    log="$(darktable-cli "$scratch/input.jpg" "$1" "$scratch/out.jpg" --core --configdir "$scratch/dt" \
-      --library :memory: -d perf 2>&1)" || return 1
-    local pipe module
-    pipe="$(echo "$log" | awk '/pixel pipeline processing took/ { for (i = 1; i <= NF; ++i) if ($i == "took") print $(i + 1) }' | tail -1)"
-    module="$(echo "$log" | awk "/processed \`local contrast'/ { for (i = 1; i <= NF; ++i) if (\$i == \"took\") print \$(i + 1) }" | tail -1)"
+    read -r pipe module <<<"$(darktable_run "$scratch/input.jpg" "$1")" || return 1
     [ -n "$pipe" ] || return 1
     best_pipe="$(awk -v a="$pipe" -v b="$best_pipe" 'BEGIN { print (b == "" || a < b) ? a : b }')"
-    if [ -n "$module" ]; then
+    if [ "$module" != 0 ]; then
       best_module="$(awk -v a="$module" -v b="$best_module" 'BEGIN { print (b == "" || a < b) ? a : b }')"
     fi
   done
@@ -103,5 +51,5 @@ peer="$(awk -v a="$on_pipe" -v b="$off_pipe" 'BEGIN { printf "%.3f", a - b }')"
 echo "darktable pipeline: $on_pipe s with the module, $off_pipe s without: module $peer s" \
   "(darktable's own figure for the module: $on_module s), best of $runs, $(nproc) hardware threads"
 awk -v ours="$ours" -v peer="$peer" 'BEGIN {
-  printf "engine \"Balanced\" / darktable local contrast: %.3f s / %.3f s = %.2f (target at most 1, aim 0.5)\n",
+  printf "engine \"Balanced\" / darktable local contrast: %.3f s / %.3f s = %.2f (target at most 0.25)\n",
     ours, peer, ours / peer }'

@@ -1,6 +1,7 @@
 #include "engine/gradient/tm3_colour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -145,42 +146,35 @@ channel_order order_of(const image_desc& desc)
     return desc.bgr ? channel_order{last, last / 2, 0} : channel_order{0, last / 2, last};
 }
 
-// One output pixel from its linear input colour, exponent byte (mode 0) and normalised luminance.
-void tm3_pixel(const tm3_constants& c, const colour_look& look, const tm_stats& st, int32_t mode,
-    const float* exponentTable, float R, float G, float B, int e, float L, float out[3])
+// What a pixel's output takes from its input colour alone (everything but its luminance): a
+// function of the input samples, so pixels of one colour share it.
+struct colour_terms {
+    float ell;       // log luminance of the input
+    float A;         // the logarithmic mapping
+    float ratio[3];  // (channel / Y)^sigma
+    float copy[3];   // the smoothing copy, before its saturation step
+};
+
+float luminance_of(float R, float G, float B) { return kLumaRed * R + kLumaGreen * G + kLumaBlue * B; }
+
+colour_terms colour_terms_of(const tm3_constants& c, const colour_look& look, const tm_stats& st, int32_t mode,
+    const float* exponentTable, float R, float G, float B, float Y, int e)
 {
-    const float Y = kLumaRed * R + kLumaGreen * G + kLumaBlue * B;
-    if (!(Y > 0.0f)) {
-        out[0] = out[1] = out[2] = 0.0f;
-        return;
-    }
+    colour_terms t{};
     const float scale = mode == kModeRgbe ? exponentTable[e] : 1.0f;
-    const float ell = static_cast<float>(std::log(static_cast<double>(Y) * scale));
+    t.ell = static_cast<float>(std::log(static_cast<double>(Y) * scale));
 
     float Xw = 0.0f, Zw = 0.0f;
     if (look.colorTemperature != 0.0f) {
         Xw = c.kX * (0.4124f * R + 0.3576f * G + 0.1805f * B);
         Zw = c.kZ * (0.0193f * R + 0.1192f * G + 0.9505f * B);
     }
-
-    float b = L;
     if (look.shadowsClipping > 0.0f || c.logWeight > 0.0f) {
         const float x = mode == kModeRgbe ? Y * c.relativeScale[e] : Y / c.mean;
         const float numerator = static_cast<float>(std::log(x + 1.0f)) * c.cLog;
         const float denominator = static_cast<float>(std::log(8.0f * power(c.rMax * x, 0.23) + 2.0f));
-        const float A = power(numerator / denominator, c.exponentLog);
-        b = (1.0f - c.logWeight) * L + c.logWeight * A;
+        t.A = power(numerator / denominator, c.exponentLog);
     }
-    if (look.shadowsClipping > 0.0f && ell < c.clipHigh) {
-        if (ell < c.clipLow) {
-            b = kShadowFloor;
-        } else {
-            float w = 1.0f - smooth_step(c.clipLow, c.clipHigh, ell);
-            b = kShadowFloor * w + (1.0f - w) * b;
-        }
-    }
-    const float Lout = power(b, c.exponentL);
-
     if (look.colorTemperature != 0.0f) {
         R = std::max(0.0f, 3.2406f * Xw - 1.5372f * Y - 0.4986f * Zw);
         G = std::max(0.0f, -0.9689f * Xw + 1.8758f * Y + 0.0415f * Zw);
@@ -188,22 +182,49 @@ void tm3_pixel(const tm3_constants& c, const colour_look& look, const tm_stats& 
     }
 
     float boost = 0.0f;
-    if (look.saturationHighlights != 0.0f && ell >= st.logKey)
-        boost = c.ampHighlights * smooth_step(st.logKey, st.logKeyHigh, ell);
-    if (look.saturationShadows != 0.0f && ell < st.logKey)
-        boost = c.ampShadows * (1.0f - smooth_step(st.logKeyLow, st.logKey, ell));
+    if (look.saturationHighlights != 0.0f && t.ell >= st.logKey)
+        boost = c.ampHighlights * smooth_step(st.logKey, st.logKeyHigh, t.ell);
+    if (look.saturationShadows != 0.0f && t.ell < st.logKey)
+        boost = c.ampShadows * (1.0f - smooth_step(st.logKeyLow, st.logKey, t.ell));
     float sigma = std::clamp(c.saturation + boost, 0.0f, 1.0f);
     if (c.linear)
         sigma *= 2.2f;
-
-    out[0] = Lout * power(R / Y, sigma);
-    out[1] = Lout * power(G / Y, sigma);
-    out[2] = Lout * power(B / Y, sigma);
+    t.ratio[0] = power(R / Y, sigma);
+    t.ratio[1] = power(G / Y, sigma);
+    t.ratio[2] = power(B / Y, sigma);
 
     if (look.highlightsSmoothing > 0.0f || look.shadowsSmoothing > 0.0f) {
-        const float t = c.smoothingScale * scale;
-        float copy[3] = {power(R * t, c.smoothingGamma), power(G * t, c.smoothingGamma),
-            power(B * t, c.smoothingGamma)};
+        const float s = c.smoothingScale * scale;
+        t.copy[0] = power(R * s, c.smoothingGamma);
+        t.copy[1] = power(G * s, c.smoothingGamma);
+        t.copy[2] = power(B * s, c.smoothingGamma);
+    }
+    return t;
+}
+
+// One output pixel of a colour with luminance above 0 from its colour's terms and its normalised
+// luminance.
+void tm3_pixel(const tm3_constants& c, const colour_look& look, const colour_terms& t, float L, float out[3])
+{
+    float b = L;
+    if (look.shadowsClipping > 0.0f || c.logWeight > 0.0f)
+        b = (1.0f - c.logWeight) * L + c.logWeight * t.A;
+    if (look.shadowsClipping > 0.0f && t.ell < c.clipHigh) {
+        if (t.ell < c.clipLow) {
+            b = kShadowFloor;
+        } else {
+            float w = 1.0f - smooth_step(c.clipLow, c.clipHigh, t.ell);
+            b = kShadowFloor * w + (1.0f - w) * b;
+        }
+    }
+    const float Lout = power(b, c.exponentL);
+
+    out[0] = Lout * t.ratio[0];
+    out[1] = Lout * t.ratio[1];
+    out[2] = Lout * t.ratio[2];
+
+    if (look.highlightsSmoothing > 0.0f || look.shadowsSmoothing > 0.0f) {
+        float copy[3] = {t.copy[0], t.copy[1], t.copy[2]};
         const float brightness = 0.1f * copy[2] + (0.2f * copy[0] + 0.7f * copy[1]);
         float beta = -1.0f;
         if (look.shadowsSmoothing > 0.0f && Lout > brightness)
@@ -222,6 +243,49 @@ void tm3_pixel(const tm3_constants& c, const colour_look& look, const tm_stats& 
         }
     }
 }
+
+// The terms of recently seen colours, by their input samples: most of a photo's pixels repeat a
+// colour met shortly before, and the powers are most of the stage's work. Direct-mapped; a slot
+// holds its key plus one, so that zero-filled memory is empty.
+struct colour_slot {
+    uint64_t tag;
+    colour_terms terms;
+};
+
+constexpr int32_t kColourCacheMaxBits = 16;
+constexpr int32_t kColourCacheMinBits = 8;
+
+// Slots for a band of `pixels` pixels: about one for every two, within the bounds above.
+std::size_t colour_cache_slots(std::size_t pixels)
+{
+    int32_t bits = kColourCacheMinBits;
+    while (bits < kColourCacheMaxBits && (std::size_t(1) << (bits + 1)) <= pixels)
+        ++bits;
+    return std::size_t(1) << bits;
+}
+
+struct colour_cache {
+    colour_slot* slots = nullptr;  // none: every pixel computes its terms
+    int32_t bits = 0;
+
+    colour_cache() = default;
+    colour_cache(colour_slot* s, std::size_t count) : slots(s), bits(std::countr_zero(count)) {}
+
+    template <class Compute>
+    const colour_terms& find(uint64_t key, colour_terms& own, Compute&& compute)
+    {
+        if (!slots) {
+            own = compute();
+            return own;
+        }
+        colour_slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+        if (slot.tag != key + 1) {
+            slot.tag = key + 1;
+            slot.terms = compute();
+        }
+        return slot.terms;
+    }
+};
 
 // F * v truncated to 0 .. F; negative and not-a-number values give 0.
 uint32_t to_sample(float v, float fullScale)
@@ -461,9 +525,11 @@ int32_t hsl_to_rgb(const float* hsl, float* rgb)
     return 1;
 }
 
-int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
+namespace {
+
+int32_t tm3_rows(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
-    const void* input, float* luminance, void* output)
+    const void* input, float* luminance, void* output, colour_cache cache)
 {
     const int32_t W = desc->width, H = desc->height;
     const std::size_t w = static_cast<std::size_t>(W);
@@ -508,24 +574,34 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
         for (int32_t x = 0; x < W; ++x) {
             float R, G, B;
             int e = 0;
+            uint64_t key = 0;  // the input samples, which decide the colour's terms (none for floats)
             const std::size_t at = rowStart + static_cast<std::size_t>(x) * desc->channels;
             if (mode == kModeRgbe) {
                 e = rgbe[3 * w + x];
                 R = e ? rgbe[x] : 0.0f;
                 G = e ? rgbe[w + x] : 0.0f;
                 B = e ? rgbe[2 * w + x] : 0.0f;
+                key = uint64_t(e) << 24 | uint64_t(rgbe[2 * w + x]) << 16 | uint64_t(rgbe[w + x]) << 8 | rgbe[x];
             } else if (mode == kModeFloat) {
                 const float* px = static_cast<const float*>(input) + at;
                 R = px[in.red], G = px[in.green], B = px[in.blue];
             } else if (mode == 1) {
                 const uint16_t* px = static_cast<const uint16_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
+                key = uint64_t(px[in.blue]) << 32 | uint64_t(px[in.green]) << 16 | px[in.red];
             } else {
                 const uint8_t* px = static_cast<const uint8_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
+                key = uint64_t(px[in.blue]) << 16 | uint64_t(px[in.green]) << 8 | px[in.red];
             }
-            float colour[3];
-            tm3_pixel(c, look, *stats, mode, exponentTable, R, G, B, e, lum[x], colour);
+            float colour[3] = {0.0f, 0.0f, 0.0f};
+            const float Y = luminance_of(R, G, B);
+            if (Y > 0.0f) {
+                colour_terms own;
+                auto compute = [&] { return colour_terms_of(c, look, *stats, mode, exponentTable, R, G, B, Y, e); };
+                tm3_pixel(c, look, mode == kModeFloat ? (own = compute()) : cache.find(key, own, compute), lum[x],
+                    colour);
+            }
             if (planar) {
                 const std::size_t p = static_cast<std::size_t>(y) * w + x;
                 for (int k = 0; k < 3; ++k)
@@ -539,6 +615,21 @@ int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings,
         reports.row_done(y);
     }
     return H;
+}
+
+}  // namespace
+
+int32_t tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
+    const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
+    const void* input, float* luminance, void* output)
+{
+    const std::size_t slots = colour_cache_slots(
+        static_cast<std::size_t>(std::max(desc->width, 0)) * static_cast<std::size_t>(std::max(desc->height, 0)));
+    scratch<colour_slot> cache(slots);
+    if (!cache)
+        return kTmNoMemory;
+    return tm3_rows(mode, desc, settings, stats, exponentTable, linTable, options, progress, input, luminance, output,
+        colour_cache(cache.get(), slots));
 }
 
 int32_t tm_to_planar(const image_desc* desc, void* scratchArea, void* output)
@@ -603,14 +694,20 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     else if (mode == kModeFloat)
         rowBytes = 4 * rowBytes;
     const std::size_t outRowBytes = static_cast<std::size_t>(desc->outStride) * (desc->outBits / 8);
+    // Every band's colour cache in one piece, taken before the bands start.
+    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(W) * static_cast<std::size_t>(f));
+    scratch<colour_slot> caches(slots * static_cast<std::size_t>(workers));
+    if (!caches)
+        return kTmNoMemory;
     int32_t results[kMaxWorkers] = {};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
         image_desc band = interleaved;
         const int32_t first = k * f;
         band.height = k == workers - 1 ? H - first : f;
-        results[k] = tm3(mode, &band, settings, stats, exponentTable, linTable, options, k == 0 ? progress : nullptr,
-            static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
-            static_cast<uint8_t*>(output) + first * outRowBytes);
+        results[k] = tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options,
+            k == 0 ? progress : nullptr, static_cast<const uint8_t*>(input) + first * rowBytes,
+            luminance + static_cast<std::size_t>(first) * W, static_cast<uint8_t*>(output) + first * outRowBytes,
+            colour_cache(caches.get() + slots * static_cast<std::size_t>(k), slots));
     });
     if (!started.complete(workers))
         return kTmWorkerStart;

@@ -165,20 +165,34 @@ struct histogram {
     }
 };
 
-void key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats)
+// Rows of `width` samples (the last may be short) in bands of at least kHistogramBins samples; each
+// band after the first counts into a histogram of its own, added in afterwards, so the counts do
+// not depend on the banding.
+void key_statistics(const float* logLuminance, uint64_t pixels, int32_t width, float whiteClip, tm_stats* stats,
+    int32_t threads)
 {
-    scratch<uint32_t> counts(kHistogramBins);
+    const int32_t rows = static_cast<int32_t>((pixels + uint64_t(width) - 1) / uint64_t(width));
+    const int32_t bands = static_cast<int32_t>(
+        std::max<int64_t>(1, std::min<int64_t>(band_count(threads, width, rows), int64_t(pixels / kHistogramBins))));
+    scratch<uint32_t> counts(size_t(kHistogramBins) * size_t(bands));
     if (!counts)
         return;
     double lo = std::log(double(stats->minLuminance));
     double hi = std::log(double(stats->maxOverMean * stats->meanLuminance));
     if (float(lo) < float(hi) && pixels > 0) {
         float scale = 65535.0f / float(hi - lo), low = float(lo);
-        for (uint64_t p = 0; p < pixels; ++p) {
-            float bin = scale * (logLuminance[p] - low);
-            bin = bin > 0 ? std::min(bin, float(kHistogramBins - 1)) : 0.0f;  // NaN lands in bin 0
-            ++counts[size_t(bin)];
-        }
+        over_bands(bands, rows, [&](int b, int32_t y0, int32_t y1) {
+            uint32_t* bins = counts.get() + size_t(b) * kHistogramBins;
+            const uint64_t last = std::min(pixels, uint64_t(y1) * uint64_t(width));
+            for (uint64_t p = uint64_t(y0) * uint64_t(width); p < last; ++p) {
+                float bin = scale * (logLuminance[p] - low);
+                bin = bin > 0 ? std::min(bin, float(kHistogramBins - 1)) : 0.0f;  // NaN lands in bin 0
+                ++bins[size_t(bin)];
+            }
+        });
+        for (int32_t b = 1; b < bands; ++b)
+            for (size_t bin = 0; bin < size_t(kHistogramBins); ++bin)
+                counts[bin] += counts[size_t(b) * kHistogramBins + bin];
     }
     histogram hist{counts.get(), pixels};
     double key = 0.5;
@@ -484,7 +498,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
     for (int32_t k = 1; k < plan.count; ++k)
         reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
             plan.levels[k], setup.panorama, setup.threads);
-    key_statistics(output, plan.levels[0].size(), (*settings)[tm_slot::WhiteClip], stats);
+    key_statistics(output, plan.levels[0].size(), w, (*settings)[tm_slot::WhiteClip], stats, setup.threads);
 
     size_t bytes = plan.samples() * sizeof(float);
     if (!setup.tempFiles) {
@@ -553,7 +567,8 @@ void tm_gradient_magnitudes(float* plane, int32_t width, int32_t height, float s
 
 void tm_key_statistics(const float* logLuminance, uint64_t pixels, float whiteClip, tm_stats* stats)
 {
-    key_statistics(logLuminance, pixels, whiteClip, stats);
+    key_statistics(logLuminance, pixels,
+        static_cast<int32_t>(std::min<uint64_t>(std::max<uint64_t>(pixels, 1), INT32_MAX)), whiteClip, stats, 1);
 }
 
 void tm_divergence(float* phi, int32_t width, int32_t height, const float* logLuminance, int32_t clamp,

@@ -537,12 +537,64 @@ int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, 
     return levels + 1;
 }
 
+namespace {
+
+// Both colours of one sweep over the interior rows in one pass per band, for a level whose bands
+// keep kMinRowsPerBand rows: a band updates colour 0 row by row, and colour 1 one row behind, once
+// the three colour-0 rows it reads are done. A colour-1 row next to another band's rows needs that
+// band's colour 0 as well, so the first and last rows of every band take their colour 1 after all
+// bands are done. Updates of one colour never read each other across rows, so every sample sees
+// the values the two separate half-sweeps give it, with half the passes over the level's memory.
+void fused_sweep(float* u, const float* f, int32_t width, int32_t height, int32_t bands, bool wrap, float s,
+    progress_cb progress, float reported)
+{
+    auto band_first = [&](int32_t b) { return std::max(1, engine_band_start(height, bands, b)); };
+    auto band_end = [&](int32_t b) { return b == bands - 1 ? height - 1 : engine_band_start(height, bands, b + 1); };
+    auto row = [&](int32_t y, int32_t colour) {
+        update_row(u, f + size_t(y) * width, width, height, y, colour, wrap, s);
+    };
+    row(0, 0);
+    engine_run_bands(bands, [&](int b) {
+        const int32_t first = band_first(b), end = band_end(b);
+        for (int32_t y = first; y < end; ++y) {
+            row(y, 0);
+            if (y - 1 > first)
+                row(y - 1, 1);
+        }
+    });
+    if (height > 1)
+        row(height - 1, 0);
+    if (progress)
+        report(progress, reported);
+    row(0, 1);
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t first = band_first(b), last = band_end(b) - 1;
+        row(first, 1);
+        if (last > first)
+            row(last, 1);
+    }
+    if (height > 1)
+        row(height - 1, 1);
+}
+
+}  // namespace
+
 int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, int32_t sweeps, int32_t panorama,
     progress_cb progress, uint64_t offset, float* solution, float* rhs)
 {
     float* u = solution + offset;
     const float* f = rhs + offset;
     bool wrap = panorama != 0;
+    const int32_t bands = std::min(std::max(threads, 1), kMaxWorkers);
+    if (bands >= 2 && height / bands >= kMinRowsPerBand) {
+        for (int32_t j = 0; j < sweeps; ++j) {
+            const float base = tm_progress_base.load(), step = tm_progress_step.load();
+            fused_sweep(u, f, width, height, bands, wrap, s, progress, base + float(2 * j) * step);
+            if (progress)
+                report(progress, base + float(2 * j + 1) * step);
+        }
+        return 1;
+    }
     sweep(sweeps, progress, [&](int32_t colour) {
         update_row(u, f, width, height, 0, colour, wrap, s);
         blur1_threaded(threads, colour, width, height, panorama, offset, solution, rhs, s);

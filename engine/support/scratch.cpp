@@ -1,8 +1,96 @@
 #include "engine/support/scratch.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "engine/support/seam_hooks.h"
+
+// Large blocks come straight from the system in huge pages: a run touches hundreds of megabytes of
+// fresh memory, and faulting it in 4 KiB at a time from many workers costs more system time than
+// the work itself (and each fault contends for the process's page tables). Freshly mapped memory
+// is zero, as calloc's is. The sanitizer builds keep calloc, whose blocks they watch.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHugeBlocks = false;
+#else
+constexpr bool kHugeBlocks = true;
+#endif
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kSmallPage = 4096;
+constexpr std::size_t kHugeBlockMin = 4 * kHugePage;  // smaller blocks would waste part of a page
+constexpr int kMaxHugeBlocks = 64;                    // live at once; beyond that, calloc
+
+struct huge_block {
+    void* start = nullptr;
+    std::size_t length = 0;
+};
+
+std::mutex g_huge_lock;
+huge_block g_huge[kMaxHugeBlocks];
+int g_huge_live = 0;
+
+// A zero-filled mapping of `bytes` starting on a huge-page boundary, recorded for engine_free;
+// nullptr when there is no room in the record or no mapping. The system calls happen outside the
+// lock, which guards the record only.
+void* map_huge(std::size_t bytes)
+{
+    // Whole small pages: the part past the last huge-page boundary stays in small pages, so that
+    // no block takes up to 2 MiB more than it asked for.
+    const std::size_t length = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+    void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* base = static_cast<uint8_t*>(mapped);
+    const uintptr_t misalignment = reinterpret_cast<uintptr_t>(base) % kHugePage;
+    uint8_t* start = misalignment ? base + (kHugePage - misalignment) : base;
+    if (start > base)
+        munmap(base, static_cast<std::size_t>(start - base));
+    if (start + length < base + length + kHugePage)
+        munmap(start + length, static_cast<std::size_t>(base + length + kHugePage - (start + length)));
+    madvise(start, length, MADV_HUGEPAGE);
+    {
+        std::lock_guard hold(g_huge_lock);
+        if (g_huge_live < kMaxHugeBlocks) {
+            for (huge_block& b : g_huge)
+                if (!b.start) {
+                    b = {start, length};
+                    break;
+                }
+            ++g_huge_live;
+            return start;
+        }
+    }
+    munmap(start, length);
+    return nullptr;
+}
+
+// True when `memory` was a huge block, now unmapped.
+bool unmap_huge(void* memory)
+{
+    huge_block found;
+    {
+        std::lock_guard hold(g_huge_lock);
+        if (g_huge_live == 0)
+            return false;
+        for (huge_block& b : g_huge)
+            if (b.start == memory) {
+                found = b;
+                b = {};
+                --g_huge_live;
+                break;
+            }
+    }
+    if (!found.start)
+        return false;
+    munmap(found.start, found.length);
+    return true;
+}
+
+}  // namespace
 
 void* engine_calloc(std::size_t count, std::size_t size)
 {
@@ -11,8 +99,17 @@ void* engine_calloc(std::size_t count, std::size_t size)
     engine_seam_count_allocation();
     if (engine_seam_allocation_fails())
         return nullptr;
+    const std::size_t bytes = count * size;
+    if (kHugeBlocks && bytes >= kHugeBlockMin && bytes <= (static_cast<std::size_t>(-1) >> 2))
+        if (void* block = map_huge(bytes))
+            return block;
     // calloc of nothing may return nullptr, which callers would take for a failure.
     return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
 }
 
-void engine_free(void* memory) { std::free(memory); }
+void engine_free(void* memory)
+{
+    if (kHugeBlocks && memory && unmap_huge(memory))
+        return;
+    std::free(memory);
+}

@@ -22,8 +22,7 @@ namespace {
 std::shared_ptr<ImageDocument> plainDocument(int width, int height)
 {
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 255);
-    auto image =
-        gfx::Image::create({width, height, size_t(width) * 4, gfx::PhotoBitmapInfo}, std::move(pixels));
+    auto image = gfx::Image::create({width, height, size_t(width) * 4, gfx::PhotoBitmapInfo}, std::move(pixels));
     std::string error;
     auto document = makeImageDocument(std::move(image), false, std::nullopt, &error);
     EXPECT_TRUE(document) << error;
@@ -128,7 +127,8 @@ TEST_F(PhoneLayout, ThePhotoSitsBetweenTheTopBarsButtonsAndThePanelCentredAndWho
             const Rect shown = onScreen(*photo, photo->imageRect());
             EXPECT_NEAR(shown.midX(), frame.midX(), 0.5);
             EXPECT_NEAR(shown.midY(), frame.midY(), 0.5);
-            EXPECT_TRUE(std::abs(shown.width() - frame.width()) < 0.5 || std::abs(shown.height() - frame.height()) < 0.5)
+            EXPECT_TRUE(
+                std::abs(shown.width() - frame.width()) < 0.5 || std::abs(shown.height() - frame.height()) < 0.5)
                 << "the photo fills the area one way";
             const double ratio = double(width) / height;
             EXPECT_NEAR(shown.width() / shown.height(), ratio, ratio * 0.02);
@@ -168,8 +168,8 @@ TEST_F(PhoneLayout, TheToolRowIsCentredSidewaysAndItsEndsAreReachableUpright)
         EXPECT_TRUE(wholly(*row[1]));
         // A button the edge cuts shows at least a third of itself, a hint that the row goes on.
         for (const auto& button : {editor->adjustmentButtonBrightness, editor->adjustmentButtonContrast,
-                 editor->adjustmentButtonSaturation, editor->adjustmentButtonWarmth,
-                 editor->adjustmentButtonSoftening, editor->adjustmentButtonCrop, editor->adjustmentButtonRotate}) {
+                 editor->adjustmentButtonSaturation, editor->adjustmentButtonWarmth, editor->adjustmentButtonSoftening,
+                 editor->adjustmentButtonCrop, editor->adjustmentButtonRotate}) {
             auto b = button.lock();
             const double shown = std::max(0.0, visible(*b).width());
             EXPECT_TRUE(shown == 0 || shown == b->frame().width() || shown >= b->frame().width() / 3)

@@ -1,6 +1,7 @@
 #include "engine/support/fan_out.h"
 
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -162,4 +163,66 @@ TEST(Scratch, ZeroFilledAndFailsOnRequest)
         EXPECT_TRUE(third);
     }
     EXPECT_EQ(engine_calloc(static_cast<size_t>(-1) / 2, 4), nullptr);  // count * size overflows
+}
+
+// Blocks of several megabytes come from their own mappings: around the size where that starts,
+// each is zero from end to end, takes writes over its whole length, and goes back on being freed;
+// its memory comes back zero when allocated again.
+TEST(Scratch, LargeBlocksAreZeroFilledWholeAndReleased)
+{
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const size_t bytes : {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 13 * kMiB + 3}) {
+        for (int round = 0; round < 2; ++round) {
+            auto* block = static_cast<unsigned char*>(engine_calloc(bytes, 1));
+            ASSERT_NE(block, nullptr) << bytes;
+            for (const size_t at : {size_t(0), bytes / 2, bytes - 1})
+                EXPECT_EQ(block[at], 0) << bytes << " bytes, at " << at << ", round " << round;
+            std::memset(block, 0xab, bytes);
+            EXPECT_EQ(block[bytes - 1], 0xab);
+            engine_free(block);
+        }
+    }
+}
+
+// Threads taking and freeing large blocks at once each get whole zeroed blocks of their own.
+TEST(Scratch, LargeBlocksFromSeveralThreads)
+{
+    constexpr size_t kBytes = (size_t(8) << 20) + 4096;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 12; ++round) {
+                auto* block = static_cast<unsigned char*>(engine_calloc(kBytes, 1));
+                if (!block || block[0] != 0 || block[kBytes - 1] != 0) {
+                    ++wrong;
+                    continue;
+                }
+                block[0] = block[kBytes - 1] = static_cast<unsigned char>(t + 1);
+                std::this_thread::yield();
+                if (block[0] != t + 1 || block[kBytes - 1] != t + 1)
+                    ++wrong;
+                engine_free(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// More large blocks live at once than the allocator keeps records of: every one is usable and
+// each is freed by the right route. Only reads touch them, so they stay unbacked.
+TEST(Scratch, ManyLargeBlocksLiveAtOnce)
+{
+    constexpr size_t kBytes = size_t(9) << 20;
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 80; ++i) {
+        blocks.push_back(static_cast<unsigned char*>(engine_calloc(kBytes / 4, 4)));
+        ASSERT_NE(blocks.back(), nullptr) << i;
+        EXPECT_EQ(blocks.back()[kBytes - 1], 0) << i;
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        engine_free(blocks[i]);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        engine_free(blocks[i]);
 }

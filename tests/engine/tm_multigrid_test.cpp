@@ -215,9 +215,9 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
 TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 {
     // Two workers, one cycle, one coarsening: on the way up level 0 always goes to the banded
-    // relaxation (2 sweeps, 4 half-sweeps of 2 bands); on the way down only from 1201 samples on
-    // (3 sweeps, 6 half-sweeps).
-    for (auto c : {std::tuple{6, 200, 8L}, std::tuple{6, 201, 20L}}) {
+    // relaxation (2 sweeps of 2 bands, both colours of a sweep in one pass); on the way down only
+    // from 1201 samples on (3 sweeps).
+    for (auto c : {std::tuple{6, 200, 4L}, std::tuple{6, 201, 10L}}) {
         auto [w, h, threadsExpected] = c;
         image_desc desc = plane_desc(w, h);
         tone_settings settings{};
@@ -235,7 +235,8 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 
 TEST(Multigrid, BandsNeedEightyRowsEach)
 {
-    for (auto c : {std::pair{319, 0L}, std::pair{320, 8L}}) {
+    // One sweep, both colours in one pass of 4 bands.
+    for (auto c : {std::pair{319, 0L}, std::pair{320, 4L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
@@ -243,6 +244,25 @@ TEST(Multigrid, BandsNeedEightyRowsEach)
         EXPECT_EQ(blur1(1.0f, 5, c.first, 1, 0, nullptr, 0, serial.data(), 0, nullptr, f.data()), 0);
         EXPECT_EQ(u, serial);
     }
+}
+
+// Banded sweeps, both colours in one pass, against the serial half-sweeps: odd and even widths,
+// panoramas (whose row ends wrap onto each other), several sweeps from a rough start, bands of
+// unequal heights.
+TEST(Multigrid, BandedSweepsMatchTheSerialHalfSweeps)
+{
+    struct shape {
+        int32_t width, height, threads;
+    };
+    for (const shape c : {shape{7, 320, 2}, shape{8, 333, 4}, shape{31, 500, 3}, shape{6, 801, 10}})
+        for (int panorama : {0, 1}) {
+            std::vector<float> u = random_rhs(c.width, c.height, 3), f = random_rhs(c.width, c.height, 4), serial(u);
+            EXPECT_EQ(blur1_parallel(0.5f, c.threads, c.width, c.height, 3, panorama, nullptr, 0, u.data(), f.data()),
+                1);
+            EXPECT_EQ(blur1(0.5f, c.width, c.height, 3, panorama, nullptr, 0, serial.data(), 0, nullptr, f.data()), 0);
+            EXPECT_EQ(u, serial) << c.width << " x " << c.height << ", " << c.threads << " threads, panorama "
+                                 << panorama;
+        }
 }
 
 TEST(Multigrid, RelaxationNeighboursAtTheBorderAndWithPanorama)

@@ -255,6 +255,22 @@ TEST(TmReference, GradientStageFixedDepth)
         }
 }
 
+// Large enough that the key statistics' histogram is counted in bands on several threads.
+TEST(TmReference, GradientStageStatisticsInBands)
+{
+    const tables& t = shared_tables();
+    const int32_t w = 420, h = 330;
+    const std::vector<uint8_t> px = scene(w, h, 6);
+    const image_desc d = rgb8(w, h);
+    const tone_settings s = shipped_gradient_look("Enhanced");
+    const tm_ref::gradient_result ref = tm_ref::gradient_stage(2, d, s, 0, t.exponent, t.lin, px.data());
+    for (int32_t threads : kThreadCounts) {
+        const engine_gradient e = run_engine_gradient(2, d, s, 0, threads, px.data(), px.size(), ref.levels.total);
+        ASSERT_GT(e.code, 0) << threads << " threads";
+        expect_stats_equal(e.stats, ref.stats, std::to_string(threads) + " threads");
+    }
+}
+
 TEST(TmReference, GradientStageVariableDepth)
 {
     const tables& t = shared_tables();
@@ -584,6 +600,48 @@ TEST(TmReference, ColourStage)
                     EXPECT_EQ(compare_bytes(out.data(), one.data(), bytes), "")
                         << c.name << ", " << v.name << ", " << threads << " threads against 1";
             }
+        }
+    }
+}
+
+// 16-bit input whose colours come in families alike in their low bytes (or with two channels
+// swapped), repeated along the rows: pixels of one colour may share their colour terms, and pixels
+// of different colours never may.
+TEST(TmReference, ColourStageSixteenBitRepeatedColours)
+{
+    const tables& t = shared_tables();
+    static float lin16[65536];
+    lin_table_build(0, 65536, lin16);
+    const int32_t w = 97, h = 41;
+    const case8& scene8 = inputs8().front();
+    const tm_ref::gradient_result g = tm_ref::gradient_stage(2, rgb8(scene8.w, scene8.h), gradient_test_look(0), 0,
+        t.exponent, t.lin, scene8.px.data());
+    const uint16_t family[][3] = {{1000, 20000, 3000}, {1000 + 256, 20000, 3000}, {1000, 20000 + 512, 3000},
+        {1000, 20000, 3000 + 768}, {20000, 1000, 3000}, {3000, 20000, 1000}, {40000, 40000, 40000},
+        {40000 + 256, 40000, 40000}, {0, 0, 0}, {65535, 65535, 65535}, {7, 60000, 123}, {7 + 4096, 60000, 123}};
+    const int32_t families = int32_t(std::size(family));
+    std::vector<uint16_t> px(size_t(3) * w * h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                px[(size_t(y) * w + x) * 3 + k] = family[(x / 2 + y) % families][k];
+    const std::vector<float> raw = luminance_plane(w, h, 5);
+    for (const tone_settings& look : {busy_look(), shipped_gradient_look("Enhanced")}) {
+        image_desc d{w, h, 3, 16, 8, 3 * w, 3 * w, 0, 0, 0};
+        std::vector<float> normalised = raw;
+        ASSERT_EQ(tm_ref::normalize_luminance(w, h, look, normalised), h);
+        const size_t bytes = size_t(3) * w * h;
+        std::vector<uint8_t> ref(bytes, 0);
+        tm_ref::colour(1, d, look, g.stats, t.exponent, lin16, px.data(), normalised, ref.data());
+        for (int32_t threads : kThreadCounts) {
+            std::vector<float> luminance = raw;
+            std::vector<uint8_t> out(bytes, 0);
+            optimParam options{};
+            options.threadCount = threads;
+            ASSERT_GT(calc_tm3(1, &d, &look, &g.stats, t.exponent, lin16, &options, nullptr, px.data(),
+                          luminance.data(), out.data()),
+                0);
+            EXPECT_EQ(compare_bytes(out.data(), ref.data(), bytes), "") << threads << " threads";
         }
     }
 }

@@ -75,20 +75,20 @@ rgb_image fitted(const rgb_image& image, int boxWidth, int boxHeight)
     return resample(image, std::max(1, int(image.width * scale + 0.5)), std::max(1, int(image.height * scale + 0.5)));
 }
 
-int make_peer_input(const char* path)
+int make_peer_input(const char* path, const char* photo)
 {
-    const std::string source = testdata_path("photos/evening-glow.jpg");
-    const rgb_image photo = source.empty() ? rgb_image{} : read_jpeg(source);
-    if (photo.empty()) {
-        std::fprintf(stderr, "photos/evening-glow.jpg not found\n");
+    const std::string name = std::string("photos/") + photo + ".jpg";
+    const std::string source = testdata_path(name.c_str());
+    const rgb_image picture = source.empty() ? rgb_image{} : read_jpeg(source);
+    if (picture.empty()) {
+        std::fprintf(stderr, "%s not found\n", name.c_str());
         return 1;
     }
-    if (!write_jpeg(path, resample(photo, 4000, 2500), 100)) {
+    if (!write_jpeg(path, resample(picture, 4000, 2500), 100)) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return 1;
     }
-    std::printf("input: photos/evening-glow.jpg (%d x %d) enlarged bilinearly to 4000 x 2500, JPEG quality 100 (full "
-                "colour resolution)\n",
-        photo.width, photo.height);
+    std::printf("input: %s (%d x %d) enlarged bilinearly to 4000 x 2500, JPEG quality 100 (full colour resolution)\n",
+        name.c_str(), picture.width, picture.height);
     return 0;
 }

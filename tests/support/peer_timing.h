@@ -25,6 +25,6 @@ double peak_bytes_per_pixel(int64_t pixels, const std::function<void()>& run);
 rgb_image centre_square(const rgb_image& image);
 rgb_image fitted(const rgb_image& image, int boxWidth, int boxHeight);
 
-// Writes the peer benchmarks' input: photos/evening-glow.jpg enlarged bilinearly to 4000 x 2500,
-// JPEG quality 100, and says so; returns a process exit code.
-int make_peer_input(const char* path);
+// Writes the peer benchmarks' input: photos/PHOTO.jpg (by default evening-glow) enlarged bilinearly
+// to 4000 x 2500, JPEG quality 100, and says so; returns a process exit code.
+int make_peer_input(const char* path, const char* photo = "evening-glow");
