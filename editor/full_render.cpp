@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/adjustment_table.h"
 #include "editor/pixel_pipeline.h"
 #include "editor/preview_geometry.h"
 #include "engine/api/pixel_utils.h"
@@ -105,7 +106,7 @@ std::shared_ptr<gfx::Image> renderFullResolution(const RenderSnapshot& snapshot,
         untreated = rows.bytes;
     std::vector<uint8_t> pixels = toneMappedCopy(snapshot.look ? &*snapshot.look : nullptr, snapshot.shouldOffsetData,
         rows.bytes, rows.width, rows.height, rows.rowBytes);
-    if (!adjustmentsAreNeutral(snapshot.adjustments))
+    if (adjustmentsDifferFromNeutral(snapshot.adjustments))
         pixels = adjustedCopy(snapshot.adjustments, snapshot.shouldOffsetData, snapshot.flipTemperature, pixels,
             strength != 100 ? untreated : pixels, rows.height, rows.rowBytes);
 

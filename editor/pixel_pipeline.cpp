@@ -60,10 +60,3 @@ std::vector<uint8_t> adjustedCopy(const std::map<std::string, float>& adjustment
     }
     return adjusted;
 }
-
-bool adjustmentsAreNeutral(const std::map<std::string, float>& adjustments)
-{
-    return valueOf(adjustments, "Brightness", 0) == 0 && valueOf(adjustments, "Contrast", 0) == 0 &&
-        valueOf(adjustments, "Saturation", 0) == 0 && valueOf(adjustments, "Temperature", 0) == 0 &&
-        valueOf(adjustments, "Strength", 100) == 100;
-}

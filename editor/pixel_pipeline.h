@@ -19,7 +19,3 @@ std::vector<uint8_t> toneMappedCopy(const EffectPreset* look, bool offset, const
 // before the look (the Strength blend's base). A temperature flip negates Warmth.
 std::vector<uint8_t> adjustedCopy(const std::map<std::string, float>& adjustments, bool offset, bool flipTemperature,
     const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& untreated, int32_t height, int32_t rowBytes);
-
-// True when no adjustment moves a pixel: Brightness, Contrast, Saturation and Temperature 0 and
-// Strength 100.
-bool adjustmentsAreNeutral(const std::map<std::string, float>& adjustments);
