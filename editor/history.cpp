@@ -290,7 +290,7 @@ void AdjustmentsViewController::restoreCutPreview(int64_t firstRecordLook)
     std::vector<float> values;
     for (int64_t i = 0; i < 5; ++i) {
         auto found = cut.adjustments.find(getAdjustmentKeyForIndex(i));
-        values.push_back(found == cut.adjustments.end() ? (i == 4 ? 100.0f : 0.0f) : found->second);
+        values.push_back(found == cut.adjustments.end() ? adjustmentRange(i).neutral : found->second);
     }
     restoreValues(values);
 }
