@@ -36,7 +36,11 @@ NavigationBar::NavigationBar(Rect frame) : View(frame)
     setAutoresizingMask(AutoresizingFlexibleWidth);
 }
 
-void NavigationBar::setTitle(const std::string& title) { titleLabel_->setText(title); }
+void NavigationBar::setTitle(const std::string& title)
+{
+    titleLabel_->setText(title);
+    setNeedsLayout();
+}
 std::string NavigationBar::title() const { return titleLabel_->text(); }
 
 void NavigationBar::setBackTitle(const std::string& title)
@@ -75,7 +79,14 @@ void NavigationBar::layoutSubviews()
         margin =
             std::min(4 + kBackButtonWidth + 6, 4 + 12 + text::measure(backButton_->currentTitle(), style, 1000).width);
     }
-    titleLabel_->setFrame(Rect(margin, 0, std::max(0.0, b.width() - 2 * margin), b.height()));
+    double width = std::max(0.0, b.width() - 2 * margin);
+    // A title too long to stay centred moves right, into the room the other side leaves, before
+    // it is cut.
+    TextStyle titleStyle;
+    titleStyle.font = titleLabel_->font();
+    if (text::measure(titleLabel_->text(), titleStyle, 10000).width > width)
+        width = std::max(0.0, b.width() - margin - 16);
+    titleLabel_->setFrame(Rect(margin, 0, width, b.height()));
 }
 
 void NavigationBar::draw(cairo_t* cr) const

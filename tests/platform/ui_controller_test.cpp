@@ -2,9 +2,11 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceBindings.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestHarness.h"
+#include "platform/ui/TextDrawing.h"
 #include "platform/ui/ViewController.h"
 
 using namespace ui;
@@ -129,6 +131,33 @@ TEST_F(Navigation, BackButtonPopsAndBarCanBeHidden)
     h.runUntilIdle();
     EXPECT_TRUE(nav->navigationBar()->isHidden());
     EXPECT_EQ(a->view()->frame(), Rect(0, 0, 320, 568));
+}
+
+TEST_F(Navigation, ATitleTooLongToStayCentredMovesRightBeforeItIsCut)
+{
+    TextStyle style;
+    style.font = Font::boldSystemFontOfSize(17);
+    struct {
+        std::string title;
+        bool centred;
+    } cases[] = {{"Pieces", true}, {"Start with Effect", false}};
+    nav->pushViewController(std::make_shared<Recorder>("Settings", journal), false);
+    for (const auto& c : cases) {
+        auto screen = std::make_shared<Recorder>(c.title, journal);
+        nav->pushViewController(screen, false);
+        h.runUntilIdle();
+        std::shared_ptr<Label> label;
+        for (const auto& view : nav->navigationBar()->subviews())
+            if (auto l = std::dynamic_pointer_cast<Label>(view); l && l->text() == c.title)
+                label = l;
+        ASSERT_TRUE(label) << c.title;
+        const Rect frame = label->frame();
+        EXPECT_GE(frame.width(), text::measure(c.title, style, 10000).width) << c.title;
+        EXPECT_LE(frame.maxX(), 320) << c.title;
+        EXPECT_EQ(frame.minX() == 320 - frame.maxX(), c.centred) << c.title;
+        nav->popViewControllerAnimated(false);
+        h.runUntilIdle();
+    }
 }
 
 TEST_F(Navigation, ChildControllersMoveInAndOut)
