@@ -1,12 +1,10 @@
 // The seven looks, their row of square thumbnails and the marking of the chosen one.
-#include <algorithm>
 
 #include "editor/AdjustmentsViewController.h"
 #include "editor/look_list.h"
+#include "editor/look_thumbnails.h"
 #include "editor/preview_geometry.h"
 #include "editor/thumbnail_geometry.h"
-#include "engine/api/pixel_utils.h"
-#include "engine/api/tone_mapper.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -14,8 +12,6 @@ namespace {
 constexpr double kThumbnailBox = 450;
 const gfx::Color kLabelColor = gfx::Color::grey(0.6);
 const gfx::Color kChosenLabelColor = gfx::Color::grey(0.9137255);
-
-bool rendersWithToneMapper(int64_t method) { return method == 1 || method == 3; }
 
 }  // namespace
 
@@ -29,12 +25,15 @@ void AdjustmentsViewController::InitEffectsThumbnails()
         GetProportionalSize({double(previewWidth), double(previewHeight)}, {kThumbnailBox, kThumbnailBox});
     const int32_t tw = int32_t(source.width);
     const int32_t th = int32_t(source.height);
-    const int32_t side = std::min(tw, th);
     const ThumbnailGeometry geometry = thumbnailGeometry(isTablet());
     auto shown = shownImage();
     const int32_t sourceRowBytes = shown ? int32_t(shown->bytesPerRow()) : previewRowBytes(previewWidth);
     const int64_t startEffect = foundation::UserDefaults::standard().integer("StartWithEffect");
     auto holder = effectsThumbsView.lock();
+    const ThumbnailSquare square =
+        thumbnailSquare(originalImageData.data(), previewWidth, previewHeight, sourceRowBytes, tw, th);
+    const int32_t side = square.side;
+    std::vector<std::vector<uint8_t>> thumbnails = lookThumbnailPixels(effectPresets, square, shouldOffsetData);
 
     double x = geometry.firstX;
     for (size_t i = 0; i < effectPresets.size(); ++i) {
@@ -54,24 +53,9 @@ void AdjustmentsViewController::InitEffectsThumbnails()
             },
             ui::ControlEventTouchUpInside);
 
-        std::vector<uint8_t> fitted(size_t(tw) * size_t(th) * 4, 0);
-        image_resize_bilinear(previewWidth, previewHeight, sourceRowBytes, tw, th, 4 * tw, 4, 8,
-            originalImageData.data(), fitted.data());
-        std::vector<uint8_t> square = std::move(fitted);
-        if (tw != th) {
-            std::vector<uint8_t> cut(size_t(side) * size_t(side) * 4, 0);
-            image_crop_copy(8, 4 * tw, side, side, 4 * side, 4, 0, 0, square.data(), cut.data());
-            square = std::move(cut);
-        }
-        if (rendersWithToneMapper(look.methodNumber)) {
-            // Through the offset the engine writes one byte past the pixels.
-            const size_t offset = shouldOffsetData ? 1 : 0;
-            square.resize(square.size() + offset, 0);
-            ToneMapper().processPhoto(look, side, side, 4 * side, square.data() + offset);
-        }
         gfx::Image::Layout layout{side, side, size_t(4 * side),
             shown ? shown->bitmapInfo() : imageDocument->image->bitmapInfo()};
-        auto image = gfx::Image::create(layout, std::move(square), imageDocument->image->orientation(), 1.0);
+        auto image = gfx::Image::create(layout, std::move(thumbnails[i]), imageDocument->image->orientation(), 1.0);
         for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected})
             button->setImage(image, state);
         button->setImageContentMode(ui::ContentMode::ScaleToFill);
