@@ -309,11 +309,14 @@ public:
         gfx::Rect cropRectangle;
         gfx::Rect prevCropRectangle;
         gfx::Rect finalCropRectangle;
+        int64_t cropType = 0;
         gfx::AffineTransform imageTransform;
         std::vector<int64_t> rotations;
         std::map<std::string, float> adjustments;
     };
     HistoryCut historyCut;
+    // The shape of the crop in force at the cursor: the last crop record's, else the cut's.
+    int64_t cropTypeInForce() const;
 
 protected:
     AdjustmentsViewController();

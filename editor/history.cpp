@@ -47,6 +47,9 @@ void AdjustmentsViewController::AddAdjustmentsToHistory()
 
 namespace {
 
+// Where a crop record keeps its shape: after the look, the two rectangles and the five values.
+constexpr size_t kCropShapeAt = 8;
+
 int64_t integerAt(const HistoryAction& action, size_t index)
 {
     if (index < action.settings.size())
@@ -80,7 +83,20 @@ void AdjustmentsViewController::AddCropToHistory(gfx::Rect previousCrop)
     action.settings = {curEffectIdx, cropRectangle, previousCrop};
     for (int64_t i = 0; i < 5; ++i)
         action.settings.push_back(adjustments[getAdjustmentKeyForIndex(i)]);
+    // The shape goes last, after the values, so that an undo brings back the square rule of the
+    // crop it returns to.
+    action.settings.push_back(cropType);
     AddHistoryAction(std::move(action));
+}
+
+int64_t AdjustmentsViewController::cropTypeInForce() const
+{
+    for (int64_t i = std::min(curHistoryIdx, int64_t(historyList.size()) - 1); i > 0; --i) {
+        const HistoryAction& action = historyList[size_t(i)];
+        if (action.actionType == HistoryAction::Crop && action.settings.size() > kCropShapeAt)
+            return integerAt(action, kCropShapeAt);
+    }
+    return historyCut.taken ? historyCut.cropType : cropType;
 }
 
 void AdjustmentsViewController::AddRotationToHistory(int64_t code)
@@ -112,6 +128,8 @@ void AdjustmentsViewController::undoButtonClicked()
         }
     }
     --curHistoryIdx;
+    if (action.actionType == HistoryAction::Crop)
+        cropType = cropTypeInForce();
     setEnabled(redoButton, true);
     // Once the looks panel has hidden them, a turn or crop shows undo and its undo shows redo.
     if (redoButton)
@@ -177,6 +195,7 @@ void AdjustmentsViewController::ReapplyCurrentHistoryItem(bool afterUndo)
             RebuildUncutPreview();
             cropRectangle = rectangleAt(action, 1);
             applyCrop(false);
+            cropType = cropTypeInForce();
         }
         break;
     case HistoryAction::Rotation:
@@ -241,6 +260,7 @@ void AdjustmentsViewController::cutHistory()
     cut.cropRectangle = cropRectangle;
     cut.prevCropRectangle = prevCropRectangle;
     cut.finalCropRectangle = finalCropRectangle;
+    cut.cropType = cropType;
     cut.imageTransform = imageTransform;
     cut.adjustments = adjustments;
     historyCut = std::move(cut);
@@ -268,6 +288,7 @@ void AdjustmentsViewController::restoreCutPreview(int64_t firstRecordLook)
     cropRectangle = cut.cropRectangle;
     prevCropRectangle = cut.prevCropRectangle;
     finalCropRectangle = cut.finalCropRectangle;
+    cropType = cut.cropType;
     imageTransform = cut.imageTransform;
     auto view = imageView.lock();
     if (firstRecordLook < 0) {

@@ -239,6 +239,21 @@ TEST_F(CropHistory, CropTwiceThenUndoTwice)
     expectConsistent();
 }
 
+TEST_F(CropHistory, UndoAndRedoBringBackTheShapeOfTheCropInForce)
+{
+    // The square rule of the saved size follows the shape: a square crop undone to a free one must
+    // not keep saving squares, nor the other way round.
+    open();
+    crop({4, 4, 80, 60});
+    crop({10, 10, 50, 50}, 0);
+    EXPECT_EQ(editor->cropType, 0);
+    editor->undoButtonClicked();
+    EXPECT_EQ(editor->cropRectangle, (gfx::Rect{4, 4, 80, 60}));
+    EXPECT_EQ(editor->cropType, kCropFree);
+    editor->redoButtonClicked();
+    EXPECT_EQ(editor->cropType, 0);
+}
+
 TEST_F(CropHistory, TheCropsFractionsAreOfThePhotoBeforeItsTurns)
 {
     open();
