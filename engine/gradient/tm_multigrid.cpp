@@ -716,13 +716,10 @@ int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, 
     float* u = solution + offset;
     const float* f = rhs + offset;
     bool wrap = panorama != 0;
-    const int32_t bands = std::min(std::max(threads, 1), kMaxWorkers);
-    if (bands >= 2 && height / bands >= std::max(kMinRowsPerBand, 4 * sweeps + 2)) {
-        wavefront_sweeps(u, f, width, height, bands, sweeps, wrap, s);
-        report_half_sweeps(progress, sweeps);
-        return 1;
-    }
-    wavefront_sweeps(u, f, width, height, 1, sweeps, wrap, s);
+    // As many bands as workers, or fewer so that each keeps its least height.
+    const int32_t workers = std::min(std::max(threads, 1), kMaxWorkers);
+    const int32_t bands = std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 2), 1, workers);
+    wavefront_sweeps(u, f, width, height, bands, sweeps, wrap, s);
     report_half_sweeps(progress, sweeps);
     return 1;
 }
