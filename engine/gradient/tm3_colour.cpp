@@ -726,13 +726,17 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         return kTmNoMemory;
     int32_t results[kMaxWorkers] = {};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
+        // Zero already, but written before it is read: a first read maps the shared zero page, and
+        // replacing it at the first write stops every worker to flush its address translations.
+        colour_slot* own = caches.get() + slots * static_cast<std::size_t>(k);
+        std::memset(static_cast<void*>(own), 0, slots * sizeof(colour_slot));
         image_desc band = interleaved;
         const int32_t first = k * f;
         band.height = k == workers - 1 ? H - first : f;
-        results[k] = tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options,
-            k == 0 ? progress : nullptr, static_cast<const uint8_t*>(input) + first * rowBytes,
-            luminance + static_cast<std::size_t>(first) * W, static_cast<uint8_t*>(output) + first * outRowBytes,
-            colour_cache(caches.get() + slots * static_cast<std::size_t>(k), slots));
+        results[k] =
+            tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, k == 0 ? progress : nullptr,
+                static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
+                static_cast<uint8_t*>(output) + first * outRowBytes, colour_cache(own, slots));
     });
     if (!started.complete(workers))
         return kTmWorkerStart;
