@@ -195,12 +195,13 @@ void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32
     }
 }
 
-// Mean of each 2x2 block.
-void restrict_blocks(const float* fine, int32_t fw, int32_t fh, float* coarse, int32_t cw, int32_t y0, int32_t y1)
+// Mean of each 2x2 block. `fine` holds the level's rows from row fineFirst on.
+void restrict_blocks(const float* fine, int32_t fineFirst, int32_t fw, int32_t fh, float* coarse, int32_t cw,
+    int32_t y0, int32_t y1)
 {
     for (int32_t y = y0; y < y1; ++y) {
-        const float* r0 = fine + size_t(std::min(2 * y, fh - 1)) * fw;
-        const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1)) * fw;
+        const float* r0 = fine + size_t(std::min(2 * y, fh - 1) - fineFirst) * fw;
+        const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1) - fineFirst) * fw;
         for (int32_t x = 0; x < cw; ++x) {
             int32_t x0 = std::min(2 * x, fw - 1), x1 = std::min(2 * x + 1, fw - 1);
             coarse[size_t(y) * cw + x] = (r0[x0] + r0[x1] + r1[x0] + r1[x1]) * 0.25f;
@@ -244,8 +245,9 @@ void column_footprints(const hierarchy& h, footprint* columns)
         columns[kx] = footprint_of(kx, h.sx, h.widths[0], h.alignedColumns);
 }
 
-void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0,
-    int32_t ky1)
+// `fine` holds level 0's rows from row fineFirst on.
+void restrict_area(const float* fine, int32_t fineFirst, const hierarchy& h, const footprint* columns, float* coarse,
+    int32_t ky0, int32_t ky1)
 {
     const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
     for (int32_t ky = ky0; ky < ky1; ++ky) {
@@ -255,7 +257,8 @@ void restrict_area(const float* fine, const hierarchy& h, const footprint* colum
             float sum = 0;
             for (int32_t i = 0; i < rows.count; ++i)
                 for (int32_t j = 0; j < cols.count; ++j)
-                    sum += rows.weights[i] * cols.weights[j] * fine[size_t(rows.first + i) * fw + cols.first + j];
+                    sum += rows.weights[i] * cols.weights[j] *
+                        fine[size_t(rows.first + i - fineFirst) * fw + cols.first + j];
             coarse[size_t(ky) * cw + kx] = sum;
         }
     }
@@ -321,9 +324,9 @@ struct solve {
     {
         over_rows(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t y0, int32_t y1) {
             if (k == 0 && !h.aligned)
-                restrict_area(r, h, columns, coarse, y0, y1);
+                restrict_area(r, 0, h, columns, coarse, y0, y1);
             else
-                restrict_blocks(r, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
+                restrict_blocks(r, 0, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
         });
     }
 
