@@ -331,6 +331,29 @@ void restrict_area(const float* fine, int32_t fineFirst, const hierarchy& h, con
     const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
     for (int32_t ky = ky0; ky < ky1; ++ky) {
         footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
+        if (rows.count == 3 && !h.alignedColumns) {
+            // Three rows by three columns everywhere: the same nine terms in the same order, unrolled.
+            const float* r0 = fine + size_t(rows.first - fineFirst) * fw;
+            const float* r1 = r0 + fw;
+            const float* r2 = r1 + fw;
+            const float a = rows.weights[0], b = rows.weights[1], c = rows.weights[2];
+            for (int32_t kx = 0; kx < cw; ++kx) {
+                const float* w = columns[kx].weights;
+                const int32_t x = columns[kx].first;
+                float sum = 0;
+                sum += a * w[0] * r0[x];
+                sum += a * w[1] * r0[x + 1];
+                sum += a * w[2] * r0[x + 2];
+                sum += b * w[0] * r1[x];
+                sum += b * w[1] * r1[x + 1];
+                sum += b * w[2] * r1[x + 2];
+                sum += c * w[0] * r2[x];
+                sum += c * w[1] * r2[x + 1];
+                sum += c * w[2] * r2[x + 2];
+                coarse[size_t(ky) * cw + kx] = sum;
+            }
+            continue;
+        }
         for (int32_t kx = 0; kx < cw; ++kx) {
             const footprint& cols = columns[kx];
             float sum = 0;
