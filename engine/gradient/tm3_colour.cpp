@@ -1,6 +1,7 @@
 #include "engine/gradient/tm3_colour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -254,7 +255,8 @@ struct colour_slot {
 
 constexpr int32_t kColourCacheMaxBits = 16;
 constexpr int32_t kColourCacheMinBits = 8;
-constexpr int32_t kPrefetchAhead = 16;  // pixels
+constexpr int32_t kPrefetchAhead = 8;  // pixels
+constexpr int32_t kColourChunksPerWorker = 4;
 
 // Slots for a band of `pixels` pixels: about one for every two, within the bounds above.
 std::size_t colour_cache_slots(std::size_t pixels)
@@ -724,21 +726,36 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     scratch<colour_slot> caches(slots * static_cast<std::size_t>(workers));
     if (!caches)
         return kTmNoMemory;
-    int32_t results[kMaxWorkers] = {};
+    // Rows first .. first+count-1 on the calling worker (none of them read from a file, so none fail).
+    auto colour_rows = [&](int32_t first, int32_t count, progress_cb reportTo, colour_cache cache) {
+        image_desc band = interleaved;
+        band.height = count;
+        tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, reportTo,
+            static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
+            static_cast<uint8_t*>(output) + first * outRowBytes, cache);
+    };
+    // The first f rows, which report the progress, stay one band on worker 0; the rows after them
+    // go out in chunks to whichever worker is free, each keeping its own colour cache, so that a
+    // worker held up elsewhere does not hold up the stage.
+    const int32_t rest = H - f;
+    const int32_t chunkRows = std::max(1, rest / (kColourChunksPerWorker * workers));
+    const int32_t chunks = (rest + chunkRows - 1) / chunkRows;
+    std::atomic<int32_t> nextChunk{0};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
         // Zero already, but written before it is read: a first read maps the shared zero page, and
         // replacing it at the first write stops every worker to flush its address translations.
         colour_slot* own = caches.get() + slots * static_cast<std::size_t>(k);
         std::memset(static_cast<void*>(own), 0, slots * sizeof(colour_slot));
-        image_desc band = interleaved;
-        const int32_t first = k * f;
-        band.height = k == workers - 1 ? H - first : f;
-        results[k] =
-            tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, k == 0 ? progress : nullptr,
-                static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
-                static_cast<uint8_t*>(output) + first * outRowBytes, colour_cache(own, slots));
+        const colour_cache cache(own, slots);
+        if (k == 0)
+            colour_rows(0, f, progress, cache);
+        for (int32_t c = nextChunk.fetch_add(1); c < chunks; c = nextChunk.fetch_add(1)) {
+            const int32_t first = f + c * chunkRows;
+            colour_rows(first, std::min(chunkRows, H - first), nullptr, cache);
+        }
     });
     if (!started.complete(workers))
         return kTmWorkerStart;
-    return make_planar(results[workers - 1]);
+    // The row count of the last of `workers` equal bands, as the stage has always answered.
+    return make_planar(H - (workers - 1) * f);
 }
