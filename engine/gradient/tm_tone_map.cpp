@@ -477,7 +477,8 @@ int32_t colour(const tm_run& r)
         // pyramids around them go back to the system before the colour stage takes its scratch.
         uint8_t* luminanceEnd = reinterpret_cast<uint8_t*>(r.floatArea + r.area);
         engine_release(r.work + outputBytes, r.offsets.out0 - outputBytes);
-        engine_release(luminanceEnd, static_cast<std::size_t>(r.total) - static_cast<std::size_t>(luminanceEnd - r.work));
+        engine_release(luminanceEnd,
+            static_cast<std::size_t>(r.total) - static_cast<std::size_t>(luminanceEnd - r.work));
     } else if (!r.inFiles) {
         if (int32_t code = copy_input(r, r.work); code < 0)
             return code;

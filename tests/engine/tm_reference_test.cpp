@@ -844,8 +844,8 @@ TEST(TmReference, WholeMethodOutputLayouts)
                 optimParam options{};
                 options.threadCount = threads;
                 tm_stats stats{};
-                ASSERT_GT(tm_tone_map(2, &dd, &options, &s, &stats, t.exponent, t.lin, nullptr, input.data(), work.data()),
-                    0)
+                ASSERT_GT(
+                    tm_tone_map(2, &dd, &options, &s, &stats, t.exponent, t.lin, nullptr, input.data(), work.data()), 0)
                     << what;
                 EXPECT_EQ(pixels(work.data()), pixels(ref.data())) << what << ", " << threads << " threads";
             }
