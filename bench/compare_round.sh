@@ -13,8 +13,10 @@
 # defaults) as its wall time less that of pfstag copying the same stream. Figures are medians over
 # the runs; the module's time is the median pipeline time with it less the median without it.
 # Peak memory per pixel: each look's in a child process, pfstmo_fattal02's largest resident size.
-# Last, opening photos/evening-glow.jpg (2560 x 1600): seven 450 x 450 thumbnails and a 1024 x 640
-# preview, median of the runs. Peers missing and not installable are left out with a note.
+# Last, opening photos/evening-glow.jpg (2560 x 1600) as the editor does it (bench/peer_round open:
+# the 1024 x 640 preview, the thumbnail square, the looks' thumbnails rendered together and
+# "Balanced" on the preview; the file's decoding is not counted), median of the runs, each part
+# beside the total. Peers missing and not installable are left out with a note.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
@@ -65,7 +67,11 @@ for run in $(seq "$runs"); do
       note "$photo" pfstag "${seconds:-nan}"
     fi
   done
-  note open seconds "$("$tool" open evening-glow | awk '/^OPEN_SECONDS/ { print $2 }')"
+  "$tool" open evening-glow >"$scratch/open.txt"
+  note open seconds "$(awk '/^OPEN_SECONDS/ { print $2 }' "$scratch/open.txt")"
+  for part in preview square thumbnails start-look; do
+    note open "$part" "$(awk -v part="$part" '$1 == "PART" && $2 == part { print $3 }' "$scratch/open.txt")"
+  done
 done
 for photo in "${photos[@]}"; do
   for look in Balanced "${gradient_looks[@]}"; do
@@ -119,6 +125,9 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
         printf "\n"
       }
     }
-    printf "\nopening photos/evening-glow.jpg (seven 450 x 450 thumbnails, a 1024 x 640 preview): %.3f s (target at most 0.1 s)\n",
-      median("open" SUBSEP "seconds")
+    opening = median("open" SUBSEP "seconds")
+    printf "\nopening photos/evening-glow.jpg as the editor does (2560 x 1600): %.3f s (preview %.3f s, thumbnail square %.3f s, thumbnails %.3f s, \"Balanced\" on the preview %.3f s)\n",
+      opening, median("open" SUBSEP "preview"), median("open" SUBSEP "square"), median("open" SUBSEP "thumbnails"),
+      median("open" SUBSEP "start-look")
+    printf "  RATIO opening / 0.1 s target: %.2f (target at most 1)\n", opening / 0.1
   }' "$figures"

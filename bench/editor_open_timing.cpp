@@ -13,16 +13,20 @@
 //   thumbnails  the rest of the screen's load: the look list and the seven thumbnails
 //   start look  "Balanced" applied as the look the photo opens with
 //   shown       laying out and drawing the screen
-// then the time to switch to each look on the preview, from the look before it.
+// then the time to switch to each look on the preview, from the look before it, and last the
+// opening's engine work as bench/peer_round open counts it (editor_open_timing.h), for this
+// photo's preview on the tablet form.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/AdjustmentsViewController.h"
+#include "editor_open_timing.h"
 #include "editor/fix_orientation.h"
 #include "editor/preview_geometry.h"
 #include "engine/api/looks.h"
@@ -68,6 +72,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> times(std::size(steps));
     std::vector<std::vector<double>> switches(kLookCount);
     std::vector<std::string> names;
+    std::shared_ptr<ImageDocument> lastDocument;
+    opening_plan plan;
     for (int run = 0; run < runs; ++run) {
         std::shared_ptr<const gfx::Image> decoded, upright;
         std::shared_ptr<ImageDocument> document;
@@ -98,6 +104,8 @@ int main(int argc, char** argv)
             h.snapshotScreen();
         }));
 
+        lastDocument = document;
+        plan = opening_plan_of(*editor);
         names.clear();
         for (size_t look = 0; look < editor->effectThumbnailButtons.size() && look < switches.size(); ++look) {
             // Each look from another one, so that the switch renders it.
@@ -108,6 +116,8 @@ int main(int argc, char** argv)
             names.push_back(editor->effectPresets[look].displayName);
         }
     }
+    double opening = 0;
+    const opening_parts parts = median_opening(*lastDocument, plan, runs, &opening);
     remove_temp_folder(folder);
 
     std::printf("Editor opening a 4000 x 3000 photo on the tablet form (median of %d runs)\n", runs);
@@ -121,5 +131,11 @@ int main(int argc, char** argv)
     std::printf("Switching looks on the preview (target 100 ms)\n");
     for (size_t look = 0; look < names.size(); ++look)
         std::printf("  %-11s %8.1f ms\n", names[look].c_str(), 1000 * median(switches[look]));
+    std::printf("The opening's engine work (as bench/peer_round open; preview %d x %d, target 100 ms)\n",
+        plan.previewWidth, plan.previewHeight);
+    const std::pair<const char*, double> engineParts[] = {{"preview", parts.preview}, {"square", parts.square},
+        {"thumbnails", parts.thumbnails}, {"start look", parts.startLook}, {"total", opening}};
+    for (const auto& [name, seconds] : engineParts)
+        std::printf("  %-11s %8.1f ms\n", name, 1000 * seconds);
     return 0;
 }

@@ -7,18 +7,22 @@
 //   peer_round time FILE.jpg LOOK          one warm-up run, then one timed run: "SECONDS s"
 //   peer_round memory FILE.jpg LOOK        peak memory of one run in a child process, per pixel:
 //                                          "BYTES_PER_PIXEL b"
-//   peer_round open PHOTO                  opening photos/PHOTO.jpg in the editor's engine work: a
-//                                          450 x 450 thumbnail of each look (the centre square,
-//                                          resampled; the original needs no rendering) and the
-//                                          photo fitted into 1024 x 768 in "Balanced", after one
-//                                          warm-up round: "OPEN_SECONDS s" and each look's time
+//   peer_round open PHOTO                  opening photos/PHOTO.jpg in the editor on the tablet
+//                                          form, its engine work as the editor does it (see
+//                                          editor_open_timing.h): each part and "OPEN_SECONDS s",
+//                                          medians of several rounds after a warm-up
 //
 // LOOK is "Balanced" or the name of a preset in resources/presets.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "editor_open_timing.h"
 #include "engine/api/looks.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TestHarness.h"
 #include "look_bench.h"
 #include "support/peer_timing.h"
 #include "support/photo_io.h"
@@ -59,29 +63,54 @@ int memory_of(const char* path, const char* name)
     return 0;
 }
 
+// The editor on the tablet form, its screen loaded with the document, gives the offset and the
+// looks. The preview is the photo fitted into 1024 x 768 (2560 x 1600: 1024 x 640), as on a tablet
+// held sideways; the headless tablet screen stands upright and would make it 768 x 480.
+opening_plan editor_plan(const std::shared_ptr<ImageDocument>& document)
+{
+    const std::string folder = make_temp_folder();
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    foundation::UserDefaults::setStandardFolder(folder);
+    foundation::UserDefaults::standard().setInteger("StartWithEffect", 0);
+    opening_plan plan;
+    {
+        ui::TestHarness h(ui::UserInterfaceIdiom::Pad);
+        auto editor = AdjustmentsViewController::create();
+        editor->setImageDocument(document);
+        editor->view();
+        const gfx::Size preview = proportionalSize(
+            {double(roundUpToMultipleOf4(document->width)), double(document->height)}, {1024, 768});
+        plan = opening_plan_for(int32_t(preview.width), int32_t(preview.height), editor->shouldOffsetData,
+            editor->effectPresets);
+    }
+    remove_temp_folder(folder);
+    return plan;
+}
+
 int open_photo(const char* photo)
 {
     const std::string source = testdata_path(std::string("photos/") + photo + ".jpg");
-    const rgb_image image = source.empty() ? rgb_image{} : read_jpeg(source);
-    if (image.empty()) {
-        std::fprintf(stderr, "photos/%s.jpg not found\n", photo);
+    std::shared_ptr<ImageDocument> document;
+    std::string error;
+    const double decode = secondsOf([&] { document = source.empty() ? nullptr : openPhotoFile(source, &error); });
+    if (!document) {
+        std::fprintf(stderr, "photos/%s.jpg cannot be opened %s\n", photo, error.c_str());
         return 1;
     }
-    const rgb_image thumbnail = resample(centre_square(image), 450, 450);
-    const rgb_image preview = fitted(image, 1024, 768);
-    double seconds[kLookCount] = {};
+    const opening_plan plan = editor_plan(document);
+    constexpr int kRounds = 9;
     double total = 0;
-    for (int round = 0; round < 2; ++round) {
-        total = 0;
-        for (int k = 1; k < kLookCount; ++k)
-            total += seconds[k] = look_seconds(named_look(kLookKeys[k]), thumbnail);
-        total += seconds[0] = look_seconds(named_look(kLookKeys[kBalancedLook]), preview);
-    }
-    std::printf("%s (%d x %d): preview %d x %d %.4f s", photo, image.width, image.height, preview.width, preview.height,
-        seconds[0]);
-    for (int k = 1; k < kLookCount; ++k)
-        std::printf(", %s %.4f s", kLookKeys[k], seconds[k]);
-    std::printf("\nOPEN_SECONDS %.6f\n", total);
+    const opening_parts parts = median_opening(*document, plan, kRounds, &total);
+    const int32_t side = std::min(plan.fittedWidth, plan.fittedHeight);
+    std::printf("%s (%d x %d) opened as the editor does, medians of %d rounds after a warm-up (decoding the file, "
+                "before the editor opens, not counted: %.4f s)\n",
+        photo, document->width, document->height, kRounds, decode);
+    std::printf("PART preview %.6f s (%d x %d resized from the photo)\n", parts.preview, plan.previewWidth,
+        plan.previewHeight);
+    std::printf("PART square %.6f s (%d x %d)\n", parts.square, side, side);
+    std::printf("PART thumbnails %.6f s (every look's, rendered together)\n", parts.thumbnails);
+    std::printf("PART start-look %.6f s (\"Balanced\" on the preview, all threads)\n", parts.startLook);
+    std::printf("RATIO opening / 0.1 s target: %.2f\nOPEN_SECONDS %.6f\n", total / 0.1, total);
     return 0;
 }
 

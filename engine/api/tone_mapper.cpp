@@ -155,6 +155,8 @@ int32_t engine_processor_count()
     return 1;
 }
 
+ToneMapper::ToneMapper(int32_t threadCount) : threadCount_(threadCount > 0 ? threadCount : engine_processor_count()) {}
+
 int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int32_t height, int32_t stride,
     uint8_t* buffer)
 {
@@ -166,7 +168,7 @@ int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int3
     render_job job{};
     job.width = width;
     job.height = height;
-    job.options.threadCount = engine_processor_count();
+    job.options.threadCount = threadCount_;
     job.settings = tone_settings_from(preset.settings);
 
     render_result result;

@@ -62,22 +62,27 @@ TEST(LookThumbnails, RenderedTogetherTheyMatchEachLookRenderedAlone)
         int32_t width, height;  // the preview
         int32_t fitted[2];      // into 450 x 450, by hand: 640 x 450/1024 = 281.25, 642 x 450/1024 = 282.1
         bool offset;
+        int32_t processors;  // shared between the renders; 0: the machine's
     };
     const Case cases[] = {
-        {1024, 640, {450, 281}, false},
-        {1024, 640, {450, 281}, true},
+        {1024, 640, {450, 281}, false, 0},
+        {1024, 640, {450, 281}, true, 0},
         // Portrait, with rows padded past the pixels (4 x 642 = 2568, rounded up to 2576).
-        {642, 1024, {282, 450}, true},
+        {642, 1024, {282, 450}, true, 0},
+        // Every render on one thread; and more threads than most machines have.
+        {1024, 640, {450, 281}, false, 1},
+        {642, 1024, {282, 450}, false, 40},
     };
     const std::vector<EffectPreset> looks = shippedLooks();
     ASSERT_EQ(looks.size(), size_t(kLookCount));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.offset ? " offset" : ""));
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.offset ? " offset" : "") + ", " +
+            std::to_string(c.processors) + " processors");
         const Preview preview = previewOf("evening-glow.jpg", c.width, c.height);
         const ThumbnailSquare square = thumbnailSquare(preview.bytes.data(), preview.width, preview.height,
             preview.rowBytes, c.fitted[0], c.fitted[1]);
         ASSERT_EQ(square.side, std::min(c.fitted[0], c.fitted[1]));
-        const auto together = lookThumbnailPixels(looks, square, c.offset);
+        const auto together = lookThumbnailPixels(looks, square, c.offset, c.processors);
         const auto alone = oneAfterAnother(looks, preview, c.fitted[0], c.fitted[1], c.offset);
         ASSERT_EQ(together.size(), alone.size());
         for (size_t i = 0; i < looks.size(); ++i)
@@ -85,6 +90,49 @@ TEST(LookThumbnails, RenderedTogetherTheyMatchEachLookRenderedAlone)
         // The looks that are not tone-mapped keep the square itself.
         EXPECT_TRUE(together[kOriginalLook] == square.pixels);
     }
+}
+
+TEST(LookThumbnails, ProcessorsAreSharedByEachRendersCost)
+{
+    // Costs: 2 for a gradient-domain look, 1 for a local-contrast one; the local-contrast looks
+    // (Balanced 1, Vibrant 3, Grunge 6) share one thread, costing 3 of the 9 in all.
+    const std::vector<EffectPreset> looks = shippedLooks();
+    ASSERT_EQ(looks.size(), size_t(kLookCount));
+    const std::vector<size_t> chain = {1, 3, 6};
+    struct Case {
+        int32_t processors;
+        int32_t chainThreads, gradientThreads;  // by hand: floor(P x 3 / 9) and floor(P x 2 / 9), at least 1
+    };
+    const Case cases[] = {
+        {15, 6, 3},   // 5 + 3 x 3 = 14: the one left over goes to the costliest, the chain
+        {32, 11, 7},  // 10 + 3 x 7 = 31, plus one
+        {9, 3, 2},    // exact
+        {4, 1, 1},    // 1 + 0 + 0 + 0 raised to one each: 4
+        {1, 1, 1},    // more renders than processors: one each all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.processors) + " processors");
+        const std::vector<ThumbnailRender> renders = thumbnailRenders(looks, c.processors);
+        ASSERT_EQ(renders.size(), size_t(4));
+        EXPECT_EQ(renders[0].looks, chain);
+        EXPECT_EQ(renders[0].threads, c.chainThreads);
+        // Then Enhanced, Painterly and Surreal, each alone, in look order.
+        const size_t gradient[] = {2, 4, 5};
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(renders[k + 1].looks, std::vector<size_t>{gradient[k]});
+            EXPECT_EQ(renders[k + 1].threads, c.gradientThreads);
+        }
+    }
+
+    // Without the local-contrast looks the gradient-domain ones split the processors evenly; with
+    // no tone-mapped look there is nothing to render.
+    const std::vector<EffectPreset> gradientOnly = {looks[2], looks[0], looks[4], looks[5]};
+    const std::vector<ThumbnailRender> even = thumbnailRenders(gradientOnly, 15);
+    ASSERT_EQ(even.size(), size_t(3));
+    for (const ThumbnailRender& r : even)
+        EXPECT_EQ(r.threads, 5);
+    EXPECT_EQ(even[1].looks, std::vector<size_t>{2});
+    EXPECT_TRUE(thumbnailRenders({looks[0]}, 15).empty());
 }
 
 }  // namespace

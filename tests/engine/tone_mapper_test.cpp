@@ -329,3 +329,36 @@ TEST(ToneMapper, RejectsBuffersThatCannotHoldThePicture)
 }
 
 TEST(ToneMapper, ProcessorCountIsAtLeastOne) { EXPECT_GE(engine_processor_count(), 1); }
+
+TEST(ToneMapper, EveryThreadCountRendersTheSameBytes)
+{
+    // Large enough that both methods split their passes into bands on several workers.
+    constexpr int width = 220, height = 150, stride = 4 * width + 8;
+    std::vector<EffectPreset> looks = {look(3, kBalanced), look(1, kGradientLook)};
+    for (const char* name : {"Enhanced", "Vibrant", "Painterly", "Surreal", "Grunge"}) {
+        const std::string path = std::string(LUMAREX_SOURCE_DIR) + "/resources/presets/" + name + "." + kPresetFileType;
+        looks.push_back(preset_file_look(path.c_str(), name));
+    }
+    const int32_t processors = engine_processor_count();
+    struct Count {
+        int32_t asked, used;
+    };
+    // 0 and below fall back to the processors the process may run on.
+    const Count counts[] = {{2, 2}, {3, 3}, {7, 7}, {processors + 5, processors + 5}, {0, processors},
+        {-4, processors}};
+    for (const EffectPreset& preset : looks) {
+        SCOPED_TRACE(preset.displayName + " (method " + std::to_string(preset.methodNumber) + ")");
+        std::vector<uint8_t> one = picture(width, height, stride);
+        const std::vector<uint8_t> before = one;
+        ASSERT_GE(ToneMapper(1).processPhoto(preset, width, height, stride, one.data()), 0);
+        ASSERT_NE(colours(one, width, height, stride), colours(before, width, height, stride));
+        for (const Count& c : counts) {
+            ToneMapper mapper(c.asked);
+            EXPECT_EQ(mapper.threadCount(), c.used) << c.asked;
+            std::vector<uint8_t> buffer = before;
+            // The gradient-domain method's result is a count that depends on its bands; only success is held.
+            EXPECT_GE(mapper.processPhoto(preset, width, height, stride, buffer.data()), 0) << c.asked;
+            EXPECT_TRUE(buffer == one) << c.asked << " threads";
+        }
+    }
+}
