@@ -195,12 +195,13 @@ void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32
     }
 }
 
-// Mean of each 2x2 block.
-void restrict_blocks(const float* fine, int32_t fw, int32_t fh, float* coarse, int32_t cw, int32_t y0, int32_t y1)
+// Mean of each 2x2 block. `fine` holds the level's rows from row fineFirst on.
+void restrict_blocks(const float* fine, int32_t fineFirst, int32_t fw, int32_t fh, float* coarse, int32_t cw,
+    int32_t y0, int32_t y1)
 {
     for (int32_t y = y0; y < y1; ++y) {
-        const float* r0 = fine + size_t(std::min(2 * y, fh - 1)) * fw;
-        const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1)) * fw;
+        const float* r0 = fine + size_t(std::min(2 * y, fh - 1) - fineFirst) * fw;
+        const float* r1 = fine + size_t(std::min(2 * y + 1, fh - 1) - fineFirst) * fw;
         for (int32_t x = 0; x < cw; ++x) {
             int32_t x0 = std::min(2 * x, fw - 1), x1 = std::min(2 * x + 1, fw - 1);
             coarse[size_t(y) * cw + x] = (r0[x0] + r0[x1] + r1[x0] + r1[x1]) * 0.25f;
@@ -244,8 +245,9 @@ void column_footprints(const hierarchy& h, footprint* columns)
         columns[kx] = footprint_of(kx, h.sx, h.widths[0], h.alignedColumns);
 }
 
-void restrict_area(const float* fine, const hierarchy& h, const footprint* columns, float* coarse, int32_t ky0,
-    int32_t ky1)
+// `fine` holds level 0's rows from row fineFirst on.
+void restrict_area(const float* fine, int32_t fineFirst, const hierarchy& h, const footprint* columns, float* coarse,
+    int32_t ky0, int32_t ky1)
 {
     const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
     for (int32_t ky = ky0; ky < ky1; ++ky) {
@@ -255,7 +257,8 @@ void restrict_area(const float* fine, const hierarchy& h, const footprint* colum
             float sum = 0;
             for (int32_t i = 0; i < rows.count; ++i)
                 for (int32_t j = 0; j < cols.count; ++j)
-                    sum += rows.weights[i] * cols.weights[j] * fine[size_t(rows.first + i) * fw + cols.first + j];
+                    sum += rows.weights[i] * cols.weights[j] *
+                        fine[size_t(rows.first + i - fineFirst) * fw + cols.first + j];
             coarse[size_t(ky) * cw + kx] = sum;
         }
     }
@@ -290,6 +293,70 @@ void prolong_footprints(const float* coarse, const hierarchy& h, const footprint
     }
 }
 
+// ---- Chunks of rows ------------------------------------------------------------------------------
+
+// The residual and the old values of u that the restriction and the prolongation need are made a
+// few rows at a time in scratch of each band's own, so that no level-sized plane is kept for them.
+constexpr int32_t kChunkCoarseRows = 4;  // coarse rows per chunk (restriction, first-level prolongation)
+constexpr int32_t kChunkFineRows = 8;    // fine rows per chunk (block prolongation)
+
+// body(first, end, band) over rows 0 .. rows-1 in the bands of over_rows, with each band's index.
+template <class Body>
+void over_row_bands(int32_t threads, int32_t width, int32_t rows, Body&& body)
+{
+    const int32_t bands = engine_row_band_count(threads, width, rows, kMinRowsPerBand, kTmMinBandSamples);
+    if (bands < 2) {
+        body(0, rows, 0);
+        return;
+    }
+    engine_run_bands(bands, [&](int b) {
+        body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b);
+    });
+}
+
+struct row_span {
+    int32_t first, end;
+    int32_t rows() const { return end - first; }
+};
+
+// Rows of level k that the restriction of coarse rows c0 .. c1-1 reads.
+row_span restricted_rows(const hierarchy& h, int32_t k, int32_t c0, int32_t c1)
+{
+    const int32_t fh = h.heights[k];
+    if (k == 0 && !h.aligned) {
+        const footprint last = footprint_of(c1 - 1, h.sy, fh, h.alignedRows);
+        return {footprint_of(c0, h.sy, fh, h.alignedRows).first, last.first + last.count};
+    }
+    return {std::min(2 * c0, fh - 1), std::min(2 * c1, fh)};
+}
+
+// Rows of level 0 that the footprints of coarse rows c0 .. c1-1 own: from the first footprint's
+// start to the next one's (to the bottom for the last coarse row).
+row_span prolonged_rows(const hierarchy& h, int32_t c0, int32_t c1)
+{
+    const int32_t fh = h.heights[0];
+    const int32_t end = c1 < h.heights[1] ? footprint_of(c1, h.sy, fh, h.alignedRows).first : fh;
+    return {footprint_of(c0, h.sy, fh, h.alignedRows).first, end};
+}
+
+// Floats of one band's chunk scratch: the most that any chunk of any level needs.
+size_t chunk_room(const hierarchy& h)
+{
+    size_t room = 0;
+    for (int32_t k = 0; k + 1 < h.count; ++k) {
+        const int32_t coarseRows = h.heights[k + 1];
+        int32_t rows = std::min(kChunkFineRows, h.heights[k]);
+        for (int32_t c = 0; c < coarseRows; ++c) {
+            const int32_t c1 = std::min(c + kChunkCoarseRows, coarseRows);
+            rows = std::max(rows, restricted_rows(h, k, c, c1).rows());
+            if (k == 0 && !h.aligned)
+                rows = std::max(rows, prolonged_rows(h, c, c1).rows());
+        }
+        room = std::max(room, size_t(rows) * size_t(h.widths[k]));
+    }
+    return room;
+}
+
 // ---- The solve -----------------------------------------------------------------------------------
 
 struct solve {
@@ -301,7 +368,8 @@ struct solve {
     progress_cb progress;
     float* u;         // solution pyramid
     float* f;         // right-hand-side pyramid (in memory)
-    float* residual;  // W x H scratch (in memory)
+    float* chunks;      // per band, chunkRoom floats for rows of a residual or of u (in memory)
+    size_t chunkRoom;
     float* rowA;      // one-row buffers (temporary files)
     float* rowB;
     const footprint* columns;  // column footprints of the first level (unaligned case)
@@ -317,14 +385,19 @@ struct solve {
         return blur1(grid_factor(h, k), w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, tempFiles, rhsFile, f);
     }
 
+    // Coarse rows y0 .. y1-1 of level k+1 from level k's rows in r (from row rFirst on).
+    void restrict_rows(const float* r, int32_t rFirst, int32_t k, float* coarse, int32_t y0, int32_t y1)
+    {
+        if (k == 0 && !h.aligned)
+            restrict_area(r, rFirst, h, columns, coarse, y0, y1);
+        else
+            restrict_blocks(r, rFirst, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
+    }
+
     void restrict_into(const float* r, int32_t k, float* coarse)
     {
-        over_rows(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t y0, int32_t y1) {
-            if (k == 0 && !h.aligned)
-                restrict_area(r, h, columns, coarse, y0, y1);
-            else
-                restrict_blocks(r, h.widths[k], h.heights[k], coarse, h.widths[k + 1], y0, y1);
-        });
+        over_rows(threads, h.widths[k + 1], h.heights[k + 1],
+            [&](int32_t y0, int32_t y1) { restrict_rows(r, 0, k, coarse, y0, y1); });
     }
 
     void prolong_into(int32_t k, float* fine)
@@ -351,12 +424,18 @@ struct solve {
         float* uk = u + h.offsets[k];
         const size_t next = size_t(h.widths[k + 1]) * h.heights[k + 1];
         if (!tempFiles) {
-            over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
-                for (int32_t y = y0; y < y1; ++y)
-                    residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS,
-                        residual + size_t(y) * w);
+            float* coarse = f + h.offsets[k + 1];
+            over_row_bands(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t c0, int32_t c1, int band) {
+                float* rows = chunks + size_t(band) * chunkRoom;
+                for (int32_t c = c0; c < c1; c += kChunkCoarseRows) {
+                    const int32_t ce = std::min(c + kChunkCoarseRows, c1);
+                    const row_span span = restricted_rows(h, k, c, ce);
+                    for (int32_t y = span.first; y < span.end; ++y)
+                        residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS,
+                            rows + size_t(y - span.first) * w);
+                    restrict_rows(rows, span.first, k, coarse, c, ce);
+                }
             });
-            restrict_into(residual, k, f + h.offsets[k + 1]);
         } else {
             int32_t result = descend_through_files(k, inverseS);
             if (result < 0)
@@ -437,21 +516,50 @@ struct solve {
         return 0;
     }
 
+    // u_k's rows [span) are kept, `prolong` overwrites them (and no others), and the kept values are
+    // added back.
+    template <class Prolong>
+    void add_prolonged(float* uk, int32_t w, row_span span, float* kept, Prolong&& prolong)
+    {
+        const size_t begin = size_t(span.first) * w, count = size_t(span.rows()) * w;
+        std::memcpy(kept, uk + begin, count * sizeof(float));
+        prolong();
+        for (size_t p = 0; p < count; ++p)
+            uk[begin + p] = kept[p] + uk[begin + p];
+    }
+
+    void ascend_in_chunks(int32_t k, float* uk)
+    {
+        const float* coarse = u + h.offsets[k + 1];
+        const int32_t w = h.widths[k];
+        if (k == 0 && !h.aligned) {
+            over_row_bands(threads, h.widths[1], h.heights[1], [&](int32_t c0, int32_t c1, int band) {
+                for (int32_t c = c0; c < c1; c += kChunkCoarseRows) {
+                    const int32_t ce = std::min(c + kChunkCoarseRows, c1);
+                    const row_span span = prolonged_rows(h, c, ce);
+                    add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom,
+                        [&] { prolong_footprints(coarse, h, columns, uk, c, ce, span.end); });
+                }
+            });
+            return;
+        }
+        over_row_bands(threads, w, h.heights[k], [&](int32_t y0, int32_t y1, int band) {
+            for (int32_t y = y0; y < y1; y += kChunkFineRows) {
+                const row_span span{y, std::min(y + kChunkFineRows, y1)};
+                add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom, [&] {
+                    prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], uk, w, span.first, span.end);
+                });
+            }
+        });
+    }
+
     // u_k = u_k + prolonged correction of level k+1.
     int32_t ascend(int32_t k)
     {
         const size_t samples = size_t(h.widths[k]) * h.heights[k];
         float* uk = u + h.offsets[k];
         if (!tempFiles) {
-            const int32_t w = h.widths[k];
-            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
-                std::memcpy(residual + size_t(y0) * w, uk + size_t(y0) * w, size_t(y1 - y0) * w * sizeof(float));
-            });
-            prolong_into(k, uk);
-            over_rows(threads, h.widths[k], h.heights[k], [&](int32_t y0, int32_t y1) {
-                for (size_t p = size_t(y0) * w; p < size_t(y1) * w; ++p)
-                    uk[p] = residual[p] + uk[p];
-            });
+            ascend_in_chunks(k, uk);
             return 0;
         }
         {
@@ -684,14 +792,19 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool tempFiles = options->useTempFiles != 0;
     const size_t pyramid = std::max<uint64_t>(h.samples(), h.aligned ? totalSamples : 0);
     const size_t fineSamples = size_t(W) * H;
+    // A full solve builds u in front of f when the caller leaves room for it there.
+    const bool inFront = !tempFiles && !fromGuess && rhsOffset > 0 && rhsOffset / sizeof(float) >= pyramid;
+    const bool ownU = !tempFiles && !fromGuess && !inFront;
+    const int32_t threads = tempFiles ? 0 : options->threadCount;
+    const size_t chunkRoom = tempFiles ? 0 : chunk_room(h);
+    const size_t bands = size_t(std::max(1, engine_row_band_count(threads, W, H, kMinRowsPerBand, kTmMinBandSamples)));
 
-    scratch<float> ownSolution(!tempFiles && !fromGuess ? pyramid : 0);
-    scratch<float> residual(tempFiles ? 0 : fineSamples);
+    scratch<float> ownSolution(ownU ? pyramid : 0);
+    scratch<float> chunks(bands * chunkRoom);
     scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
     scratch<int32_t> table(2 * size_t(levels + 2));
     scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
-    if ((!tempFiles && !fromGuess && !ownSolution) || (!tempFiles && !residual) || (tempFiles && !rows) || !table ||
-        !columns)
+    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns)
         return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
@@ -704,19 +817,21 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         result = plane;
         if (!fromGuess)
             std::fill(u, u + fineSamples, 0.0f);
-    } else if (fromGuess) {
-        u = plane;
+    } else {
+        u = ownU ? ownSolution.get() : plane;
         f = reinterpret_cast<float*>(reinterpret_cast<char*>(plane) + rhsOffset);
         result = f;
-    } else {
-        u = ownSolution.get();
-        f = plane;
-        result = plane;
+        if (inFront) {
+            const int32_t pyramidRows = int32_t((pyramid + size_t(W) - 1) / size_t(W));
+            over_rows(threads, W, pyramidRows, [&](int32_t y0, int32_t y1) {
+                std::fill(u + std::min(pyramid, size_t(y0) * W), u + std::min(pyramid, size_t(y1) * W), 0.0f);
+            });
+        }
     }
 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
-    solve run{h, panorama, tempFiles, tempFiles ? 0 : options->threadCount, options, tempFile.get(), progress, u, f,
-        residual.get(), rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
+    solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
+        rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
     for (int32_t c = 0; c < cycles; ++c) {
         int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
         if (code < 0)

@@ -14,7 +14,9 @@
 
 // Solves for u with Laplacian(u) = f. See the resize modes for where u, f and exp(u) live:
 // modes 1 and 100 take u from plane and f from plane + rhsOffset bytes and leave exp(u) there;
-// other modes take f from plane (room for the whole pyramid) and leave exp(u) in plane. In
+// other modes take f from plane + rhsOffset bytes (room for the whole pyramid) and leave exp(u)
+// there, and build u from zero in front of f when rhsOffset leaves room for u's pyramid there (else
+// in memory of its own). In
 // temporary-file mode f comes from tempFile, which the solver takes over and closes on every path,
 // and exp(u) is also written to options->tempPath1. Returns H on success or a negative code.
 int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t coarseHeight, uint64_t totalSamples,

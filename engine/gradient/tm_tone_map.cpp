@@ -349,8 +349,8 @@ int32_t solve_reduced(const tm_run& r, const void* source, uint8_t* copy, reduce
         solved = tm20_pyramid_solve(&small, levels - 1, r.settings, &options, nullptr, plane);
     } else {
         multigrid_shape shape = multigrid_shape_of(e, h, levels);
-        solved = tm_multigrid_solve(&small, shape.coarseWidth, shape.coarseHeight, shape.samples, offsets.out0, levels,
-            r.settings, &options, nullptr, nullptr, plane);
+        solved = tm_multigrid_solve(&small, shape.coarseWidth, shape.coarseHeight, shape.samples, 0, levels, r.settings,
+            &options, nullptr, nullptr, plane);
     }
     if (solved < 0)
         return 0;
@@ -417,27 +417,25 @@ int32_t gradient(tm_run& r, owned_file& rhsFile)
     return 0;
 }
 
-// The Poisson solve, leaving exp(u) in the float area. Only the multigrid solver can start from
-// the reduced solution, and only when the guess pyramid fits in front of the float area; resize
-// mode 100 starts it from a zero guess placed in front of the right-hand side.
+// The Poisson solve, leaving exp(u) in the float area. The multigrid solver keeps its solution
+// pyramid in front of the float area, where the gradient stage's copy of its input is no longer
+// needed. Only the multigrid solver can start from the reduced solution, and only when the guess
+// pyramid fits in front of the float area; resize mode 100 starts it from a zero guess there.
 int32_t solve(tm_run& r, reduced_run& reduced, owned_file rhsFile)
 {
     optimParam solverOptions = *r.options;
-    float* data = r.floatArea;
+    float* data = reinterpret_cast<float*>(r.work);
     const bool multigrid = r.smoothingMode == 0.0f;
     if (reduced.solution && multigrid && 4 * reduced.plan.totalSamples <= r.offsets.out0) {
         expand_reduced(reduced.plan, reinterpret_cast<const float*>(reduced.solution.get()),
-            engine_trunc<int32_t>((*r.settings)[tm_slot::IsPano360]), reinterpret_cast<float*>(r.work));
+            engine_trunc<int32_t>((*r.settings)[tm_slot::IsPano360]), data);
         r.levels = std::min(r.levels, reduced.cap);
-        data = reinterpret_cast<float*>(r.work);
     } else if (solverOptions.resizeMode == kResizeReduced) {
         solverOptions.resizeMode = kResizeFull;
     }
     reduced.solution.reset();
-    if (multigrid && solverOptions.resizeMode == kResizeOneCycle) {
-        data = reinterpret_cast<float*>(r.work);
+    if (multigrid && solverOptions.resizeMode == kResizeOneCycle)
         std::memset(r.work, 0, r.offsets.elementCount * sizeof(float));
-    }
 
     if (!multigrid)
         return tm20_pyramid_solve(&r.d, r.levels - 1, r.settings, &solverOptions, r.progress, r.floatArea);

@@ -1,7 +1,12 @@
 #include "engine/support/fan_out.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <pthread.h>
+#include <sched.h>
 
 #include "engine/support/seam_hooks.h"
 
@@ -9,62 +14,115 @@
 // then kept, since creating and joining threads costs more than a small step's work. Every band
 // gets a thread of its own (nested fan-outs from a band take other threads), and a step returns
 // only when all of its bands have finished.
+//
+// A step hands each band to a worker through that worker's own counter, and learns that the band
+// has finished from a second counter of the same worker, so no lock is shared between steps and
+// nothing is written to the caller's stack from another thread. Both sides watch their counter for
+// a short while before sleeping on it: the next step usually comes within a few hundred
+// microseconds, and a sleeping core takes about a hundred to wake. Watching is bounded: a short
+// pause loop, then looks between offers of the core to any other runnable thread, and sleep as soon
+// as an offer is taken (the core is wanted, and a woken sleeper gets a core back sooner than a
+// thread that gave its core away) or the time is up.
 namespace {
 
-struct step {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t finished = PTHREAD_COND_INITIALIZER;
-    int running = 0;
-};
+using watch_clock = std::chrono::steady_clock;
 
-struct worker {
-    pthread_t thread;
-    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
-    fan_out_body body = nullptr;  // guarded by the pool's lock
+// How long a worker watches for its next band, and a step for its bands' ends, before sleeping;
+// the first part of it with pause instructions only; and a gap between two looks that means the
+// watcher was not running.
+constexpr auto kWorkerWatch = std::chrono::microseconds(300);
+constexpr auto kStepWatch = std::chrono::microseconds(100);
+constexpr auto kPauseWatch = std::chrono::microseconds(20);
+constexpr auto kLostCore = std::chrono::microseconds(30);
+
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+// Waits until reached(word's value) holds, and returns that value: watching the word until `until`
+// at most, then sleeping on it.
+template <class Reached>
+uint32_t watch(const std::atomic<uint32_t>& word, watch_clock::time_point until, Reached reached)
+{
+    uint32_t value = word.load(std::memory_order_acquire);
+    if (reached(value))
+        return value;
+    watch_clock::time_point last = watch_clock::now();
+    const watch_clock::time_point pauseUntil = std::min(until, last + kPauseWatch);
+    bool lostCore = false;
+    for (int look = 1; !lostCore; ++look) {
+        cpu_relax();
+        value = word.load(std::memory_order_acquire);
+        if (reached(value))
+            return value;
+        if (look % 32 == 0) {  // the clock is read only now and then
+            const watch_clock::time_point now = watch_clock::now();
+            lostCore = now - last > kLostCore;
+            if (now >= pauseUntil)
+                break;
+            last = now;
+        }
+    }
+    while (!lostCore && last < until) {
+        sched_yield();
+        value = word.load(std::memory_order_acquire);
+        if (reached(value))
+            return value;
+        const watch_clock::time_point now = watch_clock::now();
+        lostCore = now - last > kLostCore;
+        last = now;
+    }
+    for (;;) {
+        word.wait(value, std::memory_order_acquire);
+        value = word.load(std::memory_order_acquire);
+        if (reached(value))
+            return value;
+    }
+}
+
+// One per thread, on a cache line of its own, never freed: a step may still read `finished` or be
+// woken through it after the worker has moved on to another step's band.
+struct alignas(64) worker {
+    std::atomic<uint32_t> handed{0};    // bumped by the step that hands this worker its next band
+    std::atomic<uint32_t> finished{0};  // the last value of `handed` whose band has finished
+    std::atomic<bool> claimed{false};   // taken by a step, from the hand-out until the band ends
+    // Written by the claiming step before it bumps `handed`; read by the worker after it sees that.
+    fan_out_body body = nullptr;
     void* context = nullptr;
     int band = 0;
-    step* owner = nullptr;
-    worker* nextIdle = nullptr;
+    std::atomic<worker*> next{nullptr};  // the pool's list, appended to only
 };
 
-// Never destroyed: parked threads wait on it until the process ends.
+// Never destroyed: parked threads wait on their records until the process ends. Steps look for a
+// free worker from the front of the list, so a step's band b usually goes to the same thread as the
+// previous step's band b, where its rows may still be in cache.
 struct pool {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    worker* idle = nullptr;
+    std::atomic<worker*> first{nullptr};
+    pthread_mutex_t growing = PTHREAD_MUTEX_INITIALIZER;  // serialises appending to the list
+    worker* last = nullptr;                               // guarded by growing
 };
 
 pool* g_pool = new pool;
 
-void finish_band(step* s)
-{
-    pthread_mutex_lock(&s->lock);
-    if (--s->running == 0)
-        pthread_cond_signal(&s->finished);
-    pthread_mutex_unlock(&s->lock);
-}
+// True once `finished` has reached `ticket` (the counters wrap, so compare the distance).
+inline bool reached(uint32_t finished, uint32_t ticket) { return static_cast<int32_t>(finished - ticket) >= 0; }
 
 void* park(void* argument)
 {
     auto* w = static_cast<worker*>(argument);
-    pool* p = g_pool;
-    pthread_mutex_lock(&p->lock);
+    uint32_t seen = 0;
     for (;;) {
-        while (w->body == nullptr)
-            pthread_cond_wait(&w->wake, &p->lock);
-        const fan_out_body body = w->body;
-        void* context = w->context;
-        const int band = w->band;
-        step* owner = w->owner;
-        pthread_mutex_unlock(&p->lock);
-        body(context, band);
-        // Parked again before the step hears of it, so that the step's next fan-out finds it.
-        pthread_mutex_lock(&p->lock);
-        w->body = nullptr;
-        w->nextIdle = p->idle;
-        p->idle = w;
-        pthread_mutex_unlock(&p->lock);
-        finish_band(owner);
-        pthread_mutex_lock(&p->lock);
+        seen = watch(w->handed, watch_clock::now() + kWorkerWatch, [seen](uint32_t value) { return value != seen; });
+        w->body(w->context, w->band);
+        // Free again before the step hears of it, so that the step's next fan-out finds it.
+        w->claimed.store(false, std::memory_order_release);
+        w->finished.store(seen, std::memory_order_release);
+        w->finished.notify_all();
     }
     return nullptr;
 }
@@ -76,35 +134,47 @@ void forget_workers_in_child() { g_pool = new pool; }
 pthread_once_t g_fork_handler = PTHREAD_ONCE_INIT;
 void install_fork_handler() { pthread_atfork(nullptr, nullptr, forget_workers_in_child); }
 
-// Hands band `band` to a parked worker, creating one when none is free. Returns the thread
-// library's error when a new thread cannot be created.
-int start_band(fan_out_body body, void* context, int band, step* owner)
+// A free worker, claimed for the caller: a parked one when there is one, else a new thread. Null
+// with `error` set when a new thread cannot be created.
+worker* claim_worker(pool* p, int& error)
 {
-    pool* p = g_pool;
-    pthread_mutex_lock(&p->lock);
-    worker* w = p->idle;
-    if (w) {
-        p->idle = w->nextIdle;
-    } else {
-        w = new worker;
-        pthread_attr_t attribute;
-        pthread_attr_init(&attribute);
-        pthread_attr_setdetachstate(&attribute, PTHREAD_CREATE_DETACHED);
-        const int error = pthread_create(&w->thread, &attribute, park, w);
-        pthread_attr_destroy(&attribute);
-        if (error != 0) {
-            pthread_mutex_unlock(&p->lock);
-            delete w;
-            return error;
-        }
+    for (worker* w = p->first.load(std::memory_order_acquire); w; w = w->next.load(std::memory_order_acquire)) {
+        if (!w->claimed.load(std::memory_order_relaxed) && !w->claimed.exchange(true, std::memory_order_acquire))
+            return w;
     }
+    auto* w = new worker;
+    w->claimed.store(true, std::memory_order_relaxed);
+    pthread_attr_t attribute;
+    pthread_attr_init(&attribute);
+    pthread_attr_setdetachstate(&attribute, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    error = pthread_create(&thread, &attribute, park, w);
+    pthread_attr_destroy(&attribute);
+    if (error != 0) {
+        delete w;
+        return nullptr;
+    }
+    pthread_mutex_lock(&p->growing);
+    if (p->last)
+        p->last->next.store(w, std::memory_order_release);
+    else
+        p->first.store(w, std::memory_order_release);
+    p->last = w;
+    pthread_mutex_unlock(&p->growing);
+    return w;
+}
+
+// Gives the claimed worker its band; returns the ticket its `finished` counter reaches when done.
+uint32_t hand_band(worker* w, fan_out_body body, void* context, int band)
+{
     w->body = body;
     w->context = context;
     w->band = band;
-    w->owner = owner;
-    pthread_cond_signal(&w->wake);
-    pthread_mutex_unlock(&p->lock);
-    return 0;
+    // Only the claiming step writes `handed`, so its own load cannot miss a newer value.
+    const uint32_t ticket = w->handed.load(std::memory_order_relaxed) + 1;
+    w->handed.store(ticket, std::memory_order_release);
+    w->handed.notify_one();
+    return ticket;
 }
 
 }  // namespace
@@ -114,30 +184,31 @@ fan_out_result engine_fan_out(int bands, fan_out_body body, void* context)
     if (bands > kMaxWorkers)
         bands = kMaxWorkers;
     pthread_once(&g_fork_handler, install_fork_handler);
-    step s;
+    pool* p = g_pool;
+    worker* workers[kMaxWorkers];
+    uint32_t tickets[kMaxWorkers];
     fan_out_result result{0, 0};
     for (int b = 0; b < bands; ++b) {
         if (engine_seam_thread_start_fails()) {
             result.error = EAGAIN;
             break;
         }
-        pthread_mutex_lock(&s.lock);
-        ++s.running;
-        pthread_mutex_unlock(&s.lock);
-        const int error = start_band(body, context, b, &s);
-        if (error != 0) {
-            finish_band(&s);
+        int error = 0;
+        worker* w = claim_worker(p, error);
+        if (!w) {
             result.error = error;
             break;
         }
+        workers[b] = w;
+        tickets[b] = hand_band(w, body, context, b);
         engine_seam_count_thread_start();
         ++result.started;
     }
-    pthread_mutex_lock(&s.lock);
-    while (s.running > 0)
-        pthread_cond_wait(&s.finished, &s.lock);
-    pthread_mutex_unlock(&s.lock);
-    pthread_cond_destroy(&s.finished);
-    pthread_mutex_destroy(&s.lock);
+    // One watching budget for the whole step, not one per band.
+    const watch_clock::time_point until = watch_clock::now() + kStepWatch;
+    for (int b = 0; b < result.started; ++b) {
+        const uint32_t ticket = tickets[b];
+        watch(workers[b]->finished, until, [ticket](uint32_t value) { return reached(value, ticket); });
+    }
     return result;
 }

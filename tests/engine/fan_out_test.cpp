@@ -1,6 +1,7 @@
 #include "engine/support/fan_out.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -128,6 +129,134 @@ TEST(FanOut, NestedAndConcurrentStepsEachWaitForTheirOwnBands)
     step();
     other.join();
     EXPECT_EQ(inner.load(), 2 * 8 * 4);
+}
+
+// Waits, yielding, until `count` reaches `target`; false after a generous limit, so that a fault
+// fails the test rather than hanging it.
+bool await_count(const std::atomic<int>& count, int target)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count.load() < target) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// All bands of a step wait for each other inside the step: they can only all arrive when each has a
+// thread of its own, none of them the caller's, and a step's threads are distinct.
+TEST(FanOut, BandsOfAStepRunAtOnceOnThreadsOfTheirOwn)
+{
+    for (int bands : {2, 15, kMaxWorkers}) {
+        std::atomic<int> arrived{0};
+        std::vector<std::thread::id> where(bands);
+        std::vector<char> metAll(bands, 0);
+        ASSERT_TRUE(engine_fan_out(bands, [&](int band) {
+            where[band] = std::this_thread::get_id();
+            ++arrived;
+            metAll[band] = await_count(arrived, bands);
+        }).complete(bands));
+        for (int b = 0; b < bands; ++b) {
+            EXPECT_TRUE(metAll[b]) << "band " << b << " of " << bands;
+            EXPECT_NE(where[b], std::this_thread::get_id()) << b;
+            for (int other = 0; other < b; ++other)
+                EXPECT_NE(where[b], where[other]) << b << " and " << other << " of " << bands;
+        }
+    }
+}
+
+// Steps one after another, with pauses that let the workers fall asleep between them and pauses
+// that catch them still watching, and bands that end at different times (the last one late, or
+// the first): each step hears of every band's end, and of nothing before it. The bands write plain
+// memory that the caller reads after the step, so a step that returns early is a data race too.
+TEST(FanOut, StepsInARowSeeEveryBandEnd)
+{
+    struct {
+        int pauseMicros;  // between steps
+        int slowBand;     // this band sleeps before writing; -1: none
+    } cases[] = {{0, -1}, {0, 14}, {0, 0}, {50, -1}, {50, 7}, {2000, -1}, {2000, 14}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pauseMicros << " us between steps, slow band " << c.slowBand);
+        constexpr int kBands = 15;
+        std::vector<int> written(kBands);
+        for (int round = 1; round <= 20; ++round) {
+            ASSERT_TRUE(engine_fan_out(kBands, [&](int band) {
+                if (band == c.slowBand)
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                written[band] = round;
+            }).complete(kBands));
+            for (int b = 0; b < kBands; ++b)
+                ASSERT_EQ(written[b], round) << "band " << b << ", round " << round;
+            if (c.pauseMicros > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(c.pauseMicros));
+        }
+    }
+}
+
+// Several threads run steps of different sizes at the same time, some of whose bands fan out
+// again: every band of every step runs once, with its own step's body, before that step returns.
+TEST(FanOut, ManyConcurrentStepsKeepTheirBandsApart)
+{
+    constexpr int kCallers = 6, kRounds = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const int bands = 1 + (t * 7 + round) % 12;
+                std::vector<int> owner(bands, -1);
+                std::vector<int> innerRuns(bands, 0);
+                const bool nested = round % 3 == 0;
+                const fan_out_result result = engine_fan_out(bands, [&](int band) {
+                    owner[band] = t * kRounds + round;
+                    if (nested) {
+                        std::vector<int> inner(3, 0);
+                        if (!engine_fan_out(3, [&](int b) { ++inner[b]; }).complete(3) || inner != std::vector<int>(3, 1))
+                            ++wrong;
+                        innerRuns[band] = 1;
+                    }
+                });
+                if (!result.complete(bands))
+                    ++wrong;
+                for (int b = 0; b < bands; ++b)
+                    if (owner[b] != t * kRounds + round || innerRuns[b] != (nested ? 1 : 0))
+                        ++wrong;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// A start that fails part-way through a step: the bands already handed out, the slowest of them
+// still running, have all finished when the step returns; the rest never ran; and the next step
+// gets every band started again.
+TEST(FanOut, StartFailingMidStepWaitsForTheStartedBands)
+{
+    constexpr int kBands = 12;
+    for (int succeed : {0, 1, 5, 11}) {
+        SCOPED_TRACE(testing::Message() << succeed << " starts before the failure");
+        std::vector<int> written(kBands, 0);
+        const long before = engine_threads_started();
+        fan_out_result result{};
+        {
+            ThreadStartFailure failure(succeed);
+            result = engine_fan_out(kBands, [&](int band) {
+                if (band == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                written[band] = 1;
+            });
+        }
+        EXPECT_EQ(result.started, succeed);
+        EXPECT_NE(result.error, 0);
+        EXPECT_EQ(engine_threads_started() - before, succeed);
+        for (int b = 0; b < kBands; ++b)
+            EXPECT_EQ(written[b], b < succeed ? 1 : 0) << b;
+        std::vector<int> again(kBands, 0);
+        EXPECT_TRUE(engine_fan_out(kBands, [&](int band) { again[band] = 1; }).complete(kBands));
+        EXPECT_EQ(again, std::vector<int>(kBands, 1));
+    }
 }
 
 TEST(FanOut, ChildOfForkStartsItsOwnWorkers)

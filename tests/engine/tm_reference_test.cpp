@@ -384,8 +384,13 @@ uint64_t multigrid_samples(int32_t L, int32_t w, int32_t h)
 
 TEST(TmReference, MultigridSolve)
 {
-    // Odd and unaligned sizes take the area resampling; 128 x 96 with L = 3 or 5 is aligned.
-    for (const case8& c : inputs8())
+    // Odd and unaligned sizes take the area resampling; 128 x 96 with L = 3 or 5 is aligned. The two
+    // larger scenes (one unaligned, one aligned) give the first coarse level two bands or more, so
+    // that the banded residual and prolongation chunks meet at band edges.
+    std::vector<case8> cases = inputs8();
+    cases.push_back({"scene 1001 x 381", 1001, 381, scene(1001, 381, 5)});
+    cases.push_back({"scene 1024 x 384", 1024, 384, scene(1024, 384, 6)});
+    for (const case8& c : cases)
         for (int32_t panorama : {0, 1}) {
             tone_settings s = gradient_test_look(0);
             s[15] = float(panorama);
@@ -395,18 +400,25 @@ TEST(TmReference, MultigridSolve)
             const std::vector<float> ref = tm_ref::multigrid_solve(c.w, c.h, L, panorama, f0, {});
             int32_t cw = c.w, ch = c.h;
             coarse_size(L, &cw, &ch);
-            for (int32_t threads : kThreadCounts) {
-                std::vector<float> plane(multigrid_room(c.w, c.h), 0.0f);
-                std::copy(f0.begin(), f0.end(), plane.begin());
-                optimParam options{};
-                options.threadCount = threads;
-                const image_desc d = rgb8(c.w, c.h);
-                ASSERT_EQ(tm_multigrid_solve(&d, cw, ch, multigrid_samples(L, c.w, c.h), 0, L, &s, &options, nullptr,
-                              nullptr, plane.data()),
-                    c.h);
-                EXPECT_EQ(compare_floats(plane.data(), ref.data(), f0.size()), "")
-                    << c.name << ", L " << L << ", panorama " << panorama << ", " << threads << " threads";
-            }
+            const size_t room = multigrid_room(c.w, c.h);
+            for (int32_t threads : kThreadCounts)
+                // The solution pyramid in memory of its own, or built in front of the right-hand side
+                // over whatever that room held.
+                for (bool inFront : {false, true}) {
+                    const size_t front = inFront ? room : 0;
+                    std::vector<float> plane(front + room, inFront ? std::nanf("") : 0.0f);
+                    std::fill(plane.begin() + ptrdiff_t(front), plane.end(), 0.0f);
+                    std::copy(f0.begin(), f0.end(), plane.begin() + ptrdiff_t(front));
+                    optimParam options{};
+                    options.threadCount = threads;
+                    const image_desc d = rgb8(c.w, c.h);
+                    ASSERT_EQ(tm_multigrid_solve(&d, cw, ch, multigrid_samples(L, c.w, c.h), front * sizeof(float), L,
+                                  &s, &options, nullptr, nullptr, plane.data()),
+                        c.h);
+                    EXPECT_EQ(compare_floats(plane.data() + front, ref.data(), f0.size()), "")
+                        << c.name << ", L " << L << ", panorama " << panorama << ", " << threads << " threads"
+                        << (inFront ? ", in front" : "");
+                }
         }
 }
 
