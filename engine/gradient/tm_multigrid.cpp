@@ -411,9 +411,8 @@ void over_row_bands(int32_t threads, int32_t width, int32_t rows, Body&& body)
         body(0, rows, 0);
         return;
     }
-    engine_run_bands(bands, [&](int b) {
-        body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b);
-    });
+    engine_run_bands(bands,
+        [&](int b) { body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b); });
 }
 
 struct row_span {
@@ -470,7 +469,7 @@ struct solve {
     progress_cb progress;
     float* u;         // solution pyramid
     float* f;         // right-hand-side pyramid (in memory)
-    float* chunks;      // per band, chunkRoom floats for rows of a residual or of u (in memory)
+    float* chunks;    // per band, chunkRoom floats for rows of a residual or of u (in memory)
     size_t chunkRoom;
     float* rowA;      // one-row buffers (temporary files)
     float* rowB;
@@ -693,9 +692,8 @@ struct solve {
         over_row_bands(threads, w, h.heights[k], [&](int32_t y0, int32_t y1, int band) {
             for (int32_t y = y0; y < y1; y += kChunkFineRows) {
                 const row_span span{y, std::min(y + kChunkFineRows, y1)};
-                add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom, [&] {
-                    prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], uk, w, span.first, span.end);
-                });
+                add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom,
+                    [&] { prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], uk, w, span.first, span.end); });
             }
         });
     }
