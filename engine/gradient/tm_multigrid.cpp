@@ -526,6 +526,8 @@ struct solve {
         const size_t next = size_t(h.widths[k + 1]) * h.heights[k + 1];
         if (!tempFiles) {
             float* coarse = f + h.offsets[k + 1];
+            float* coarseU = u + h.offsets[k + 1];
+            const size_t cw = size_t(h.widths[k + 1]);
             over_row_bands(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t c0, int32_t c1, int band) {
                 float* rows = chunks + size_t(band) * chunkRoom;
                 for (int32_t c = c0; c < c1; c += kChunkCoarseRows) {
@@ -536,12 +538,13 @@ struct solve {
                             rows + size_t(y - span.first) * w);
                     restrict_rows(rows, span.first, k, coarse, c, ce);
                 }
+                std::fill(coarseU + size_t(c0) * cw, coarseU + size_t(c1) * cw, 0.0f);
             });
-        } else {
-            int32_t result = descend_through_files(k, inverseS);
-            if (result < 0)
-                return result;
+            return 0;
         }
+        int32_t result = descend_through_files(k, inverseS);
+        if (result < 0)
+            return result;
         std::fill(u + h.offsets[k + 1], u + h.offsets[k + 1] + next, 0.0f);
         return 0;
     }
