@@ -1,6 +1,7 @@
 #include "engine/gradient/tm_gradient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +24,7 @@ constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
 constexpr float kMaxDifference = 100.0f;   // larger log differences (and divergences) count as 0
 constexpr float kMinMagnitude = 0.00001f;  // magnitudes up to this get factor 0
 constexpr int32_t kHistogramBins = 65536;
+constexpr int32_t kAttenuationSharesPerWorker = 4;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
 constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
@@ -274,30 +276,11 @@ void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* a
     });
 }
 
-// One worker's share of a level's transform.
-struct attenuation_worker {
-    int32_t width;
-    int32_t rows;
-    uint64_t offset;
-    float* planes;
-    float a;
-    float exponent;
-    float lc;
-    int32_t worker;
-    int32_t workers;
-    int32_t rowsDone;
-};
-
-// phi = ((Lc + g) / a)^e for g above the noise floor, else 0.
-void tm_attenuation_thread(attenuation_worker* record)
+// phi = ((Lc + g) / a)^e for g above the noise floor, else 0, over samples first .. end-1.
+void attenuate_samples(float* g, size_t first, size_t end, float a, float exponent, float lc)
 {
-    int32_t first = 0, count = 0;
-    tm_attenuation_band(record->rows, record->workers, record->worker, &first, &count);
-    float* g = record->planes + record->offset + size_t(first) * record->width;
-    for (size_t p = 0; p < size_t(count) * record->width; ++p)
-        g[p] = g[p] > kMinMagnitude ? float(std::pow(double((record->lc + g[p]) / record->a), double(record->exponent)))
-                                    : 0.0f;
-    record->rowsDone = count;
+    for (size_t p = first; p < end; ++p)
+        g[p] = g[p] > kMinMagnitude ? float(std::pow(double((lc + g[p]) / a), double(exponent))) : 0.0f;
 }
 
 void attenuate_level(float* planes, level l, const tm_attenuation_params& params, int32_t threadCount)
@@ -310,14 +293,25 @@ void attenuate_level(float* planes, level l, const tm_attenuation_params& params
     float a = float(params.aScale * mean);
     if (!(a > 0))
         return;  // a level without gradients keeps its zeros
-    int32_t workers = engine_worker_count(threadCount);
-    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2)
-        workers = 1;
-    attenuation_worker records[kMaxWorkers];
-    for (int32_t i = 0; i < workers; ++i)
-        records[i] = {l.width, l.height, l.offset, planes, a, float(params.exponent), params.lcFactor * mean, i,
-            workers, 0};
-    engine_run_bands(workers, [&](int band) { tm_attenuation_thread(&records[band]); });
+    const float exponent = float(params.exponent), lc = params.lcFactor * mean;
+    float* factors = planes + l.offset;
+    const int32_t workers = engine_worker_count(threadCount);
+    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2) {
+        attenuate_samples(factors, 0, l.size(), a, exponent, lc);
+        return;
+    }
+    // The rows in more shares than workers, each share to whichever worker is free: samples
+    // without a gradient take no power, so one equal band per worker would take unequal times.
+    const int32_t shares = std::min(kAttenuationSharesPerWorker * workers, l.height);
+    std::atomic<int32_t> nextShare{0};
+    engine_run_bands(workers, [&](int) {
+        for (int32_t k = nextShare.fetch_add(1); k < shares; k = nextShare.fetch_add(1)) {
+            int32_t first = 0, count = 0;
+            tm_attenuation_band(l.height, shares, k, &first, &count);
+            attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
+                exponent, lc);
+        }
+    });
 }
 
 // ---- Combination and divergence ------------------------------------------------------------------

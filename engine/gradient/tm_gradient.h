@@ -55,7 +55,8 @@ struct tm_attenuation_params {
 };
 tm_attenuation_params tm_attenuation_params_from(const tone_settings* settings);
 
-// Rows [*first, *first + *count) of a level of `rows` rows that worker `worker` of `workers` transforms.
+// Rows [*first, *first + *count) of share `worker` of a level's `rows` rows in `workers` equal
+// shares (the last takes the rest), as the attenuation hands them out.
 void tm_attenuation_band(int32_t rows, int32_t workers, int32_t worker, int32_t* first, int32_t* count);
 
 // Steps of the stage on their own (the stage runs them in this order).
