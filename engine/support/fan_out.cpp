@@ -1,12 +1,14 @@
 #include "engine/support/fan_out.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <pthread.h>
-#include <sched.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "engine/support/seam_hooks.h"
 
@@ -19,21 +21,24 @@
 // has finished from a second counter of the same worker, so no lock is shared between steps and
 // nothing is written to the caller's stack from another thread. Both sides watch their counter for
 // a short while before sleeping on it: the next step usually comes within a few hundred
-// microseconds, and a sleeping core takes about a hundred to wake. Watching is bounded: a short
-// pause loop, then looks between offers of the core to any other runnable thread, and sleep as soon
-// as an offer is taken (the core is wanted, and a woken sleeper gets a core back sooner than a
-// thread that gave its core away) or the time is up.
+// microseconds, and a sleeping core takes about a hundred to wake. Watching only pays on cores
+// that nothing else wants: a watcher that finds it has lost its core meanwhile sleeps at once, and
+// for a while every watcher does, since a thread woken from sleep gets a busy core back sooner than
+// one that stayed runnable.
 namespace {
 
 using watch_clock = std::chrono::steady_clock;
 
-// How long a worker watches for its next band, and a step for its bands' ends, before sleeping;
-// the first part of it with pause instructions only; and a gap between two looks that means the
-// watcher was not running.
+// How long a worker watches for its next band, and a step for its bands' ends, before sleeping; a
+// gap between two looks that means the watcher was not running; and how long nobody watches after
+// that.
 constexpr auto kWorkerWatch = std::chrono::microseconds(300);
-constexpr auto kStepWatch = std::chrono::microseconds(100);
-constexpr auto kPauseWatch = std::chrono::microseconds(20);
+constexpr auto kStepWatch = std::chrono::microseconds(50);
 constexpr auto kLostCore = std::chrono::microseconds(30);
+constexpr auto kBusyMachine = std::chrono::milliseconds(20);
+
+// Until when watchers sleep at once (the clock's count; relaxed, as it is only advice).
+std::atomic<watch_clock::rep> g_busy_until{0};
 
 inline void cpu_relax()
 {
@@ -44,41 +49,61 @@ inline void cpu_relax()
 #endif
 }
 
-// Waits until reached(word's value) holds, and returns that value: watching the word until `until`
-// at most, then sleeping on it.
+// A counter that threads can watch and sleep on. Sleepers say so first, so that a change wakes
+// them only when someone sleeps: the change and the sleeper's mark are both sequentially
+// consistent, so either the changer sees the mark or the sleeper sees the change before it sleeps.
+struct watched_counter {
+    std::atomic<uint32_t> value{0};
+    std::atomic<uint32_t> sleepers{0};
+
+    void publish(uint32_t next)
+    {
+        value.store(next, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) != 0)
+            syscall(SYS_futex, &value, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+
+    // Sleeps while the value is still `seen` (or until woken for no reason).
+    void sleep_while(uint32_t seen)
+    {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (value.load(std::memory_order_seq_cst) == seen)
+            syscall(SYS_futex, &value, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
+
+// Waits until reached(counter's value) holds, and returns that value: watching the counter until
+// `until` at most, then sleeping on it.
 template <class Reached>
-uint32_t watch(const std::atomic<uint32_t>& word, watch_clock::time_point until, Reached reached)
+uint32_t watch(watched_counter& counter, watch_clock::time_point until, Reached reached)
 {
+    const std::atomic<uint32_t>& word = counter.value;
     uint32_t value = word.load(std::memory_order_acquire);
     if (reached(value))
         return value;
     watch_clock::time_point last = watch_clock::now();
-    const watch_clock::time_point pauseUntil = std::min(until, last + kPauseWatch);
-    bool lostCore = false;
-    for (int look = 1; !lostCore; ++look) {
+    if (last.time_since_epoch().count() < g_busy_until.load(std::memory_order_relaxed))
+        until = last;
+    for (int look = 1;; ++look) {
         cpu_relax();
         value = word.load(std::memory_order_acquire);
         if (reached(value))
             return value;
         if (look % 32 == 0) {  // the clock is read only now and then
             const watch_clock::time_point now = watch_clock::now();
-            lostCore = now - last > kLostCore;
-            if (now >= pauseUntil)
+            if (now - last > kLostCore) {
+                g_busy_until.store((now + kBusyMachine).time_since_epoch().count(), std::memory_order_relaxed);
+                break;
+            }
+            if (now >= until)
                 break;
             last = now;
         }
     }
-    while (!lostCore && last < until) {
-        sched_yield();
-        value = word.load(std::memory_order_acquire);
-        if (reached(value))
-            return value;
-        const watch_clock::time_point now = watch_clock::now();
-        lostCore = now - last > kLostCore;
-        last = now;
-    }
     for (;;) {
-        word.wait(value, std::memory_order_acquire);
+        counter.sleep_while(value);
         value = word.load(std::memory_order_acquire);
         if (reached(value))
             return value;
@@ -88,8 +113,8 @@ uint32_t watch(const std::atomic<uint32_t>& word, watch_clock::time_point until,
 // One per thread, on a cache line of its own, never freed: a step may still read `finished` or be
 // woken through it after the worker has moved on to another step's band.
 struct alignas(64) worker {
-    std::atomic<uint32_t> handed{0};    // bumped by the step that hands this worker its next band
-    std::atomic<uint32_t> finished{0};  // the last value of `handed` whose band has finished
+    watched_counter handed;            // bumped by the step that hands this worker its next band
+    watched_counter finished;          // the last value of `handed` whose band has finished
     std::atomic<bool> claimed{false};   // taken by a step, from the hand-out until the band ends
     // Written by the claiming step before it bumps `handed`; read by the worker after it sees that.
     fan_out_body body = nullptr;
@@ -121,8 +146,7 @@ void* park(void* argument)
         w->body(w->context, w->band);
         // Free again before the step hears of it, so that the step's next fan-out finds it.
         w->claimed.store(false, std::memory_order_release);
-        w->finished.store(seen, std::memory_order_release);
-        w->finished.notify_all();
+        w->finished.publish(seen);
     }
     return nullptr;
 }
@@ -171,9 +195,8 @@ uint32_t hand_band(worker* w, fan_out_body body, void* context, int band)
     w->context = context;
     w->band = band;
     // Only the claiming step writes `handed`, so its own load cannot miss a newer value.
-    const uint32_t ticket = w->handed.load(std::memory_order_relaxed) + 1;
-    w->handed.store(ticket, std::memory_order_release);
-    w->handed.notify_one();
+    const uint32_t ticket = w->handed.value.load(std::memory_order_relaxed) + 1;
+    w->handed.publish(ticket);
     return ticket;
 }
 
