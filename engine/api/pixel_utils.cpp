@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <vector>
 
 #include "engine/api/tone_mapper.h"
 #include "engine/support/fan_out.h"
@@ -23,6 +24,8 @@ constexpr float kKelvinPerStep = 26.0f;
 
 // Fewest pixels worth a worker of their own: about a tenth of a millisecond of adjusting.
 constexpr int64_t kAdjustBandPixels = 32768;
+// The same for resizing: about a tenth of a millisecond.
+constexpr int64_t kResizeBandPixels = 8192;
 
 constexpr float kLinearExponent = 2.2f;
 constexpr float kDelinearExponent = 0.45454544f;
@@ -430,18 +433,26 @@ int32_t image_resize_bilinear(int32_t sourceWidth, int32_t sourceHeight, int32_t
     // A single row or column has nothing to copy from, so it is sampled like the others.
     const int32_t sampledRows = destinationHeight > 1 ? destinationHeight - 1 : 1;
     const int32_t sampledColumns = destinationWidth > 1 ? destinationWidth - 1 : 1;
-    for (int32_t i = 0; i < sampledRows; ++i) {
-        const bilinear_tap y = tap_at(sy, i, sourceHeight);
-        const uint8_t* row0 = source + int64_t{y.near} * sourceRowBytes;
-        const uint8_t* row1 = source + int64_t{y.far} * sourceRowBytes;
-        uint8_t* out = destination + int64_t{i} * destinationRowBytes;
-        for (int32_t j = 0; j < sampledColumns; ++j)
-            resize_pixel(row0, row1, tap_at(sx, j, sourceWidth), y.fraction, bytesPerPixel, out + j * bytesPerPixel);
-        if (destinationWidth > 1) {
-            uint8_t* last = out + (destinationWidth - 1) * bytesPerPixel;
-            std::memcpy(last, last - bytesPerPixel, kColourBytes);
-        }
-    }
+    // The columns' taps are the same on every row.
+    std::vector<bilinear_tap> columns(static_cast<size_t>(sampledColumns));
+    for (int32_t j = 0; j < sampledColumns; ++j)
+        columns[size_t(j)] = tap_at(sx, j, sourceWidth);
+    // Every row is computed from the source alone, so the rows go to the workers in bands.
+    engine_over_rows(engine_processor_count(), destinationWidth, sampledRows, 1, kResizeBandPixels,
+        [&](int32_t first, int32_t end) {
+            for (int32_t i = first; i < end; ++i) {
+                const bilinear_tap y = tap_at(sy, i, sourceHeight);
+                const uint8_t* row0 = source + int64_t{y.near} * sourceRowBytes;
+                const uint8_t* row1 = source + int64_t{y.far} * sourceRowBytes;
+                uint8_t* out = destination + int64_t{i} * destinationRowBytes;
+                for (int32_t j = 0; j < sampledColumns; ++j)
+                    resize_pixel(row0, row1, columns[size_t(j)], y.fraction, bytesPerPixel, out + j * bytesPerPixel);
+                if (destinationWidth > 1) {
+                    uint8_t* last = out + (destinationWidth - 1) * bytesPerPixel;
+                    std::memcpy(last, last - bytesPerPixel, kColourBytes);
+                }
+            }
+        });
     if (destinationHeight > 1) {
         uint8_t* last = destination + int64_t{destinationHeight - 1} * destinationRowBytes;
         for (int32_t j = 0; j < destinationWidth; ++j)

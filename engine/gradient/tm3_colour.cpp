@@ -254,6 +254,7 @@ struct colour_slot {
 
 constexpr int32_t kColourCacheMaxBits = 16;
 constexpr int32_t kColourCacheMinBits = 8;
+constexpr int32_t kPrefetchAhead = 16;  // pixels
 
 // Slots for a band of `pixels` pixels: about one for every two, within the bounds above.
 std::size_t colour_cache_slots(std::size_t pixels)
@@ -271,6 +272,18 @@ struct colour_cache {
     colour_cache() = default;
     colour_cache(colour_slot* s, std::size_t count) : slots(s), bits(std::countr_zero(count)) {}
 
+    colour_slot& slot_of(uint64_t key) const { return slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - bits)]; }
+
+    // Asks for a coming pixel's slot early: the slots are scattered over more memory than the
+    // caches hold, and a pixel's work is too long for the processor to reach the next one's slot
+    // on its own.
+    void prefetch(uint64_t key) const
+    {
+        if (!slots)
+            return;
+        __builtin_prefetch(&slot_of(key));
+    }
+
     template <class Compute>
     const colour_terms& find(uint64_t key, colour_terms& own, Compute&& compute)
     {
@@ -278,7 +291,7 @@ struct colour_cache {
             own = compute();
             return own;
         }
-        colour_slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+        colour_slot& slot = slot_of(key);
         if (slot.tag != key + 1) {
             slot.tag = key + 1;
             slot.terms = compute();
@@ -571,28 +584,40 @@ int32_t tm3_rows(int32_t mode, const image_desc* desc, const tone_settings* sett
         }
         const std::size_t rowStart = static_cast<std::size_t>(y) * desc->outStride;
         const float* lum = luminance + static_cast<std::size_t>(y) * w;
+        // The cache key of pixel x: its input samples (none for floats).
+        auto key_of = [&](int32_t x) -> uint64_t {
+            const std::size_t at = rowStart + static_cast<std::size_t>(x) * desc->channels;
+            if (mode == kModeRgbe)
+                return uint64_t(rgbe[3 * w + x]) << 24 | uint64_t(rgbe[2 * w + x]) << 16 | uint64_t(rgbe[w + x]) << 8 |
+                    rgbe[x];
+            if (mode == 1) {
+                const uint16_t* px = static_cast<const uint16_t*>(input) + at;
+                return uint64_t(px[in.blue]) << 32 | uint64_t(px[in.green]) << 16 | px[in.red];
+            }
+            const uint8_t* px = static_cast<const uint8_t*>(input) + at;
+            return uint64_t(px[in.blue]) << 16 | uint64_t(px[in.green]) << 8 | px[in.red];
+        };
         for (int32_t x = 0; x < W; ++x) {
+            if (mode != kModeFloat && x + kPrefetchAhead < W)
+                cache.prefetch(key_of(x + kPrefetchAhead));
             float R, G, B;
             int e = 0;
-            uint64_t key = 0;  // the input samples, which decide the colour's terms (none for floats)
+            const uint64_t key = mode == kModeFloat ? 0 : key_of(x);
             const std::size_t at = rowStart + static_cast<std::size_t>(x) * desc->channels;
             if (mode == kModeRgbe) {
                 e = rgbe[3 * w + x];
                 R = e ? rgbe[x] : 0.0f;
                 G = e ? rgbe[w + x] : 0.0f;
                 B = e ? rgbe[2 * w + x] : 0.0f;
-                key = uint64_t(e) << 24 | uint64_t(rgbe[2 * w + x]) << 16 | uint64_t(rgbe[w + x]) << 8 | rgbe[x];
             } else if (mode == kModeFloat) {
                 const float* px = static_cast<const float*>(input) + at;
                 R = px[in.red], G = px[in.green], B = px[in.blue];
             } else if (mode == 1) {
                 const uint16_t* px = static_cast<const uint16_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
-                key = uint64_t(px[in.blue]) << 32 | uint64_t(px[in.green]) << 16 | px[in.red];
             } else {
                 const uint8_t* px = static_cast<const uint8_t*>(input) + at;
                 R = linTable[px[in.red]], G = linTable[px[in.green]], B = linTable[px[in.blue]];
-                key = uint64_t(px[in.blue]) << 16 | uint64_t(px[in.green]) << 8 | px[in.red];
             }
             float colour[3] = {0.0f, 0.0f, 0.0f};
             const float Y = luminance_of(R, G, B);
@@ -701,13 +726,17 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         return kTmNoMemory;
     int32_t results[kMaxWorkers] = {};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
+        // Zero already, but written before it is read: a first read maps the shared zero page, and
+        // replacing it at the first write stops every worker to flush its address translations.
+        colour_slot* own = caches.get() + slots * static_cast<std::size_t>(k);
+        std::memset(static_cast<void*>(own), 0, slots * sizeof(colour_slot));
         image_desc band = interleaved;
         const int32_t first = k * f;
         band.height = k == workers - 1 ? H - first : f;
-        results[k] = tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options,
-            k == 0 ? progress : nullptr, static_cast<const uint8_t*>(input) + first * rowBytes,
-            luminance + static_cast<std::size_t>(first) * W, static_cast<uint8_t*>(output) + first * outRowBytes,
-            colour_cache(caches.get() + slots * static_cast<std::size_t>(k), slots));
+        results[k] =
+            tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, k == 0 ? progress : nullptr,
+                static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
+                static_cast<uint8_t*>(output) + first * outRowBytes, colour_cache(own, slots));
     });
     if (!started.complete(workers))
         return kTmWorkerStart;

@@ -471,6 +471,25 @@ void plane_statistics(const float* H, uint64_t pixels, tm_stats* stats)
     stats->minLuminance = float(std::exp(double(lowest)));
 }
 
+// The pyramid's samples from `from` to `to`, in bands of rows `width` samples long when the two
+// areas are apart.
+void copy_pyramid(void* to, const float* from, uint64_t samples, int32_t width, int32_t threads)
+{
+    const size_t bytes = samples * sizeof(float);
+    auto* target = static_cast<uint8_t*>(to);
+    const auto* source = reinterpret_cast<const uint8_t*>(from);
+    if (!(target + bytes <= source || source + bytes <= target)) {
+        std::memmove(to, from, bytes);
+        return;
+    }
+    const size_t rowBytes = size_t(width) * sizeof(float);
+    const int32_t rows = static_cast<int32_t>((samples + uint64_t(width) - 1) / uint64_t(width));
+    over_rows(threads, width, rows, [&](int32_t y0, int32_t y1) {
+        const size_t first = size_t(y0) * rowBytes, last = std::min(bytes, size_t(y1) * rowBytes);
+        std::memcpy(target + first, source + first, last - first);
+    });
+}
+
 struct stage_setup {
     bool tempFiles, panorama;
     int32_t threads;
@@ -502,7 +521,7 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
 
     size_t bytes = plan.samples() * sizeof(float);
     if (!setup.tempFiles) {
-        std::memmove(input, output, bytes);
+        copy_pyramid(input, output, plan.samples(), w, setup.threads);
     } else {
         FILE* file = options->tempPath2 ? std::fopen(options->tempPath2, "wb") : nullptr;
         if (!file) {

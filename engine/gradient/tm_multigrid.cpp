@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
@@ -75,6 +78,56 @@ inline void update_row(float* u, const float* fRow, int32_t w, int32_t h, int32_
 {
     for (int32_t x = (y + colour) % 2; x < w; x += 2)
         update_sample(u, w, h, x, y, panorama, s, fRow[x]);
+}
+
+// The same for a row with rows above and below, whose samples between the row's ends have four
+// neighbours: those four at a time, with the operations of update_sample in its order. The row's
+// ends go first and last as in update_row (with odd panorama widths they are each other's
+// neighbours). Reads only rows y-1 .. y+1 and writes only the colour's samples of row y.
+inline void update_inner_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t y, int32_t colour,
+    bool panorama, float s)
+{
+    int32_t x = (y + colour) % 2;
+    if (x == 0) {
+        update_sample(u, w, h, 0, y, panorama, s, fRow[0]);
+        x = 2;
+    }
+#if defined(__SSE2__)
+    float* row = u + size_t(y) * w;
+    const float* up = row - w;
+    const float* down = row + w;
+    const __m128 sv = _mm_set1_ps(s), quarter = _mm_set1_ps(0.25f);
+    // Samples x, x+2, x+4, x+6 (all before the last column); the loads stay within columns x-1 .. x+7.
+    auto even_lanes = [](const float* p) {
+        return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    for (; x + 8 <= w; x += 8) {
+        const __m128 left = even_lanes(row + x - 1);
+        const __m128 right =
+            _mm_shuffle_ps(_mm_loadu_ps(row + x + 1), _mm_loadu_ps(row + x + 4), _MM_SHUFFLE(3, 1, 2, 0));
+        __m128 sum = _mm_add_ps(_mm_setzero_ps(), left);
+        sum = _mm_add_ps(sum, right);
+        sum = _mm_add_ps(sum, even_lanes(up + x));
+        sum = _mm_add_ps(sum, even_lanes(down + x));
+        const __m128 v = _mm_mul_ps(_mm_sub_ps(sum, _mm_mul_ps(sv, even_lanes(fRow + x))), quarter);
+        _mm_store_ss(row + x, v);
+        _mm_store_ss(row + x + 2, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(row + x + 4, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_store_ss(row + x + 6, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+#endif
+    for (; x < w; x += 2)
+        update_sample(u, w, h, x, y, panorama, s, fRow[x]);
+}
+
+// Either of the two above, by the row's place in the level.
+inline void relax_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t y, int32_t colour, bool panorama,
+    float s)
+{
+    if (y > 0 && y < h - 1)
+        update_inner_row(u, fRow, w, h, y, colour, panorama, s);
+    else
+        update_row(u, fRow, w, h, y, colour, panorama, s);
 }
 
 struct band_record {
@@ -172,7 +225,7 @@ void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32
     float* out)
 {
     const float* row = u + size_t(y) * w;
-    for (int32_t x = 0; x < w; ++x) {
+    auto one_sample = [&](int32_t x) {
         bool corner = (x == 0 || x == w - 1) && (y == 0 || y == h - 1);
         bool wrap = panorama && !corner;
         double sum = 0;
@@ -192,7 +245,33 @@ void residual_row(const float* u, const float* fRow, int32_t w, int32_t h, int32
         if (y < h - 1)
             sum += row[x + w], ++n;
         out[x] = float(double(fRow[x]) + double(inverseS) * (double(n) * row[x] - sum));
+    };
+    if (y == 0 || y == h - 1 || w < 3) {
+        for (int32_t x = 0; x < w; ++x)
+            one_sample(x);
+        return;
     }
+    // Between the row's ends every sample has four neighbours: two samples at a time in double,
+    // with the operations above in their order.
+    one_sample(0);
+    int32_t x = 1;
+#if defined(__SSE2__)
+    const __m128d inverse = _mm_set1_pd(double(inverseS)), four = _mm_set1_pd(4.0);
+    auto two = [](const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    };
+    for (; x + 2 <= w - 1; x += 2) {
+        __m128d sum = _mm_add_pd(_mm_setzero_pd(), two(row + x - 1));
+        sum = _mm_add_pd(sum, two(row + x + 1));
+        sum = _mm_add_pd(sum, two(row + x - w));
+        sum = _mm_add_pd(sum, two(row + x + w));
+        const __m128d r =
+            _mm_add_pd(two(fRow + x), _mm_mul_pd(inverse, _mm_sub_pd(_mm_mul_pd(four, two(row + x)), sum)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_castps_si128(_mm_cvtpd_ps(r)));
+    }
+#endif
+    for (; x < w; ++x)
+        one_sample(x);
 }
 
 // Mean of each 2x2 block. `fine` holds the level's rows from row fineFirst on.
@@ -252,6 +331,29 @@ void restrict_area(const float* fine, int32_t fineFirst, const hierarchy& h, con
     const int32_t fw = h.widths[0], fh = h.heights[0], cw = h.widths[1];
     for (int32_t ky = ky0; ky < ky1; ++ky) {
         footprint rows = footprint_of(ky, h.sy, fh, h.alignedRows);
+        if (rows.count == 3 && !h.alignedColumns) {
+            // Three rows by three columns everywhere: the same nine terms in the same order, unrolled.
+            const float* r0 = fine + size_t(rows.first - fineFirst) * fw;
+            const float* r1 = r0 + fw;
+            const float* r2 = r1 + fw;
+            const float a = rows.weights[0], b = rows.weights[1], c = rows.weights[2];
+            for (int32_t kx = 0; kx < cw; ++kx) {
+                const float* w = columns[kx].weights;
+                const int32_t x = columns[kx].first;
+                float sum = 0;
+                sum += a * w[0] * r0[x];
+                sum += a * w[1] * r0[x + 1];
+                sum += a * w[2] * r0[x + 2];
+                sum += b * w[0] * r1[x];
+                sum += b * w[1] * r1[x + 1];
+                sum += b * w[2] * r1[x + 2];
+                sum += c * w[0] * r2[x];
+                sum += c * w[1] * r2[x + 1];
+                sum += c * w[2] * r2[x + 2];
+                coarse[size_t(ky) * cw + kx] = sum;
+            }
+            continue;
+        }
         for (int32_t kx = 0; kx < cw; ++kx) {
             const footprint& cols = columns[kx];
             float sum = 0;
@@ -309,9 +411,8 @@ void over_row_bands(int32_t threads, int32_t width, int32_t rows, Body&& body)
         body(0, rows, 0);
         return;
     }
-    engine_run_bands(bands, [&](int b) {
-        body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b);
-    });
+    engine_run_bands(bands,
+        [&](int b) { body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b); });
 }
 
 struct row_span {
@@ -368,7 +469,7 @@ struct solve {
     progress_cb progress;
     float* u;         // solution pyramid
     float* f;         // right-hand-side pyramid (in memory)
-    float* chunks;      // per band, chunkRoom floats for rows of a residual or of u (in memory)
+    float* chunks;    // per band, chunkRoom floats for rows of a residual or of u (in memory)
     size_t chunkRoom;
     float* rowA;      // one-row buffers (temporary files)
     float* rowB;
@@ -516,6 +617,51 @@ struct solve {
         return 0;
     }
 
+    // u_k = u_k + prolonged correction in one pass over level k: each fine sample takes the coarse
+    // value that the prolongation writes there last (for footprints, of the last coarse row and
+    // column whose footprint holds it; a sample of none keeps its value, which the sum then
+    // doubles). False when there is no room for the footprint maps.
+    bool add_prolonged_in_place(int32_t k)
+    {
+        const int32_t w = h.widths[k], ht = h.heights[k], cw = h.widths[k + 1], ch = h.heights[k + 1];
+        float* uk = u + h.offsets[k];
+        const float* coarse = u + h.offsets[k + 1];
+        if (k > 0 || h.aligned) {
+            over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
+                for (int32_t y = y0; y < y1; ++y) {
+                    float* row = uk + size_t(y) * w;
+                    const float* from = coarse + size_t(std::min(y / 2, ch - 1)) * cw;
+                    for (int32_t x = 0; x < w; ++x)
+                        row[x] = row[x] + from[std::min(x / 2, cw - 1)];
+                }
+            });
+            return true;
+        }
+        scratch<int32_t> last(size_t(w) + size_t(ht));
+        if (!last)
+            return false;
+        int32_t* lastColumn = last.get();
+        int32_t* lastRow = last.get() + w;
+        std::fill(lastColumn, lastColumn + w + ht, -1);
+        for (int32_t kx = 0; kx < cw; ++kx)
+            for (int32_t j = 0; j < columns[kx].count; ++j)
+                lastColumn[columns[kx].first + j] = kx;
+        for (int32_t ky = 0; ky < ch; ++ky) {
+            const footprint rows = footprint_of(ky, h.sy, ht, h.alignedRows);
+            for (int32_t i = 0; i < rows.count; ++i)
+                lastRow[rows.first + i] = ky;
+        }
+        over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                float* row = uk + size_t(y) * w;
+                const float* from = lastRow[y] < 0 ? nullptr : coarse + size_t(lastRow[y]) * cw;
+                for (int32_t x = 0; x < w; ++x)
+                    row[x] = row[x] + (from && lastColumn[x] >= 0 ? from[lastColumn[x]] : row[x]);
+            }
+        });
+        return true;
+    }
+
     // u_k's rows [span) are kept, `prolong` overwrites them (and no others), and the kept values are
     // added back.
     template <class Prolong>
@@ -546,9 +692,8 @@ struct solve {
         over_row_bands(threads, w, h.heights[k], [&](int32_t y0, int32_t y1, int band) {
             for (int32_t y = y0; y < y1; y += kChunkFineRows) {
                 const row_span span{y, std::min(y + kChunkFineRows, y1)};
-                add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom, [&] {
-                    prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], uk, w, span.first, span.end);
-                });
+                add_prolonged(uk, w, span, chunks + size_t(band) * chunkRoom,
+                    [&] { prolong_blocks(coarse, h.widths[k + 1], h.heights[k + 1], uk, w, span.first, span.end); });
             }
         });
     }
@@ -558,6 +703,8 @@ struct solve {
     {
         const size_t samples = size_t(h.widths[k]) * h.heights[k];
         float* uk = u + h.offsets[k];
+        if (!tempFiles && add_prolonged_in_place(k))
+            return 0;
         if (!tempFiles) {
             ascend_in_chunks(k, uk);
             return 0;
@@ -647,42 +794,47 @@ int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, 
 
 namespace {
 
-// Both colours of one sweep over the interior rows in one pass per band, for a level whose bands
-// keep kMinRowsPerBand rows: a band updates colour 0 row by row, and colour 1 one row behind, once
-// the three colour-0 rows it reads are done. A colour-1 row next to another band's rows needs that
-// band's colour 0 as well, so the first and last rows of every band take their colour 1 after all
-// bands are done. Updates of one colour never read each other across rows, so every sample sees
-// the values the two separate half-sweeps give it, with half the passes over the level's memory.
-void fused_sweep(float* u, const float* f, int32_t width, int32_t height, int32_t bands, bool wrap, float s,
-    progress_cb progress, float reported)
+// All `sweeps` sweeps in one pass over the level, as a wavefront in each band: half-sweep t (colour
+// t % 2 of sweep t / 2) runs t rows behind half-sweep 0, so that a row is updated once the three
+// rows it reads are done with the half-sweep before, and before the next half-sweep of its other
+// colour overwrites what it reads. Bands keep to their own rows: each half-sweep leaves one more
+// row at an edge between bands, and those rows (a triangle on each side of the edge) are done once
+// all bands are, edge by edge. Every sample so sees the values the separate half-sweeps give it.
+// Bands must be at least 2 * (2 * sweeps + 1) rows high.
+void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t sweeps, bool wrap,
+    float s)
 {
-    auto band_first = [&](int32_t b) { return std::max(1, engine_band_start(height, bands, b)); };
-    auto band_end = [&](int32_t b) { return b == bands - 1 ? height - 1 : engine_band_start(height, bands, b + 1); };
-    auto row = [&](int32_t y, int32_t colour) {
-        update_row(u, f + size_t(y) * width, width, height, y, colour, wrap, s);
-    };
-    row(0, 0);
+    const int32_t halves = 2 * sweeps;
+    auto row = [&](int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); };
     engine_run_bands(bands, [&](int b) {
-        const int32_t first = band_first(b), end = band_end(b);
-        for (int32_t y = first; y < end; ++y) {
-            row(y, 0);
-            if (y - 1 > first)
-                row(y - 1, 1);
-        }
+        const int32_t y0 = engine_band_start(height, bands, b), y1 = engine_band_start(height, bands, b + 1);
+        auto first = [&](int32_t t) { return b == 0 ? 0 : y0 + t + 1; };
+        auto end = [&](int32_t t) { return b == bands - 1 ? height : y1 - t - 1; };
+        for (int32_t front = first(0); front < end(0) + halves - 1; ++front)
+            for (int32_t t = 0; t < halves; ++t) {
+                const int32_t y = front - t;
+                if (y >= first(t) && y < end(t))
+                    row(y, t);
+            }
     });
-    if (height > 1)
-        row(height - 1, 0);
-    if (progress)
-        report(progress, reported);
-    row(0, 1);
-    for (int32_t b = 0; b < bands; ++b) {
-        const int32_t first = band_first(b), last = band_end(b) - 1;
-        row(first, 1);
-        if (last > first)
-            row(last, 1);
-    }
-    if (height > 1)
-        row(height - 1, 1);
+    if (bands < 2)
+        return;
+    engine_run_bands(bands - 1, [&](int k) {
+        const int32_t edge = engine_band_start(height, bands, k + 1);
+        for (int32_t t = 0; t < halves; ++t)
+            for (int32_t y = edge - t - 1; y < edge + t + 1; ++y)
+                row(y, t);
+    });
+}
+
+// The progress after each half-sweep of a wavefront, in order.
+void report_half_sweeps(progress_cb progress, int32_t sweeps)
+{
+    if (!progress)
+        return;
+    const float base = tm_progress_base.load(), step = tm_progress_step.load();
+    for (int32_t t = 0; t < 2 * sweeps; ++t)
+        report(progress, base + float(t) * step);
 }
 
 }  // namespace
@@ -693,23 +845,11 @@ int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, 
     float* u = solution + offset;
     const float* f = rhs + offset;
     bool wrap = panorama != 0;
-    const int32_t bands = std::min(std::max(threads, 1), kMaxWorkers);
-    if (bands >= 2 && height / bands >= kMinRowsPerBand) {
-        for (int32_t j = 0; j < sweeps; ++j) {
-            const float base = tm_progress_base.load(), step = tm_progress_step.load();
-            fused_sweep(u, f, width, height, bands, wrap, s, progress, base + float(2 * j) * step);
-            if (progress)
-                report(progress, base + float(2 * j + 1) * step);
-        }
-        return 1;
-    }
-    sweep(sweeps, progress, [&](int32_t colour) {
-        update_row(u, f, width, height, 0, colour, wrap, s);
-        blur1_threaded(threads, colour, width, height, panorama, offset, solution, rhs, s);
-        if (height > 1)
-            update_row(u, f + size_t(height - 1) * width, width, height, height - 1, colour, wrap, s);
-        return 0;
-    });
+    // As many bands as workers, or fewer so that each keeps its least height.
+    const int32_t workers = std::min(std::max(threads, 1), kMaxWorkers);
+    const int32_t bands = std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 2), 1, workers);
+    wavefront_sweeps(u, f, width, height, bands, sweeps, wrap, s);
+    report_half_sweeps(progress, sweeps);
     return 1;
 }
 
@@ -740,12 +880,11 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
 {
     float* u = solution + offset;
     bool wrap = panorama != 0;
-    if (!useTempFiles)
-        return sweep(sweeps, progress, [&](int32_t colour) {
-            for (int32_t y = 0; y < height; ++y)
-                update_row(u, rhs + offset + size_t(y) * width, width, height, y, colour, wrap, s);
-            return 0;
-        });
+    if (!useTempFiles) {
+        wavefront_sweeps(u, rhs + offset, width, height, 1, sweeps, wrap, s);
+        report_half_sweeps(progress, sweeps);
+        return 0;
+    }
 
     scratch<float> row(size_t(std::max(width, 1)));
     if (!row)
@@ -764,7 +903,7 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
                     std::puts("could not read from temporary file iofp11");
                 return kTmFileShort;
             }
-            update_row(u, row.get(), width, height, y, colour, wrap, s);
+            relax_row(u, row.get(), width, height, y, colour, wrap, s);
         }
         return 0;
     });

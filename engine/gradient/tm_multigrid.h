@@ -29,7 +29,8 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
 int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t panorama, progress_cb progress,
     uint64_t offset, float* solution, int32_t useTempFiles, FILE* tempFile, float* rhs);
 
-// The same sweeps in memory, interior rows in bands on up to `threads` workers. Returns 1.
+// The same sweeps in memory, in bands of at least kMinRowsPerBand rows on up to `threads` workers.
+// Returns 1.
 int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, int32_t sweeps, int32_t panorama,
     progress_cb progress, uint64_t offset, float* solution, float* rhs);
 
@@ -42,7 +43,8 @@ void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t heig
 void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,
     float* rhs, float s);
 
-// Rows per band below which the relaxation stays on the caller's thread.
+// Rows a band of the relaxation keeps at least; a level of fewer than twice as many stays on the
+// caller's thread.
 constexpr int32_t kMinRowsPerBand = 80;
 // Level samples below which the descent relaxes on the caller's thread.
 constexpr int32_t kMinParallelLevelSamples = kTmMinParallelSamples;

@@ -460,13 +460,26 @@ int32_t read_solver_result(const tm_run& r)
     return 0;
 }
 
-// The colour stage: the input once more and the new luminance beside it; the output then moves to
-// the start of the work buffer.
+// The colour stage: the input once more and the new luminance beside it, the output at the start of
+// the work buffer. The caller's input is read where it is and the luminance where the solver left
+// it when the output ends before the luminance starts; otherwise the input is copied to the start
+// of the work buffer, the luminance beside it, and the output written over the float area is moved.
 int32_t colour(const tm_run& r)
 {
-    scratch<float> luminance(r.inFiles ? 0 : r.area);
+    const std::size_t outputBytes = static_cast<std::size_t>(r.d.outStride) * static_cast<std::size_t>(r.d.height) *
+        static_cast<std::size_t>(r.d.outBits / 8);
+    const bool direct = !r.inFiles && r.input && outputBytes <= r.offsets.out0;
+    scratch<float> luminance(r.inFiles || direct ? 0 : r.area);
     const void* colourInput = r.work;
-    if (!r.inFiles) {
+    if (direct) {
+        colourInput = r.input;
+        // Only the output's room and the luminance are used from here on: the pages of the solver's
+        // pyramids around them go back to the system before the colour stage takes its scratch.
+        uint8_t* luminanceEnd = reinterpret_cast<uint8_t*>(r.floatArea + r.area);
+        engine_release(r.work + outputBytes, r.offsets.out0 - outputBytes);
+        engine_release(luminanceEnd,
+            static_cast<std::size_t>(r.total) - static_cast<std::size_t>(luminanceEnd - r.work));
+    } else if (!r.inFiles) {
         if (int32_t code = copy_input(r, r.work); code < 0)
             return code;
         if (!luminance)
@@ -486,14 +499,13 @@ int32_t colour(const tm_run& r)
 
     const int32_t colourMode = r.d.sampleFormat == kFloatFormat ? kFloatColourMode : r.mode;
     optimParam colourOptions = *r.options;
+    float* colourLuminance = direct ? r.floatArea : r.inFiles ? nullptr : luminance.get();
+    const bool atStart = r.inFiles || direct;
     const int32_t result = calc_tm3(colourMode, &r.d, r.settings, r.stats, r.exponentTable, r.linTable, &colourOptions,
-        r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput, r.inFiles ? nullptr : luminance.get(),
-        r.inFiles ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
-    if (!r.inFiles) {
-        const std::size_t outputBytes = static_cast<std::size_t>(r.d.outStride) * static_cast<std::size_t>(r.d.height) *
-            static_cast<std::size_t>(r.d.outBits / 8);
+        r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput, colourLuminance,
+        atStart ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
+    if (!atStart)
         std::memmove(r.work, r.floatArea, outputBytes);
-    }
     report(r.progress, kProgressDone);
     return result;
 }

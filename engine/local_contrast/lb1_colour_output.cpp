@@ -60,6 +60,24 @@ uint16_t stretch(uint16_t v, float gain, int32_t black)
     return static_cast<uint16_t>(std::clamp(value, 0.0f, 65535.0f));
 }
 
+struct stretch_setup {
+    int32_t black;
+    float gain;
+};
+
+// The black point and gain from the plane's histogram; false when the black point is not below
+// the white point.
+bool stretch_of(const uint32_t* histogram, uint64_t pixels, const tone_settings& s, stretch_setup& setup)
+{
+    const int32_t black = black_point(histogram, percent_of(s[lb1_slot::BlackClip], pixels));
+    const int32_t white =
+        white_point(histogram, pixels, percent_of(100.0 - static_cast<double>(s[lb1_slot::WhiteClip]), pixels));
+    if (white <= black)
+        return false;
+    setup = {black, static_cast<float>(kWhite) / static_cast<float>(white - black)};
+    return true;
+}
+
 // ---- Colour output ----------------------------------------------------------------------------
 
 struct colour_setup {
@@ -325,28 +343,35 @@ int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, 
         for (int32_t bin = 0; bin < kLb1Bins; ++bin)
             histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
     const uint64_t pixels = static_cast<uint64_t>(desc.width) * desc.height;
-    const tone_settings& s = *settings;
-    const int32_t black = black_point(histogram.get(), percent_of(s[lb1_slot::BlackClip], pixels));
-    const int32_t white =
-        white_point(histogram.get(), pixels, percent_of(100.0 - static_cast<double>(s[lb1_slot::WhiteClip]), pixels));
-    if (white <= black)
-        return -5;
-    const float gain = static_cast<float>(kWhite) / static_cast<float>(white - black);
-    // Each value's stretch once: the histogram's memory holds the table when the plane is larger.
+    // Each value's stretch once when the plane is larger than the table: the histogram's memory
+    // holds it.
+    uint16_t* stretched = reinterpret_cast<uint16_t*>(histogram.get());
     if (pixels <= kLb1Bins) {
+        stretch_setup setup;
+        if (!stretch_of(histogram.get(), pixels, *settings, setup))
+            return -5;
         for (uint64_t i = 0; i < pixels; ++i)
-            plane[i] = stretch(plane[i], gain, black);
+            plane[i] = stretch(plane[i], setup.gain, setup.black);
         return desc.height;
     }
-    uint16_t* stretched = reinterpret_cast<uint16_t*>(histogram.get());
-    for (int32_t v = 0; v < kLb1Bins; ++v)
-        stretched[v] = stretch(static_cast<uint16_t>(v), gain, black);
+    if (lb1_stretch_table(histogram.get(), pixels, settings, stretched) < 0)
+        return -5;
     lb1_in_row_chunks(lb1_row_band_count(threadCount, desc.width, desc.height), desc.width, desc.height,
         [&](int32_t first, int32_t end, int) {
             for (int64_t i = first * width; i < end * width; ++i)
                 plane[i] = stretched[plane[i]];
         });
     return desc.height;
+}
+
+int32_t lb1_stretch_table(const uint32_t* histogram, uint64_t pixels, const tone_settings* settings, uint16_t* table)
+{
+    stretch_setup setup;
+    if (!stretch_of(histogram, pixels, *settings, setup))
+        return -5;
+    for (int32_t v = 0; v < kLb1Bins; ++v)
+        table[v] = stretch(static_cast<uint16_t>(v), setup.gain, setup.black);
+    return 0;
 }
 
 int32_t lb1_render_output(image_desc desc, progress_cb progress, const tone_settings* settings, const void* input,

@@ -14,6 +14,11 @@ int32_t lb1_map_scaling(image_desc desc, const tone_settings* settings, uint16_t
 // workers; the plane comes out the same for any count.
 int32_t lb1_map_scaling_threads(image_desc desc, const tone_settings* settings, uint16_t* plane, int32_t threadCount);
 
+// The stretch of every plane value into `table` (65536 values) from the plane's histogram of
+// `pixels` values (65536 bins), as lb1_map_scaling applies it. Returns 0, or -5 when the black
+// point is not below the white point (the table is then unchanged).
+int32_t lb1_stretch_table(const uint32_t* histogram, uint64_t pixels, const tone_settings* settings, uint16_t* table);
+
 // Rebuilds the colour image from the input's colour ratios and the luminance plane (32767 = white),
 // with the output gamma (Midtone), white balance (ColorTemperature) and Saturation. Reports
 // progress from `fraction` towards 1. Returns the rows written, -4 without memory for its table.

@@ -100,10 +100,12 @@ int32_t cache_slot_bits(uint64_t bytes, int32_t workers)
 }
 
 template <class Sample>
-int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int32_t threadCount)
+int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, int16_t* copy, int32_t threadCount)
 {
     constexpr int32_t levels = 1 << (8 * sizeof(Sample));
+    constexpr int32_t kBinsPerChunk = 4096;
     const int32_t bands = lb1_histogram_band_count(threadCount, d.width, d.height);
+    const int32_t workers = lb1_row_band_count(threadCount, d.width, d.height);
     scratch<float> table(levels);
     scratch<uint32_t> histogram(static_cast<size_t>(kLb1Bins) * bands);  // one per worker, added up
     if (!table || !histogram)
@@ -112,37 +114,53 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
     const lb1_channel_offsets at = lb1_channels(d.channels, d.bgr);
     auto row = [&](int32_t y) { return input + static_cast<int64_t>(y) * d.inStride; };
 
-    lb1_in_row_chunks(bands, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
-        uint32_t* counts = histogram.get() + static_cast<size_t>(kLb1Bins) * worker;
-        for (int32_t y = first; y < end; ++y) {
-            const Sample* p = row(y);
-            for (int32_t x = 0; x < d.width; ++x, p += d.channels)
-                ++counts[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
-        }
-    });
-    for (int32_t band = 1; band < bands; ++band)
-        for (int32_t bin = 0; bin < kLb1Bins; ++bin)
-            histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
-    set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
-
-    // Every map value depends on its own pixel only. The histograms' memory is free now: it holds
-    // one cache per worker, set up by the worker on its first chunk.
-    const int32_t workers = lb1_row_band_count(threadCount, d.width, d.height);
+    // The histograms' memory holds one cache per worker once the counts are used, set up by each
+    // worker on its first chunk of the map.
     const int32_t slotBits = cache_slot_bits(static_cast<uint64_t>(kLb1Bins) * bands * sizeof(uint32_t), workers);
     uint64_t* caches = reinterpret_cast<uint64_t*>(histogram.get());
     std::optional<log_map_cache> cache[kMaxWorkers];
     const float* linear = table.get();
-    lb1_in_row_chunks(workers, d.width, d.height, [&](int32_t first, int32_t end, int worker) {
-        std::optional<log_map_cache>& cached = cache[worker];
-        if (!cached)
-            cached.emplace(caches + (size_t(worker) << slotBits), slotBits);
-        for (int32_t y = first; y < end; ++y) {
-            const Sample* p = row(y);
-            int16_t* out = map + static_cast<int64_t>(y) * d.width;
-            for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
-                const float luminance =
-                    kLumaRed * linear[p[at.red]] + kLumaGreen * linear[p[at.green]] + kLumaBlue * linear[p[at.blue]];
-                out[x] = luminance <= 0.0f ? int16_t(-kLb1MapMax) : (*cached)(luminance);
+
+    // The counts (by the first `bands` workers only, one histogram each), their sum bin by bin,
+    // the scale and centre, then the map: every map value depends on its own pixel only.
+    enum : int32_t { kCount, kAdd, kValues, kMap };
+    const int32_t chunks = lb1_row_chunk_count(d.width, d.height);
+    lb1_steps steps;
+    steps.add(chunks, bands);
+    steps.add(bands > 1 ? kLb1Bins / kBinsPerChunk : 0);
+    steps.add(1);
+    steps.add(chunks);
+    steps.run(workers, [&](int32_t step, int32_t chunk, int worker) {
+        if (step == kCount) {
+            uint32_t* counts = histogram.get() + static_cast<size_t>(kLb1Bins) * worker;
+            for (int32_t y = lb1_chunk_first_row(d.width, chunk); y < lb1_chunk_end_row(d.width, d.height, chunk);
+                 ++y) {
+                const Sample* p = row(y);
+                for (int32_t x = 0; x < d.width; ++x, p += d.channels)
+                    ++counts[luminance_bin<Sample>(p[at.red], p[at.green], p[at.blue])];
+            }
+        } else if (step == kAdd) {
+            for (int32_t bin = chunk * kBinsPerChunk; bin < (chunk + 1) * kBinsPerChunk; ++bin)
+                for (int32_t band = 1; band < bands; ++band)
+                    histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
+        } else if (step == kValues) {
+            set_log_values(histogram.get(), static_cast<uint64_t>(d.width) * d.height);
+        } else {
+            std::optional<log_map_cache>& cached = cache[worker];
+            if (!cached)
+                cached.emplace(caches + (size_t(worker) << slotBits), slotBits);
+            for (int32_t y = lb1_chunk_first_row(d.width, chunk); y < lb1_chunk_end_row(d.width, d.height, chunk);
+                 ++y) {
+                const Sample* p = row(y);
+                int16_t* out = map + static_cast<int64_t>(y) * d.width;
+                for (int32_t x = 0; x < d.width; ++x, p += d.channels) {
+                    const float luminance = kLumaRed * linear[p[at.red]] + kLumaGreen * linear[p[at.green]] +
+                        kLumaBlue * linear[p[at.blue]];
+                    out[x] = luminance <= 0.0f ? int16_t(-kLb1MapMax) : (*cached)(luminance);
+                }
+                if (copy)
+                    std::memcpy(copy + static_cast<int64_t>(y) * d.width, out,
+                        static_cast<size_t>(d.width) * sizeof(int16_t));
             }
         }
     });
@@ -163,11 +181,11 @@ int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map)
     return lb1_log_luminance_threads(desc, input, map, 1);
 }
 
-int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount)
+int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount, int16_t* copy)
 {
     if (desc.height <= 0 || desc.width <= 0)
         return 0;
     if (desc.inBits == 16)
-        return log_luminance(desc, static_cast<const uint16_t*>(input), map, threadCount);
-    return log_luminance(desc, static_cast<const uint8_t*>(input), map, threadCount);
+        return log_luminance(desc, static_cast<const uint16_t*>(input), map, copy, threadCount);
+    return log_luminance(desc, static_cast<const uint8_t*>(input), map, copy, threadCount);
 }

@@ -17,8 +17,10 @@ constexpr float kLb1InitialLogCenter = 0.0f;
 // histogram. Returns the rows, or -4.
 int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map);
 // The same, with the histogram's and then the map's rows on up to engine_worker_count(threadCount)
-// workers; the module-level values are set on the calling thread in between.
-int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount);
+// workers in one fan-out (the values are set by one of them in between), and the map written a
+// second time into `copy` when given, row by row while it is in the cache.
+int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* map, int32_t threadCount,
+    int16_t* copy = nullptr);
 
 // Linearisation table: entry i = top * (i / (count - 1))^2.2 (entry 0 = 0), rounded to single. The
 // colour output linearises its input with it too.

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "engine/local_contrast/lb1_pyramid.h"
+#include "engine/local_contrast/lb1_row_bands.h"
 #include "engine/local_contrast/lb1_window.h"
 #include "engine/support/fan_out.h"
 
@@ -930,22 +931,6 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
     const int32_t bands = static_cast<int32_t>(std::min<uint64_t>(workers, left / largestRows));
     const uint64_t perWorker = std::max(largestRows, std::min(kGroupRingValues, left / bands));
 
-    // Level 0's table from the map, each further one from the one below.
-    const block_table& first = jobs[0].blocks;
-    const int32_t firstBands = std::min(workers, first.rows);
-    engine_run_bands(firstBands, [&](int b) {
-        block_rows(first, fullMap, fullWidth, fullHeight, engine_band_start(first.rows, firstBands, b),
-            engine_band_start(first.rows, firstBands, b + 1));
-    });
-    for (int32_t k = 1; k < count; ++k) {
-        const block_table& t = jobs[k].blocks;
-        const int32_t tableBands = std::clamp(t.rows / 32, 1, workers);
-        engine_run_bands(tableBands, [&](int b) {
-            merge_block_rows(jobs[k - 1].blocks, t, engine_band_start(t.rows, tableBands, b),
-                engine_band_start(t.rows, tableBands, b + 1));
-        });
-    }
-
     // The queue: the coarsest level's groups first. starts[i] is the first group of level count-1-i.
     int64_t starts[kLb1MaxLevels + 1];
     int32_t perRow[kLb1MaxLevels];
@@ -959,27 +944,40 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
         perRow[count - 1 - i] = (job.levelWidth + job.group - 1) / job.group;
         starts[i + 1] = starts[i] + static_cast<int64_t>(perRow[count - 1 - i]) * job.levelHeight;
     }
-    std::atomic<int64_t> next{0};
-    engine_run_bands(bands, [&](int b) {
-        int16_t* workerRows = place + static_cast<uint64_t>(b) * perWorker;
-        int32_t i = 0;
-        for (;;) {
-            const int64_t g = next.fetch_add(1, std::memory_order_relaxed);
-            if (g >= starts[count])
-                return;
-            while (g >= starts[i + 1])
-                ++i;
-            const level_job& job = jobs[count - 1 - i];
-            const int64_t local = g - starts[i];
-            const int32_t per = perRow[count - 1 - i];
-            const int32_t r = static_cast<int32_t>(local / per);
-            const int32_t c0 = static_cast<int32_t>(local % per) * job.group;
-            const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
-            if (kHasAvx2)
-                group_avx2(job, r, c0, c1, workerRows);
+
+    // One fan-out: level 0's table from the map in chunks of block rows, each further one from the
+    // one below, then the queue, a group per chunk.
+    constexpr int32_t kBlockRowsPerChunk = 8;
+    auto chunks_of = [](int32_t rows) { return (rows + kBlockRowsPerChunk - 1) / kBlockRowsPerChunk; };
+    lb1_steps steps;
+    for (int32_t k = 0; k < count; ++k)
+        steps.add(chunks_of(jobs[k].blocks.rows));
+    if (starts[count] > INT32_MAX || !steps.add(static_cast<int32_t>(starts[count])))
+        return false;
+    steps.run(bands, [&](int32_t step, int32_t chunk, int worker) {
+        if (step < count) {
+            const block_table& t = jobs[step].blocks;
+            const int32_t first = chunk * kBlockRowsPerChunk, end = std::min(first + kBlockRowsPerChunk, t.rows);
+            if (step == 0)
+                block_rows(t, fullMap, fullWidth, fullHeight, first, end);
             else
-                group(job, r, c0, c1, workerRows);
+                merge_block_rows(jobs[step - 1].blocks, t, first, end);
+            return;
         }
+        int32_t i = 0;
+        while (chunk >= starts[i + 1])
+            ++i;
+        const level_job& job = jobs[count - 1 - i];
+        const int64_t local = chunk - starts[i];
+        const int32_t per = perRow[count - 1 - i];
+        const int32_t r = static_cast<int32_t>(local / per);
+        const int32_t c0 = static_cast<int32_t>(local % per) * job.group;
+        const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
+        int16_t* workerRows = place + static_cast<uint64_t>(worker) * perWorker;
+        if (kHasAvx2)
+            group_avx2(job, r, c0, c1, workerRows);
+        else
+            group(job, r, c0, c1, workerRows);
     });
     return true;
 }

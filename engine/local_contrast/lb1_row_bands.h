@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include <immintrin.h>
+
 #include "engine/support/fan_out.h"
 
 // Below this many pixels a band is done sooner on the calling thread than a worker starts.
@@ -62,4 +64,83 @@ void lb1_in_row_chunks(int32_t workers, int32_t width, int32_t height, Rows&& ro
     const int32_t started = workers >= 2 ? engine_fan_out(workers, [&take](int b) { take(b); }).started : 0;
     if (started == 0)
         take(0);
+}
+
+// Steps of one fan-out, each a number of chunks that depend only on earlier steps: the running
+// workers share a step's chunks, and one that finds none left waits until every chunk of the step
+// is done before it takes the next step's. Waiting on chunks rather than on workers means a worker
+// that starts late (or not at all) holds up nothing; a new fan-out per step would cost each step
+// the time it takes to wake every worker.
+constexpr int32_t kLb1MaxSteps = 48;
+
+class lb1_steps {
+public:
+    // Appends a step of `chunks` chunks (0 is allowed), taken only by workers below `takers` (so
+    // that each may keep counts of its own); false once kLb1MaxSteps are set.
+    bool add(int32_t chunks, int32_t takers = kMaxWorkers)
+    {
+        if (count_ == kLb1MaxSteps)
+            return false;
+        takers_[count_] = takers;
+        total_[count_++] = chunks;
+        return true;
+    }
+    int32_t count() const { return count_; }
+
+    // Runs body(step, chunk, worker) for every chunk of every step, steps in order, on `workers`
+    // workers (worker 0 .. workers - 1); on the calling thread as worker 0 without workers or when
+    // none started.
+    template <class Body>
+    void run(int32_t workers, Body&& body)
+    {
+        auto work = [&](int worker) {
+            for (int32_t s = 0; s < count_; ++s) {
+                int32_t finished = 0;
+                if (worker < takers_[s])
+                    for (int32_t c = next_[s].fetch_add(1, std::memory_order_relaxed); c < total_[s];
+                         c = next_[s].fetch_add(1, std::memory_order_relaxed)) {
+                        body(s, c, worker);
+                        ++finished;
+                    }
+                if (finished > 0 && done_[s].fetch_add(finished, std::memory_order_acq_rel) + finished == total_[s])
+                    done_[s].notify_all();
+                wait_for(s);
+            }
+        };
+        const int32_t started = workers >= 2 ? engine_fan_out(workers, [&work](int b) { work(b); }).started : 0;
+        if (started == 0)
+            work(0);
+    }
+
+private:
+    // A step's last chunks are usually a few microseconds away: spin that long before sleeping.
+    void wait_for(int32_t s)
+    {
+        for (int32_t spin = 0; spin < 4096; ++spin) {
+            if (done_[s].load(std::memory_order_acquire) == total_[s])
+                return;
+            _mm_pause();
+        }
+        for (int32_t seen = done_[s].load(std::memory_order_acquire); seen != total_[s];
+             seen = done_[s].load(std::memory_order_acquire))
+            done_[s].wait(seen, std::memory_order_acquire);
+    }
+
+    int32_t count_ = 0;
+    int32_t total_[kLb1MaxSteps] = {};
+    int32_t takers_[kLb1MaxSteps] = {};
+    std::atomic<int32_t> next_[kLb1MaxSteps] = {};
+    std::atomic<int32_t> done_[kLb1MaxSteps] = {};
+};
+
+// Chunks of lb1_chunk_rows(width) rows over `height` rows, and the rows of chunk `chunk`.
+inline int32_t lb1_row_chunk_count(int32_t width, int32_t height)
+{
+    const int32_t rows = lb1_chunk_rows(width);
+    return static_cast<int32_t>((int64_t(height) + rows - 1) / rows);
+}
+inline int32_t lb1_chunk_first_row(int32_t width, int32_t chunk) { return chunk * lb1_chunk_rows(width); }
+inline int32_t lb1_chunk_end_row(int32_t width, int32_t height, int32_t chunk)
+{
+    return static_cast<int32_t>(std::min<int64_t>(height, int64_t(chunk + 1) * lb1_chunk_rows(width)));
 }

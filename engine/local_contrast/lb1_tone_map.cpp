@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/local_contrast/lb1_colour_output.h"
 #include "engine/local_contrast/lb1_constants.h"
@@ -178,17 +179,54 @@ struct run {
     lb1_fast_path fast;
 };
 
-// lb1_reduce spreads a level only when every worker gets 100 rows; with fewer workers than the
-// run's count it still does for the largest levels, with the same values.
-void reduce_all(const run& r)
+// Level k's detail rows first .. end - 1 against level k + 1, as lb1_detail gives them.
+void detail_rows(const run& r, int32_t k, int32_t first, int32_t end, int16_t* out)
 {
-    for (int32_t k = 0; k <= r.n; ++k) {
-        const pyramid_level& fine = r.levels[k];
-        const pyramid_level& coarse = r.levels[k + 1];
-        const int32_t threads = std::min(r.threadCount, coarse.height / 100);
-        lb1_reduce(fine.width, fine.height, coarse.width, coarse.height, r.panorama, 0,
-            static_cast<int32_t>(coarse.offset - fine.offset), threads, r.pyramid + fine.offset);
+    const pyramid_level& fine = r.levels[k];
+    const pyramid_level& coarse = r.levels[k + 1];
+    const int16_t* values = r.pyramid + fine.offset;
+    lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset, first,
+        end, out);
+    for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+        out[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(values[i]) - out[i]));
+}
+
+// Levels 1 .. n + 1, each reduced from the one below, then (with `details`) the detail of every
+// level 0 .. n into details[k]: one fan-out, a step per level and one for all the details. Every
+// output row of a reduction reads only the level below, so chunks of rows give the level's values.
+void build_levels(const run& r, int16_t* const* details)
+{
+    lb1_steps steps;
+    for (int32_t k = 0; k <= r.n; ++k)
+        steps.add(lb1_row_chunk_count(r.levels[k + 1].width, r.levels[k + 1].height));
+    int32_t firstChunk[kLb1MaxLevels + 1] = {};
+    if (details) {
+        for (int32_t k = 0; k <= r.n; ++k)
+            firstChunk[k + 1] = firstChunk[k] + lb1_row_chunk_count(r.levels[k].width, r.levels[k].height);
+        steps.add(firstChunk[r.n + 1]);
     }
+    steps.run(lb1_row_band_count(r.threadCount, r.desc.width, r.desc.height), [&](int32_t step, int32_t chunk, int) {
+        if (step <= r.n) {
+            const pyramid_level& fine = r.levels[step];
+            const pyramid_level& coarse = r.levels[step + 1];
+            const int32_t first = lb1_chunk_first_row(coarse.width, chunk);
+            const int32_t end = lb1_chunk_end_row(coarse.width, coarse.height, chunk);
+            const bool last = end == coarse.height;
+            const int32_t kind =
+                first == 0 ? (last ? kBandWhole : kBandFirst) : (last && fine.height % 2 ? kBandLastOdd : kBandMiddle);
+            lb1_reduce_rows(fine.width, fine.height, coarse.width, end - first, kind, r.panorama,
+                fine.offset + int64_t{2} * first * fine.width, coarse.offset + int64_t{first} * coarse.width,
+                r.pyramid);
+            return;
+        }
+        int32_t k = 0;
+        while (chunk >= firstChunk[k + 1])
+            ++k;
+        const pyramid_level& fine = r.levels[k];
+        const int32_t local = chunk - firstChunk[k];
+        detail_rows(r, k, lb1_chunk_first_row(fine.width, local), lb1_chunk_end_row(fine.width, fine.height, local),
+            details[k]);
+    });
 }
 
 // LevelThresholdWeight = q * LightingEffect * 0.015 and LevelFactorWeight = q * (2^(0.04 * LightingEffect) - 1),
@@ -201,60 +239,52 @@ void set_level_weights(tone_settings& s, int32_t k, int32_t n)
     s[lb1_slot::LevelFactorWeight] = static_cast<float>(q * (std::pow(2.0, 0.04 * lighting) - 1.0));
 }
 
-// The detail of level k against level k + 1 into `out`, as lb1_detail gives it, in row bands.
-void level_detail(const run& r, int32_t k, int16_t* out)
-{
-    const pyramid_level& fine = r.levels[k];
-    const pyramid_level& coarse = r.levels[k + 1];
-    const int16_t* values = r.pyramid + fine.offset;
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height,
-        [&](int32_t first, int32_t end, int) {
-            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
-                first, end, out);
-            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-                out[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(values[i]) - out[i]));
-        });
-}
-
-// Level k = its detail + the expansion of the collapsed level k + 1, into level k's place; the
-// expansion goes into `expansion` (which may be that place, or the detail itself may be). Sums
-// are clamped to the full signed range: a lower bound of 0 would floor every pixel darker than
-// the centre to one value. Every fine row reads only the coarse level and writes only itself.
-void collapse_level(const run& r, int32_t k, const int16_t* detail, int16_t* expansion)
+// Rows first .. end - 1 of level k = its detail + the expansion of the collapsed level k + 1, into
+// level k's place; the expansion goes into `expansion` (which may be that place, or the detail
+// itself may be). Sums are clamped to the full signed range: a lower bound of 0 would floor every
+// pixel darker than the centre to one value. Every fine row reads only the coarse level and
+// writes only itself.
+void collapse_rows(const run& r, int32_t k, const int16_t* detail, int16_t* expansion, int32_t first, int32_t end)
 {
     const pyramid_level& fine = r.levels[k];
     const pyramid_level& coarse = r.levels[k + 1];
     int16_t* level = r.pyramid + fine.offset;
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, fine.width, fine.height), fine.height,
-        [&](int32_t first, int32_t end, int) {
-            lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
-                first, end, expansion);
-            for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
-                level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
-        });
+    lb1_expand_rows(fine.width, fine.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset, first,
+        end, expansion);
+    for (int64_t i = static_cast<int64_t>(first) * fine.width; i < static_cast<int64_t>(end) * fine.width; ++i)
+        level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
 }
 
 // Without the fast path every level goes the direct route, and all levels are remapped at once:
 // level 0's detail in the detail plane, the others' one after another at the start of the scratch,
-// the rest of the scratch for the remapping. The progress of each level is reported when all are
-// done, in level order. False, with nothing changed but the details, when the scratch is too small for that.
-bool remap_together(run& r)
+// the rest of the scratch for the remapping. True when the settings and the scratch allow that;
+// the places of the details then go into `details`.
+bool remaps_together(const run& r, int16_t** details)
 {
-    if (r.fast.requested)
+    if ((*r.settings)[lb1_slot::FastPath] >= 0.0f)
         return false;
+    const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+    const uint64_t needed = lb1_remap_direct_levels_minimum(r.desc.width, r.desc.height, r.n + 1);
+    if (needed == UINT64_MAX || upper + needed > lb1_pyramid_values(r.desc.width, r.desc.height))
+        return false;
+    for (int32_t k = 0; k <= r.n; ++k)
+        details[k] = k == 0 ? r.detail : r.scratch + (r.levels[k].offset - r.levels[1].offset);
+    return true;
+}
+
+// All levels remapped at once from the details build_levels left in `details`. The progress of
+// each level is reported when all are done, in level order. False, with nothing changed but the
+// details, when the remapping cannot take the scratch.
+bool remap_together(run& r, int16_t* const* details)
+{
     const int32_t width = r.desc.width, height = r.desc.height;
     const uint64_t scratchValues = lb1_pyramid_values(width, height);
     const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
-    const uint64_t needed = lb1_remap_direct_levels_minimum(width, height, r.n + 1);
-    if (needed == UINT64_MAX || upper + needed > scratchValues)
-        return false;
     lb1_direct_level levels[kLb1MaxLevels];
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
-        int16_t* detail = k == 0 ? r.detail : r.scratch + (fine.offset - r.levels[1].offset);
-        level_detail(r, k, detail);
         set_level_weights(*r.settings, k, r.n);
-        levels[k] = {fine.width, fine.height, lb1_level_weights(*r.settings), r.pyramid + fine.offset, detail};
+        levels[k] = {fine.width, fine.height, lb1_level_weights(*r.settings), r.pyramid + fine.offset, details[k]};
     }
     if (!lb1_remap_direct_levels(width, height, r.n + 1, levels, r.threadCount, r.scratch + upper,
             scratchValues - upper, r.fullMap))
@@ -266,8 +296,6 @@ bool remap_together(run& r)
         r.fraction += share;
         report(r.progress, r.fraction);
     }
-    for (int32_t k = r.n; k >= 0; --k)
-        collapse_level(r, k, levels[k].detail, r.pyramid + r.levels[k].offset);
     return true;
 }
 
@@ -299,13 +327,6 @@ int32_t remap_levels(run& r)
     return 0;
 }
 
-// The details in the pyramid's levels, the detail plane free for the expansions.
-void collapse(const run& r)
-{
-    for (int32_t k = r.n; k >= 0; --k)
-        collapse_level(r, k, r.pyramid + r.levels[k].offset, r.detail);
-}
-
 // Map value v -> 257 * exp(v / scale + centre), the linear luminance on a 16-bit scale.
 uint16_t linear_luminance(int16_t v)
 {
@@ -315,32 +336,93 @@ uint16_t linear_luminance(int16_t v)
     return value >= 65535.0f ? uint16_t(65535) : static_cast<uint16_t>(value);
 }
 
-// With room for a table of all 65536 map values (and more pixels than that), each exponential is
-// taken once per value instead of once per pixel. Each value, and each pixel, depends on itself
-// only: both go out in bands (the plane may be the map itself).
-void exponentiate(const run& r, const int16_t* map, uint16_t* plane, uint16_t* table, uint64_t tableValues)
+// The pyramid collapsed from level n down to level 0, whose values go straight into the plane (a
+// table of all 65536 exponentials when there are more pixels than that, each value's own
+// otherwise; the plane is the pyramid's start), and, when the settings clip and each worker can
+// keep a histogram, the plane counted as it is written and stretched as lb1_map_scaling does it:
+// one fan-out. Level k's
+// detail is details[k]; its expansion goes into its own place (inPlace) or the detail plane.
+// Returns 0 when the plane is stretched or needs no stretch, 1 when clip_stretch is still to do,
+// else the error code of the stretch (the plane is then unstretched).
+int32_t collapse_to_plane(const run& r, int16_t* const* details, bool inPlace)
 {
-    constexpr int32_t values = 65536, offset = 32768;
-    const int32_t width = r.desc.width, height = r.desc.height;
-    const int64_t size = static_cast<int64_t>(width) * height;
-    const int32_t bands = lb1_row_band_count(r.threadCount, width, height);
-    if (tableValues < values || size <= values) {
-        lb1_in_row_bands(bands, height, [&](int32_t first, int32_t end, int) {
-            for (int64_t i = static_cast<int64_t>(first) * width; i < static_cast<int64_t>(end) * width; ++i)
-                plane[i] = linear_luminance(map[i]);
-        });
-        return;
+    constexpr int32_t kValues = 65536, kOffset = 32768, kValuesPerChunk = 4096;
+    const image_desc& d = r.desc;
+    const int64_t pixels = static_cast<int64_t>(d.width) * d.height;
+    const int32_t workers = lb1_row_band_count(r.threadCount, d.width, d.height);
+    const tone_settings& s = *r.settings;
+    const bool clips = s[lb1_slot::WhiteClip] > 0.0f || s[lb1_slot::BlackClip] > 0.0f;
+    const bool counted =
+        clips && pixels > kLb1Bins && lb1_histogram_band_count(r.threadCount, d.width, d.height) == workers;
+    const bool tabled = lb1_pyramid_values(d.width, d.height) >= kValues && pixels > kValues;
+    uint16_t* const plane = reinterpret_cast<uint16_t*>(r.pyramid);
+    uint16_t* const table = reinterpret_cast<uint16_t*>(r.scratch);  // free once level 1 is collapsed
+    std::optional<scratch<uint32_t>> histograms;  // one per worker, added up; allocated only when counted
+    if (counted && !histograms.emplace(static_cast<size_t>(kLb1Bins) * workers))
+        return -4;
+    uint32_t* const histogram = counted ? histograms->get() : nullptr;
+    auto expansion_of = [&](int32_t k) { return inPlace ? r.pyramid + r.levels[k].offset : r.detail; };
+
+    // Steps: levels n .. 1, the exponential table, level 0 into the plane; with the counts, their
+    // sum bin by bin, the stretch table and the stretch.
+    lb1_steps steps;
+    for (int32_t k = r.n; k >= 1; --k)
+        steps.add(lb1_row_chunk_count(r.levels[k].width, r.levels[k].height));
+    const int32_t tableStep = steps.count(), planeStep = tableStep + 1, addStep = planeStep + 1;
+    const int32_t stretchTableStep = addStep + 1, stretchStep = addStep + 2;
+    const int32_t planeChunks = lb1_row_chunk_count(d.width, d.height);
+    steps.add(tabled ? kValues / kValuesPerChunk : 0);
+    steps.add(planeChunks);
+    if (counted) {
+        steps.add(workers > 1 ? kLb1Bins / kValuesPerChunk : 0);
+        steps.add(1);
+        steps.add(planeChunks);
     }
-    const int32_t tableBands = std::max(1, std::min(bands, 16));
-    lb1_in_row_bands(tableBands, values, [&](int32_t first, int32_t end, int) {
-        for (int32_t v = first; v < end; ++v)
-            table[v] = linear_luminance(static_cast<int16_t>(v - offset));
+    bool stretchable = false;
+    uint16_t* const stretchTable = reinterpret_cast<uint16_t*>(histogram);
+    steps.run(workers, [&](int32_t step, int32_t chunk, int worker) {
+        if (step < tableStep) {
+            const int32_t k = r.n - step;
+            const pyramid_level& level = r.levels[k];
+            collapse_rows(r, k, details[k], expansion_of(k), lb1_chunk_first_row(level.width, chunk),
+                lb1_chunk_end_row(level.width, level.height, chunk));
+        } else if (step == tableStep) {
+            for (int32_t v = chunk * kValuesPerChunk; v < (chunk + 1) * kValuesPerChunk; ++v)
+                table[v] = linear_luminance(static_cast<int16_t>(v - kOffset));
+        } else if (step == planeStep) {
+            const pyramid_level& coarse = r.levels[1];
+            const int32_t first = lb1_chunk_first_row(d.width, chunk);
+            const int32_t end = lb1_chunk_end_row(d.width, d.height, chunk);
+            const int16_t* detail = details[0];
+            int16_t* expansion = expansion_of(0);
+            lb1_expand_rows(d.width, d.height, coarse.width, coarse.height, r.panorama, r.pyramid + coarse.offset,
+                first, end, expansion);
+            uint32_t* counts = counted ? histogram + static_cast<size_t>(kLb1Bins) * worker : nullptr;
+            for (int64_t i = static_cast<int64_t>(first) * d.width; i < static_cast<int64_t>(end) * d.width; ++i) {
+                const int16_t v = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
+                plane[i] = tabled ? table[v + kOffset] : linear_luminance(v);
+                if (counts)
+                    ++counts[plane[i]];
+            }
+        } else if (step == addStep) {
+            for (int32_t bin = chunk * kValuesPerChunk; bin < (chunk + 1) * kValuesPerChunk; ++bin)
+                for (int32_t band = 1; band < workers; ++band)
+                    histogram[bin] += histogram[static_cast<size_t>(kLb1Bins) * band + bin];
+        } else if (step == stretchTableStep) {
+            stretchable = lb1_stretch_table(histogram, static_cast<uint64_t>(pixels), r.settings, stretchTable) == 0;
+        } else if (step == stretchStep && stretchable) {
+            const int64_t first = static_cast<int64_t>(lb1_chunk_first_row(d.width, chunk)) * d.width;
+            const int64_t end = static_cast<int64_t>(lb1_chunk_end_row(d.width, d.height, chunk)) * d.width;
+            for (int64_t i = first; i < end; ++i)
+                plane[i] = stretchTable[plane[i]];
+        }
     });
-    lb1_in_row_bands(bands, height, [&](int32_t first, int32_t end, int) {
-        for (int64_t i = static_cast<int64_t>(first) * width; i < static_cast<int64_t>(end) * width; ++i)
-            plane[i] = table[map[i] + offset];
-    });
+    if (!counted)
+        return clips ? 1 : 0;
+    return stretchable ? 0 : -5;
 }
+
+void stretch_failed(int32_t code) { std::fprintf(stderr, "lb1_map_scaling returned error code: %d\n", code); }
 
 void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, int32_t threadCount)
 {
@@ -348,7 +430,7 @@ void clip_stretch(const image_desc& d, const tone_settings& s, uint16_t* plane, 
         return;
     const int32_t code = lb1_map_scaling_threads(d, &s, plane, threadCount);
     if (code < 0)
-        std::fprintf(stderr, "lb1_map_scaling returned error code: %d\n", code);
+        stretch_failed(code);
 }
 
 int32_t finish(const run& r, const void* input, uint16_t* plane, void* output)
@@ -385,30 +467,34 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (!r.detail || !r.pyramid || !r.scratch)
         return -4;
 
-    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount);
+    // The full-resolution map is kept at the start of the output, written beside level 0.
+    r.fullMap = reinterpret_cast<int16_t*>(out);
+    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, r.fullMap);
     if (rows < 0)
         return rows;
-    r.fullMap = reinterpret_cast<int16_t*>(out);
-    lb1_in_row_bands(lb1_row_band_count(r.threadCount, d.width, d.height), d.height,
-        [&](int32_t first, int32_t end, int) {
-            const int64_t at = static_cast<int64_t>(first) * d.width;
-            std::memcpy(r.fullMap + at, r.pyramid + at, static_cast<size_t>(end - first) * d.width * sizeof(int16_t));
-        });
-    reduce_all(r);
+    int16_t* details[kLb1MaxLevels];
+    const bool together = remaps_together(r, details);
+    build_levels(r, together ? details : nullptr);
     const int32_t chosen = lb1_fast_path_choose(r.fast, r.n + 1, d.width, d.height, r.settings, r.pyramid);
     if (chosen < 0)
         return chosen;
     r.fraction = r.fast.requested ? kLb1FastStartFraction : kStartFraction;
     report(r.progress, r.fraction);
-    if (!remap_together(r)) {
+    const bool inPlace = together && remap_together(r, details);
+    if (!inPlace) {
         const int32_t remapped = remap_levels(r);
         if (remapped < 0)
             return remapped;
-        collapse(r);
+        for (int32_t k = 0; k <= r.n; ++k)
+            details[k] = r.pyramid + r.levels[k].offset;  // the detail plane is free for the expansions
     }
     uint16_t* plane = reinterpret_cast<uint16_t*>(r.pyramid);
-    exponentiate(r, r.pyramid, plane, reinterpret_cast<uint16_t*>(r.scratch), P);  // the scratch is free now
-    return finish(r, input, plane, output);
+    const int32_t stretch = collapse_to_plane(r, details, inPlace);
+    if (stretch == 1)
+        clip_stretch(r.desc, *r.settings, plane, r.threadCount);
+    else if (stretch < 0)
+        stretch_failed(stretch);
+    return lb1_render_output_threads(r.desc, r.progress, r.settings, input, plane, output, r.fraction, r.threadCount);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/support/scratch.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -112,4 +113,17 @@ void engine_free(void* memory)
     if (kHugeBlocks && memory && unmap_huge(memory))
         return;
     std::free(memory);
+}
+
+void engine_release(void* start, std::size_t bytes)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || !start)
+        return;
+    const uintptr_t size = static_cast<uintptr_t>(page);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(start) + size - 1) / size * size;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) / size * size;
+    // Advice only: memory the system will not release (locked, say) keeps its pages.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }

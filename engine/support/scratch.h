@@ -7,6 +7,10 @@
 // calloc with an overflow check on count * size; nullptr when the memory cannot be had.
 void* engine_calloc(std::size_t count, std::size_t size);
 void engine_free(void* memory);
+// Gives the whole pages inside [start, start + bytes) back to the system, so that they stop counting
+// as resident memory until they are written again; what the range holds afterwards is undefined. For
+// parts of a buffer whose contents a run no longer needs.
+void engine_release(void* start, std::size_t bytes);
 
 // An owned zero-filled array of T; empty (false) when the allocation failed.
 template <class T>

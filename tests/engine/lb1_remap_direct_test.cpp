@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/local_contrast/lb1_colour_output.h"
@@ -17,6 +18,7 @@
 #include "engine/support/test_seams.h"
 #include "lb1_remap_reference.h"
 #include "lb1_test_pyramid.h"
+#include "support/looks.h"
 
 namespace {
 
@@ -348,18 +350,19 @@ TEST_F(Lb1RemapDirect, LogMapRowsOnWorkersAreTheSame)
         lb1_log_values(&scale, &center);
         for (int threads : {2, 3, 8}) {
             for (int succeed : {-1, 0, 1}) {  // -1: every worker starts
-                std::vector<int16_t> banded(one.size(), 99);
+                std::vector<int16_t> banded(one.size(), 99), copy(one.size(), 99);
                 lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
                 const long before = engine_threads_started();
                 if (succeed < 0) {
-                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
-                    // Histogram rows in bands of at least 65536 pixels, then map rows in bands of 4096.
-                    EXPECT_EQ(engine_threads_started() - before, 2 + threads) << bits << " bits";
+                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads, copy.data()), height);
+                    // Histogram, scale and map in one fan-out of a worker each.
+                    EXPECT_EQ(engine_threads_started() - before, threads) << bits << " bits";
                 } else {
                     ThreadStartFailure failure(succeed, -1);
-                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads), height);
+                    ASSERT_EQ(lb1_log_luminance_threads(d, input, banded.data(), threads, copy.data()), height);
                 }
                 EXPECT_EQ(banded, one) << bits << " bits, " << threads << " threads, " << succeed;
+                EXPECT_EQ(copy, one) << bits << " bits, " << threads << " threads, " << succeed;
                 float s = 0, c = 0;
                 lb1_log_values(&s, &c);
                 EXPECT_EQ(s, scale);
@@ -499,6 +502,51 @@ TEST_F(Lb1RemapDirect, WholeRunsMatchTheRunComposedFromItsSteps)
             EXPECT_EQ(out, expected) << size.width << " x " << size.height << ", " << threads << " threads";
         }
     }
+}
+
+TEST_F(Lb1RemapDirect, WholeRunsOfEverySizeLayoutAndClipMatchTheComposedRun)
+{
+    // Sizes: the smallest, odd sides, a tall one with many small levels, 301 x 231, whose first
+    // reduction (odd rows) has two chunks of rows, and 400 x 330, whose 132000 pixels let two
+    // workers (but not three) each count the plane as they write it. Rows may
+    // be padded and the first pixel one byte past the buffer's start, as the editor passes them.
+    struct {
+        int width, height;
+        std::vector<int> threadCounts;
+    } sizes[] = {{2, 2, {1, 2}}, {5, 3, {1, 3}}, {37, 29, {1, 2, 8}}, {64, 840, {1, 3, 8}}, {301, 231, {1, 4}},
+        {400, 330, {1, 2, 3, 15}}};
+    struct {
+        const char* name;
+        float whiteClip, blackClip;
+    } looks[] = {{"Balanced", -1, -1}, {"no clips", 0, 0}, {"white clip only", 2, 0}};
+    for (const auto& size : sizes)
+        for (const auto& look : looks)
+            for (const int padding : {0, 5}) {
+                const std::vector<uint8_t> rgb = scene_rgb(size.width, size.height);
+                const int stride = 3 * size.width + padding;
+                std::vector<uint8_t> buffer(1 + static_cast<size_t>(stride) * size.height, 0x5A);
+                uint8_t* input = buffer.data() + 1;
+                for (int y = 0; y < size.height; ++y)
+                    std::memcpy(input + static_cast<size_t>(y) * stride, &rgb[static_cast<size_t>(y) * 3 * size.width],
+                        3 * static_cast<size_t>(size.width));
+                const image_desc d{size.width, size.height, 3, 8, 8, stride, 3 * size.width, 0, 0, 0};
+                tone_settings s = balanced_settings();
+                if (look.whiteClip >= 0)
+                    s[3] = look.whiteClip, s[4] = look.blackClip;
+                lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
+                const std::vector<uint8_t> expected = reference_run(d, input, s);
+                for (const int t : size.threadCounts) {
+                    lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
+                    tone_settings settings = s;
+                    const optimParam options{t, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+                    std::vector<uint8_t> out(expected.size(), 0xAB);
+                    ASSERT_EQ(lb1_tone_map(&d, &options, nullptr, &settings, 0, nullptr, input, 0, out.data()),
+                        size.height);
+                    EXPECT_EQ(out, expected) << size.width << " x " << size.height << ", " << look.name << ", padding "
+                                             << padding << ", " << t << " threads";
+                }
+            }
+    lb1_set_log_values(kLb1InitialLogScale, kLb1InitialLogCenter);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
 #include "engine/local_contrast/lb1_remap_band.h"
+#include "engine/local_contrast/lb1_row_bands.h"
 #include "engine/local_contrast/lb1_tone_map.h"
 #include "engine/support/test_seams.h"
 #include "lb1_remap_reference.h"
@@ -628,6 +629,51 @@ TEST(Lb1ToneMap, SixteenBitInputOnTheSameScale)
     for (size_t i = 0; i < narrow.out.size(); ++i)
         largest = std::max(largest, std::abs(int(out[i]) - int(narrow.out[i])));
     EXPECT_LE(largest, 3);
+}
+
+// ---- Steps of one fan-out -----------------------------------------------------------------------
+
+TEST(Lb1Steps, EveryChunkOnceAndEachStepAfterTheOneBefore)
+{
+    // Step 0 writes a value per chunk, step 1 (no chunks) is passed over, step 2 adds up all of step
+    // 0's values in every chunk, step 3 is taken by worker 0 only. With workers that fail to start,
+    // the ones that did (or the calling thread) do every chunk.
+    constexpr int kChunks = 40;
+    for (const int workers : {1, 2, 8})
+        for (const int succeed : {-1, 0, 1, 3}) {
+            std::vector<int> values(kChunks, 0), sums(kChunks, 0);
+            std::vector<std::atomic<int>> runs(3 * kChunks);
+            std::atomic<int> otherWorkers{0};
+            lb1_steps steps;
+            ASSERT_TRUE(steps.add(kChunks));
+            ASSERT_TRUE(steps.add(0));
+            ASSERT_TRUE(steps.add(kChunks));
+            ASSERT_TRUE(steps.add(kChunks, 1));
+            auto body = [&](int32_t step, int32_t chunk, int worker) {
+                ++runs[(step == 0 ? 0 : step - 1) * kChunks + chunk];
+                if (step == 0)
+                    values[chunk] = chunk + 1;
+                if (step == 2)
+                    for (int v : values)
+                        sums[chunk] += v;
+                if (step == 3 && worker != 0)
+                    ++otherWorkers;
+            };
+            if (succeed < 0) {
+                steps.run(workers, body);
+            } else {
+                ThreadStartFailure failure(succeed, -1);
+                steps.run(workers, body);
+            }
+            for (int i = 0; i < 3 * kChunks; ++i)
+                EXPECT_EQ(runs[i], 1) << workers << " workers, " << succeed << ", chunk " << i;
+            EXPECT_EQ(sums, std::vector<int>(kChunks, kChunks * (kChunks + 1) / 2)) << workers << " workers";
+            EXPECT_EQ(otherWorkers, 0);
+        }
+    lb1_steps full;
+    for (int i = 0; i < kLb1MaxSteps; ++i)
+        ASSERT_TRUE(full.add(1));
+    EXPECT_FALSE(full.add(1));
 }
 
 // ---- Memory modes, threads, failures ----------------------------------------------------------

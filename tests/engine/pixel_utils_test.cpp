@@ -1,5 +1,6 @@
 #include "engine/api/pixel_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -123,6 +124,34 @@ TEST(Resize, SingleRowOrColumnIsSampled)
     EXPECT_EQ(image_resize_bilinear(4, 4, 16, 1, 2, 4, 4, 8, source.data(), column.data()), 1);
     EXPECT_EQ(at(column, 4, 0, 0), (pixel{0, 1, 2, 3}));
     EXPECT_EQ(at(column, 4, 1, 0), (pixel{0, 1, 2, kUntouched}));
+}
+
+TEST(Resize, HalvingALargePictureTakesEveryOtherPixelOnEveryRow)
+{
+    // 1280 x 800 to 640 x 400: the scale is exactly 2, so pixel (i, j) is source pixel (2i, 2j) with
+    // all four bytes, the last column and row copies of the ones before (bytes 0 .. 2). Large enough
+    // to be resized in row bands on several workers: a band that misses, repeats or shifts rows shows.
+    constexpr int32_t sw = 1280, sh = 800, w = 640, h = 400;
+    constexpr int32_t sourceRowBytes = 4 * sw + 8, rowBytes = 4 * w + 16;
+    bytes source(size_t(sh) * sourceRowBytes);
+    uint32_t state = 12345;
+    for (uint8_t& b : source) {
+        state = state * 1103515245u + 12345u;
+        b = uint8_t(state >> 24);
+    }
+    bytes destination(size_t(h) * rowBytes, kUntouched);
+    EXPECT_EQ(image_resize_bilinear(sw, sh, sourceRowBytes, w, h, rowBytes, 4, 8, source.data(), destination.data()),
+        h - 1);
+    for (int32_t i = 0; i < h; ++i) {
+        for (int32_t j = 0; j < w; ++j) {
+            pixel expected = at(source, sourceRowBytes, 2 * std::min(i, h - 2), 2 * std::min(j, w - 2));
+            if (i == h - 1 || j == w - 1)
+                expected[3] = kUntouched;
+            ASSERT_EQ(at(destination, rowBytes, i, j), expected) << i << ", " << j;
+        }
+        for (int32_t k = 4 * w; k < rowBytes; ++k)
+            ASSERT_EQ(destination[size_t(i) * rowBytes + k], kUntouched) << "row " << i << " padding";
+    }
 }
 
 TEST(CropCopy, CopiesTheRectangleWithAllFourBytes)

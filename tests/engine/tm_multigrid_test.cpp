@@ -13,6 +13,7 @@
 #include "engine/gradient/tm_pyramid_sizes.h"
 #include "engine/support/test_seams.h"
 #include "support/testdata.h"
+#include "tm_reference.h"
 
 namespace {
 
@@ -215,9 +216,9 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
 TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 {
     // Two workers, one cycle, one coarsening: on the way up level 0 always goes to the banded
-    // relaxation (2 sweeps of 2 bands, both colours of a sweep in one pass); on the way down only
-    // from 1201 samples on (3 sweeps).
-    for (auto c : {std::tuple{6, 200, 4L}, std::tuple{6, 201, 10L}}) {
+    // relaxation (all its sweeps in one pass of 2 bands; the one edge between them is done on the
+    // caller's thread); on the way down only from 1201 samples on.
+    for (auto c : {std::tuple{6, 200, 2L}, std::tuple{6, 201, 4L}}) {
         auto [w, h, threadsExpected] = c;
         image_desc desc = plane_desc(w, h);
         tone_settings settings{};
@@ -235,8 +236,9 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 
 TEST(Multigrid, BandsNeedEightyRowsEach)
 {
-    // One sweep, both colours in one pass of 4 bands.
-    for (auto c : {std::pair{319, 0L}, std::pair{320, 4L}}) {
+    // One sweep in one pass of bands, then the edges between them: four workers make 4 bands of 320
+    // rows, 3 of 319, 2 of 160 (their one edge on the caller's thread) and none of 159.
+    for (auto c : {std::pair{159, 0L}, std::pair{160, 2L}, std::pair{319, 5L}, std::pair{320, 7L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
@@ -262,6 +264,37 @@ TEST(Multigrid, BandedSweepsMatchTheSerialHalfSweeps)
             EXPECT_EQ(blur1(0.5f, c.width, c.height, 3, panorama, nullptr, 0, serial.data(), 0, nullptr, f.data()), 0);
             EXPECT_EQ(u, serial) << c.width << " x " << c.height << ", " << c.threads << " threads, panorama "
                                  << panorama;
+        }
+}
+
+// All sweeps of a level in one wavefront pass, in bands or in one, against the reference's plain
+// half-sweeps: widths below, at and past four samples of a colour at a time, odd widths (whose
+// panorama row ends are neighbours of one colour), levels of two rows, bands at the least height
+// they may have, more workers than bands of 80 rows (fewer bands then, or one), more than
+// kMaxWorkers.
+TEST(Multigrid, WavefrontSweepsMatchTheReferenceHalfSweeps)
+{
+    struct shape {
+        int32_t width, height, threads, sweeps;
+    };
+    for (const shape c :
+        {shape{2, 2, 1, 1}, shape{3, 5, 1, 3}, shape{9, 160, 2, 3}, shape{10, 161, 2, 2}, shape{17, 243, 3, 3},
+            shape{16, 400, 15, 3}, shape{16, 159, 15, 3}, shape{11, 300, 4, 1}, shape{31, 2600, 33, 2}})
+        for (int panorama : {0, 1}) {
+            const std::vector<float> start = random_rhs(c.width, c.height, 5), f = random_rhs(c.width, c.height, 6);
+            std::vector<float> expected = start, banded = start, serial = start;
+            tm_ref::relax(c.width, c.height, 0.5f, c.sweeps, panorama, f, expected);
+            std::vector<float> rhs = f;
+            EXPECT_EQ(blur1_parallel(0.5f, c.threads, c.width, c.height, c.sweeps, panorama, nullptr, 0, banded.data(),
+                          rhs.data()),
+                1);
+            EXPECT_EQ(
+                blur1(0.5f, c.width, c.height, c.sweeps, panorama, nullptr, 0, serial.data(), 0, nullptr, rhs.data()),
+                0);
+            const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                std::to_string(c.threads) + " threads, panorama " + std::to_string(panorama);
+            EXPECT_EQ(banded, expected) << what;
+            EXPECT_EQ(serial, expected) << what;
         }
 }
 

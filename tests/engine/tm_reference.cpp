@@ -556,6 +556,18 @@ footprint footprint_of(int32_t k, float scale, int32_t side, bool third)
 
 }  // namespace
 
+void relax(int32_t w, int32_t h, float s, int32_t sweeps, int32_t panorama, const std::vector<float>& f,
+    std::vector<float>& u)
+{
+    grid g;
+    g.w = w;
+    g.h = h;
+    g.u = u;
+    g.f = f;
+    relax(g, s, sweeps, panorama);
+    u = g.u;
+}
+
 std::vector<float> multigrid_solve(int32_t W, int32_t H, int32_t L, int32_t panorama, const std::vector<float>& f0,
     const std::vector<float>& guess)
 {

@@ -64,6 +64,11 @@ struct gradient_result {
 gradient_result gradient_stage(int32_t mode, const image_desc& d, const tone_settings& s, int32_t variableLevels,
     const float* exponentTable, const float* linTable, const void* input);
 
+// `sweeps` red-black sweeps of the solver's relaxation on one w x h level with grid factor s, in
+// place: each sweep updates the samples with x + y even over all rows, then the others.
+void relax(int32_t w, int32_t h, float s, int32_t sweeps, int32_t panorama, const std::vector<float>& f,
+    std::vector<float>& u);
+
 // Multigrid solve of level 0 of the divergence f (W x H floats). guess: the starting log
 // luminance (one V-cycle), or empty (zero start, four V-cycles). Returns exp(u) of level 0.
 std::vector<float> multigrid_solve(int32_t W, int32_t H, int32_t L, int32_t panorama, const std::vector<float>& f,

@@ -806,6 +806,52 @@ TEST(TmReference, WholeMethodMultigrid)
         }
 }
 
+TEST(TmReference, WholeMethodOutputLayouts)
+{
+    // 8-bit output goes straight to the start of the work buffer, in front of the luminance; 16-bit
+    // output does not fit there and is written over the luminance's area and moved. Padded rows
+    // (input and output rows 3 W + 7 samples apart) shift where every row starts. Only the pixels
+    // are compared: the padding holds whatever the work buffer held.
+    const tables& t = shared_tables();
+    const case8& c = inputs8()[1];
+    const tone_settings s = busy_look();
+    for (int32_t outBits : {8, 16})
+        for (int32_t pad : {0, 7}) {
+            image_desc d = rgb8(c.w, c.h);
+            d.outBits = outBits;
+            d.inStride = d.outStride = 3 * c.w + pad;
+            std::vector<uint8_t> input(size_t(d.inStride) * c.h, 0);
+            for (int32_t y = 0; y < c.h; ++y)
+                std::memcpy(&input[size_t(y) * d.inStride], &c.px[size_t(y) * 3 * c.w], size_t(3) * c.w);
+            const size_t sample = size_t(outBits / 8);
+            auto pixels = [&](const uint8_t* out) {
+                std::vector<uint8_t> packed;
+                for (int32_t y = 0; y < c.h; ++y) {
+                    const uint8_t* row = out + size_t(y) * d.outStride * sample;
+                    packed.insert(packed.end(), row, row + size_t(3) * c.w * sample);
+                }
+                return packed;
+            };
+            int32_t refCode = 0;
+            const std::vector<uint8_t> ref = tm_ref::tone_map(2, d, s, 0, 1, t.exponent, t.lin, input.data(), &refCode);
+            ASSERT_GT(refCode, 0);
+            const std::string what = std::to_string(outBits) + "-bit output, padding " + std::to_string(pad);
+            for (int32_t threads : kThreadCounts) {
+                image_desc dd = d;
+                uint64_t total = 0;
+                tm_work_size(2, &dd, &s, nullptr, &total);
+                std::vector<uint8_t> work(total, 0);
+                optimParam options{};
+                options.threadCount = threads;
+                tm_stats stats{};
+                ASSERT_GT(
+                    tm_tone_map(2, &dd, &options, &s, &stats, t.exponent, t.lin, nullptr, input.data(), work.data()), 0)
+                    << what;
+                EXPECT_EQ(pixels(work.data()), pixels(ref.data())) << what << ", " << threads << " threads";
+            }
+        }
+}
+
 TEST(TmReference, WholeMethodConjugateGradient)
 {
     for (const case8& c : inputs8()) {
