@@ -69,7 +69,7 @@ for run in $(seq "$runs"); do
   done
   "$tool" open evening-glow >"$scratch/open.txt"
   note open seconds "$(awk '/^OPEN_SECONDS/ { print $2 }' "$scratch/open.txt")"
-  for part in preview square thumbnails start-look; do
+  for part in preview square thumbnails start-look cpu; do
     note open "$part" "$(awk -v part="$part" '$1 == "PART" && $2 == part { print $3 }' "$scratch/open.txt")"
   done
 done
@@ -129,5 +129,6 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
     printf "\nopening photos/evening-glow.jpg as the editor does (2560 x 1600): %.3f s (preview %.3f s, thumbnail square %.3f s, thumbnails %.3f s, \"Balanced\" on the preview %.3f s)\n",
       opening, median("open" SUBSEP "preview"), median("open" SUBSEP "square"), median("open" SUBSEP "thumbnails"),
       median("open" SUBSEP "start-look")
-    printf "  RATIO opening / 0.1 s target: %.2f (target at most 1)\n", opening / 0.1
+    printf "  RATIO opening / 0.1 s target: %.2f (target at most 1); CPU seconds of all threads %.3f s\n", opening / 0.1,
+      median("open" SUBSEP "cpu")
   }' "$figures"

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     std::printf("The opening's engine work (as bench/peer_round open; preview %d x %d, target 100 ms)\n",
         plan.previewWidth, plan.previewHeight);
     const std::pair<const char*, double> engineParts[] = {{"preview", parts.preview}, {"square", parts.square},
-        {"thumbnails", parts.thumbnails}, {"start look", parts.startLook}, {"total", opening}};
+        {"thumbnails", parts.thumbnails}, {"start look", parts.startLook}, {"total", opening}, {"CPU", parts.cpu}};
     for (const auto& [name, seconds] : engineParts)
         std::printf("  %-11s %8.1f ms\n", name, 1000 * seconds);
     return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -53,12 +54,21 @@ struct opening_parts {
     double square = 0;      // the thumbnail square resized and cut from the preview
     double thumbnails = 0;  // every look's thumbnail rendered
     double startLook = 0;   // "Balanced" rendered on the preview
+    double cpu = 0;         // CPU seconds of the process over all four, every thread's: load changes it little
     double total() const { return preview + square + thumbnails + startLook; }
 };
+
+inline double process_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 inline opening_parts time_opening(const ImageDocument& document, const opening_plan& plan)
 {
     opening_parts parts;
+    const double cpuAtStart = process_cpu_seconds();
     const int32_t rowBytes = previewRowBytes(plan.previewWidth);
     std::vector<uint8_t> preview(size_t(plan.previewHeight) * size_t(rowBytes), 0);
     parts.preview = secondsOf([&] {
@@ -76,6 +86,7 @@ inline opening_parts time_opening(const ImageDocument& document, const opening_p
         toneMappedCopy(&plan.looks[kBalancedLook], plan.offset, preview, plan.previewWidth, plan.previewHeight,
             rowBytes);
     });
+    parts.cpu = process_cpu_seconds() - cpuAtStart;
     return parts;
 }
 
@@ -84,15 +95,16 @@ inline opening_parts median_opening(const ImageDocument& document, const opening
     double* medianTotal)
 {
     time_opening(document, plan);
-    std::vector<double> preview, square, thumbnails, startLook, totals;
+    std::vector<double> preview, square, thumbnails, startLook, cpu, totals;
     for (int r = 0; r < rounds; ++r) {
         const opening_parts p = time_opening(document, plan);
         preview.push_back(p.preview);
         square.push_back(p.square);
         thumbnails.push_back(p.thumbnails);
         startLook.push_back(p.startLook);
+        cpu.push_back(p.cpu);
         totals.push_back(p.total());
     }
     *medianTotal = median(totals);
-    return {median(preview), median(square), median(thumbnails), median(startLook)};
+    return {median(preview), median(square), median(thumbnails), median(startLook), median(cpu)};
 }

@@ -110,6 +110,7 @@ int open_photo(const char* photo)
     std::printf("PART square %.6f s (%d x %d)\n", parts.square, side, side);
     std::printf("PART thumbnails %.6f s (every look's, rendered together)\n", parts.thumbnails);
     std::printf("PART start-look %.6f s (\"Balanced\" on the preview, all threads)\n", parts.startLook);
+    std::printf("PART cpu %.6f s (CPU seconds of all threads over the four)\n", parts.cpu);
     std::printf("RATIO opening / 0.1 s target: %.2f\nOPEN_SECONDS %.6f\n", total / 0.1, total);
     return 0;
 }

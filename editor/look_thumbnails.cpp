@@ -26,8 +26,8 @@ bool rendersWithToneMapper(int64_t method) { return method == kGradientMethod ||
 
 namespace {
 
-// One render's cost on one thread at thumbnail size, relative: a gradient-domain look takes about
-// twice as long as a local-contrast one (35-40 ms against 17-25 ms for 281 x 281).
+// One render's cost on one thread at thumbnail size, relative: a gradient-domain look takes 1.3 to
+// 2 times as long as a local-contrast one (281 x 281: 15-41 ms against 16-25 ms, by look and load).
 int64_t renderCost(int64_t method) { return method == kGradientMethod ? 2 : 1; }
 
 }  // namespace

@@ -163,19 +163,29 @@ inline __m128i root_samples(__m128 v, __m128 y, __m128 lg, __m128 maxOut)
 }
 #endif
 
-// Lg = min((v / 32767)^gamma, 1) of every plane value v > 0; entry 0 is never read.
-void gamma_table(const colour_setup& c, float* table)
+// Lg = min((v / 32767)^gamma, 1) of plane values v = first .. end - 1; entry 0 is never read.
+void gamma_entries(const colour_setup& c, float* table, int32_t first, int32_t end)
 {
-    table[0] = 0.0f;
-    for (int32_t v = 1; v < kPlaneValues; ++v) {
+    for (int32_t v = first; v < end; ++v) {
         const float l = static_cast<float>(v) / static_cast<float>(kWhite);
-        table[v] = std::min(static_cast<float>(std::pow(static_cast<double>(l), c.gamma)), 1.0f);
+        table[v] = v == 0 ? 0.0f : std::min(static_cast<float>(std::pow(static_cast<double>(l), c.gamma)), 1.0f);
     }
 }
 
 struct render_tables {
-    const float* linear;  // 2^inBits entries
-    const float* gamma;   // kPlaneValues entries
+    float* linear;  // 2^inBits entries
+    float* gamma;   // kPlaneValues entries
+    int32_t levels;
+
+    // Entries first .. end - 1 of both tables one after the other (the linearisation's first).
+    void make(const colour_setup& c, int32_t first, int32_t end) const
+    {
+        if (first < levels)
+            lb1_linear_entries(linear, first, std::min(end, levels), levels, levels - 1);
+        if (end > levels)
+            gamma_entries(c, gamma, std::max(first, levels) - levels, end - levels);
+    }
+    int32_t size() const { return levels + kPlaneValues; }
 };
 
 constexpr int32_t kSpan = 256;  // pixels of a row taken through each step together
@@ -286,14 +296,29 @@ void render_band(const image_desc& d, const colour_setup& c, const render_tables
 
 // The rows between two progress reports go out together; reports stay on the calling thread.
 // Without a callback all rows go out at once.
+// Without a callback the tables and all rows go out in one fan-out; with one, the tables are made
+// first.
 template <class In, class Out>
 void render_rows(const image_desc& d, progress_cb progress, const colour_setup& c, const render_tables& t,
     const In* input, const uint16_t* plane, Out* output, float fraction, int32_t threadCount)
 {
     if (!progress) {
-        render_band(d, c, t, input, plane, output, 0, d.height, threadCount);
+        constexpr int32_t kEntriesPerChunk = 4096;
+        lb1_steps steps;
+        steps.add((t.size() + kEntriesPerChunk - 1) / kEntriesPerChunk);
+        steps.add(lb1_row_chunk_count(d.width, d.height));
+        steps.run(lb1_row_band_count(threadCount, d.width, d.height), [&](int32_t step, int32_t chunk, int) {
+            if (step == 0) {
+                t.make(c, chunk * kEntriesPerChunk, std::min((chunk + 1) * kEntriesPerChunk, t.size()));
+                return;
+            }
+            span_samples s;
+            for (int32_t y = lb1_chunk_first_row(d.width, chunk); y < lb1_chunk_end_row(d.width, d.height, chunk); ++y)
+                render_row(d, c, t, input, plane, output, y, s);
+        });
         return;
     }
+    t.make(c, 0, t.size());
     const int32_t step = static_cast<int32_t>(d.height / 10.0 + 0.5);
     const float increment = (1.0f - fraction) / 10;
     for (int32_t first = 0; first < d.height;) {
@@ -391,10 +416,8 @@ int32_t lb1_render_output_threads(image_desc desc, progress_cb progress, const t
     scratch<float> table(static_cast<size_t>(levels) + kPlaneValues);  // linearisation, then gamma
     if (!table)
         return -4;
-    lb1_linear_table(table.get(), levels, levels - 1);
     const colour_setup c = colour_settings(*settings, desc.outBits);
-    gamma_table(c, table.get() + levels);
-    const render_tables t{table.get(), table.get() + levels};
+    const render_tables t{table.get(), table.get() + levels, levels};
     if (desc.inBits == 8)
         render_as(desc, progress, c, t, static_cast<const uint8_t*>(input), plane, output, fraction, threadCount);
     else

@@ -169,11 +169,13 @@ int32_t log_luminance(const image_desc& d, const Sample* input, int16_t* map, in
 
 }  // namespace
 
-void lb1_linear_table(float* table, int32_t count, double top)
+void lb1_linear_table(float* table, int32_t count, double top) { lb1_linear_entries(table, 0, count, count, top); }
+
+void lb1_linear_entries(float* table, int32_t first, int32_t end, int32_t count, double top)
 {
-    table[0] = 0.0f;
-    for (int32_t i = 1; i < count; ++i)
-        table[i] = static_cast<float>(top * std::pow(static_cast<double>(i) / (count - 1), kDisplayGamma));
+    for (int32_t i = first; i < end; ++i)
+        table[i] =
+            i == 0 ? 0.0f : static_cast<float>(top * std::pow(static_cast<double>(i) / (count - 1), kDisplayGamma));
 }
 
 int32_t lb1_log_luminance(image_desc desc, const void* input, int16_t* map)

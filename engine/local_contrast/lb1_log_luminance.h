@@ -25,6 +25,8 @@ int32_t lb1_log_luminance_threads(image_desc desc, const void* input, int16_t* m
 // Linearisation table: entry i = top * (i / (count - 1))^2.2 (entry 0 = 0), rounded to single. The
 // colour output linearises its input with it too.
 void lb1_linear_table(float* table, int32_t count, double top);
+// Entries first .. end - 1 of that table, so that parts of it can be made side by side.
+void lb1_linear_entries(float* table, int32_t first, int32_t end, int32_t count, double top);
 
 // Sample positions of red, green and blue within a pixel of `channels` samples.
 struct lb1_channel_offsets {

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -355,4 +357,51 @@ TEST(Scratch, ManyLargeBlocksLiveAtOnce)
         engine_free(blocks[i]);
     for (size_t i = 1; i < blocks.size(); i += 2)
         engine_free(blocks[i]);
+}
+
+namespace {
+
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace
+
+// Released memory stops counting as resident and stays usable; the partial pages at either end of
+// the range, and everything outside it, keep their bytes. A large block (its own mapping) and a
+// small one (the allocator's heap).
+TEST(Scratch, ReleaseGivesBackOnlyTheWholePagesInsideTheRange)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (const size_t bytes : {size_t(64) << 20, 12 * page + 5}) {
+        auto* block = static_cast<unsigned char*>(engine_calloc(bytes, 1));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5a, bytes);
+        const long before = resident_kib();
+        const size_t from = 100, length = bytes - 200;
+        engine_release(block + from, length);
+        if (bytes > (size_t(32) << 20)) {
+            EXPECT_LT(resident_kib(), before - 16 * 1024) << "64 MiB released";
+        }
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+        const size_t firstWhole = (start + from + page - 1) / page * page - start;
+        const size_t endWhole = (start + from + length) / page * page - start;
+        for (size_t at = 0; at < firstWhole; ++at)
+            ASSERT_EQ(block[at], 0x5a) << bytes << " bytes, at " << at;
+        for (size_t at = endWhole; at < bytes; ++at)
+            ASSERT_EQ(block[at], 0x5a) << bytes << " bytes, at " << at;
+        std::memset(block + firstWhole, 0x17, endWhole - firstWhole);
+        EXPECT_EQ(block[endWhole - 1], 0x17);
+        // Less than a page: nothing goes back.
+        engine_release(block + firstWhole + 10, page - 20);
+        EXPECT_EQ(block[firstWhole + 10], 0x17);
+        EXPECT_EQ(block[firstWhole + page - 11], 0x17);
+        engine_free(block);
+    }
 }

@@ -389,6 +389,13 @@ TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
             EXPECT_EQ(reported, oneReports) << c.name << ", " << threads << " threads";
             EXPECT_GT(engine_threads_started(), before);
         }
+        // Without a callback the tables are made in parts on the workers too, before the rows.
+        for (int threads : {1, 2, 3, 8}) {
+            std::vector<uint8_t> unreported(bytes, 0x77);
+            ASSERT_EQ(lb1_render_output_threads(d, nullptr, &s, in, plane.data(), unreported.data(), 0.2f, threads),
+                height);
+            EXPECT_EQ(unreported, one) << c.name << ", " << threads << " threads without reports";
+        }
     }
     // A worker that cannot start leaves its band to the calling thread.
     tone_settings s = no_settings();
