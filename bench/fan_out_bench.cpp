@@ -13,8 +13,7 @@ namespace {
 void busy_for(int micros)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    while (std::chrono::steady_clock::now() < until) {}
 }
 
 int machine_bands()

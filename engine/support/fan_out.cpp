@@ -115,7 +115,7 @@ uint32_t watch(watched_counter& counter, watch_clock::time_point until, Reached 
 struct alignas(64) worker {
     watched_counter handed;            // bumped by the step that hands this worker its next band
     watched_counter finished;          // the last value of `handed` whose band has finished
-    std::atomic<bool> claimed{false};   // taken by a step, from the hand-out until the band ends
+    std::atomic<bool> claimed{false};  // taken by a step, from the hand-out until the band ends
     // Written by the claiming step before it bumps `handed`; read by the worker after it sees that.
     fan_out_body body = nullptr;
     void* context = nullptr;

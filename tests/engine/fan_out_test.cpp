@@ -214,7 +214,8 @@ TEST(FanOut, ManyConcurrentStepsKeepTheirBandsApart)
                     owner[band] = t * kRounds + round;
                     if (nested) {
                         std::vector<int> inner(3, 0);
-                        if (!engine_fan_out(3, [&](int b) { ++inner[b]; }).complete(3) || inner != std::vector<int>(3, 1))
+                        if (!engine_fan_out(3, [&](int b) { ++inner[b]; }).complete(3) ||
+                            inner != std::vector<int>(3, 1))
                             ++wrong;
                         innerRuns[band] = 1;
                     }
