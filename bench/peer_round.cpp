@@ -78,8 +78,8 @@ opening_plan editor_plan(const std::shared_ptr<ImageDocument>& document)
         auto editor = AdjustmentsViewController::create();
         editor->setImageDocument(document);
         editor->view();
-        const gfx::Size preview = proportionalSize(
-            {double(roundUpToMultipleOf4(document->width)), double(document->height)}, {1024, 768});
+        const gfx::Size preview =
+            proportionalSize({double(roundUpToMultipleOf4(document->width)), double(document->height)}, {1024, 768});
         plan = opening_plan_for(int32_t(preview.width), int32_t(preview.height), editor->shouldOffsetData,
             editor->effectPresets);
     }

@@ -467,11 +467,11 @@ struct solve {
     const optimParam* options;
     FILE* rhsFile;
     progress_cb progress;
-    float* u;         // solution pyramid
-    float* f;         // right-hand-side pyramid (in memory)
-    float* chunks;    // per band, chunkRoom floats for rows of a residual or of u (in memory)
+    float* u;       // solution pyramid
+    float* f;       // right-hand-side pyramid (in memory)
+    float* chunks;  // per band, chunkRoom floats for rows of a residual or of u (in memory)
     size_t chunkRoom;
-    float* rowA;      // one-row buffers (temporary files)
+    float* rowA;  // one-row buffers (temporary files)
     float* rowB;
     const footprint* columns;  // column footprints of the first level (unaligned case)
 
