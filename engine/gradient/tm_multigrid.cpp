@@ -130,36 +130,6 @@ inline void relax_row(float* u, const float* fRow, int32_t w, int32_t h, int32_t
         update_row(u, fRow, w, h, y, colour, panorama, s);
 }
 
-struct band_record {
-    int32_t width, height;
-    float s;
-    uint64_t offset;
-    int32_t panorama, colour;
-    float* solution;
-    float* rhs;
-    int32_t band, bands;
-};
-
-// Rows of band k: the caller passes one row above and one below, which are only read.
-struct band_rows {
-    int32_t first, count;  // level rows handed to blur1_rows
-};
-band_rows rows_of_band(int32_t height, int32_t bands, int32_t band)
-{
-    int32_t share = height / bands;
-    int32_t first = band == 0 ? 0 : band * share - 1;
-    int32_t last = band == bands - 1 ? height - 1 : band * share + share;
-    return {first, last - first + 1};
-}
-
-void blur1_thread(const band_record& r)
-{
-    band_rows rows = rows_of_band(r.height, r.bands, r.band);
-    int32_t colour = r.colour ^ (rows.first & 1);
-    blur1_rows(colour, r.width, rows.count, r.panorama, r.offset + uint64_t(rows.first) * r.width, r.solution, r.rhs,
-        r.s);
-}
-
 // Both colours of `sweeps` sweeps, with progress after each half; `half` updates one colour.
 template <class Half>
 int32_t sweep(int32_t sweeps, progress_cb progress, Half&& half)
@@ -854,20 +824,6 @@ int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, 
     wavefront_sweeps(u, f, width, height, bands, sweeps, wrap, s);
     report_half_sweeps(progress, sweeps);
     return 1;
-}
-
-void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t height, int32_t panorama, uint64_t offset,
-    float* solution, float* rhs, float s)
-{
-    int32_t bands = std::min(std::max(threads, 1), kMaxWorkers);
-    if (height / bands < kMinRowsPerBand) {
-        blur1_rows(colour, width, height, panorama, offset, solution, rhs, s);
-        return;
-    }
-    band_record records[kMaxWorkers];
-    for (int32_t b = 0; b < bands; ++b)
-        records[b] = {width, height, s, offset, panorama, colour, solution, rhs, b, bands};
-    engine_run_bands(bands, [&](int band) { blur1_thread(records[band]); });
 }
 
 void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,

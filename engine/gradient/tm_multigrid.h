@@ -34,10 +34,6 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
 int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, int32_t sweeps, int32_t panorama,
     progress_cb progress, uint64_t offset, float* solution, float* rhs);
 
-// One colour on rows 1 .. height-2 of the level, in bands of at least kMinRowsPerBand rows.
-void blur1_threaded(int32_t threads, int32_t colour, int32_t width, int32_t height, int32_t panorama, uint64_t offset,
-    float* solution, float* rhs, float s);
-
 // One colour on rows 1 .. rows-2 of a band starting at sample `start`; colour is that of the
 // band's row 0. The band's first and last rows are only read.
 void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, uint64_t start, float* solution,
