@@ -31,15 +31,6 @@ inline int32_t lb1_histogram_band_count(int32_t threadCount, int32_t width, int3
         std::max<int64_t>(1, std::min<int64_t>(lb1_row_band_count(threadCount, width, height), pixels / 65536)));
 }
 
-// Runs rows(first, end, band) for each of `bands` bands of `height` rows, on workers when there are
-// two or more, and on the calling thread for every band whose worker did not start.
-template <class Rows>
-void lb1_in_row_bands(int32_t bands, int32_t height, Rows&& rows)
-{
-    engine_run_bands(bands,
-        [&](int b) { rows(engine_band_start(height, bands, b), engine_band_start(height, bands, b + 1), b); });
-}
-
 // Rows per chunk of lb1_in_row_chunks: about kLb1MinPixelsPerBand * 4 pixels, at least one row.
 inline int32_t lb1_chunk_rows(int32_t width)
 {
