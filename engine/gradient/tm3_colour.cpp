@@ -256,7 +256,10 @@ struct colour_slot {
 constexpr int32_t kColourCacheMaxBits = 16;
 constexpr int32_t kColourCacheMinBits = 8;
 constexpr int32_t kPrefetchAhead = 8;  // pixels
-constexpr int32_t kColourChunksPerWorker = 4;
+// A colour chunk is the rows left / (kColourChunksPerWorker * workers), but at least the rows /
+// (kColourSmallestChunkPerWorker * workers).
+constexpr int32_t kColourChunksPerWorker = 2;
+constexpr int32_t kColourSmallestChunkPerWorker = 32;
 
 // Slots for a band of `pixels` pixels: about one for every two, within the bounds above.
 std::size_t colour_cache_slots(std::size_t pixels)
@@ -736,11 +739,13 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     };
     // The first f rows, which report the progress, stay one band on worker 0; the rows after them
     // go out in chunks to whichever worker is free, each keeping its own colour cache, so that a
-    // worker held up elsewhere does not hold up the stage.
-    const int32_t rest = H - f;
-    const int32_t chunkRows = std::max(1, rest / (kColourChunksPerWorker * workers));
-    const int32_t chunks = (rest + chunkRows - 1) / chunkRows;
-    std::atomic<int32_t> nextChunk{0};
+    // worker held up elsewhere does not hold up the stage. Each chunk is a share of the rows still
+    // left, so the chunks shrink toward the end and the workers finish close together.
+    const int32_t smallestChunk = std::max(1, (H - f) / (kColourSmallestChunkPerWorker * workers));
+    auto chunk_after = [&](int32_t first) {
+        return std::max(smallestChunk, (H - first) / (kColourChunksPerWorker * workers));
+    };
+    std::atomic<int32_t> nextRow{f};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
         // Zero already, but written before it is read: a first read maps the shared zero page, and
         // replacing it at the first write stops every worker to flush its address translations.
@@ -749,9 +754,12 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         const colour_cache cache(own, slots);
         if (k == 0)
             colour_rows(0, f, progress, cache);
-        for (int32_t c = nextChunk.fetch_add(1); c < chunks; c = nextChunk.fetch_add(1)) {
-            const int32_t first = f + c * chunkRows;
-            colour_rows(first, std::min(chunkRows, H - first), nullptr, cache);
+        for (int32_t first = nextRow.load(std::memory_order_relaxed); first < H;) {
+            const int32_t count = std::min(chunk_after(first), H - first);
+            if (!nextRow.compare_exchange_weak(first, first + count, std::memory_order_relaxed))
+                continue;  // another worker took rows from `first`, which now holds the next free row
+            colour_rows(first, count, nullptr, cache);
+            first = nextRow.load(std::memory_order_relaxed);
         }
     });
     if (!started.complete(workers))

@@ -306,6 +306,18 @@ TEST(Tm3, BandsOf1003RowsOnFourWorkers)
     EXPECT_EQ(single, banded);
 }
 
+// The rows after the first band go out in shrinking chunks: every height, down to one row per
+// worker and below, must still colour each row exactly once.
+TEST(Tm3, ShrinkingChunksCoverEveryRowOnce)
+{
+    for (int h : {2, 14, 15, 16, 47, 480, 1001})
+        for (int threads : {2, 3, 7, 15, 32}) {
+            scene sc(9, h);
+            auto single = colour(sc, rgb8(9, h), 1, look());
+            EXPECT_EQ(colour(sc, rgb8(9, h), threads, look()), single) << h << " rows, " << threads << " threads";
+        }
+}
+
 TEST(Tm3, ThreadCountsGiveIdenticalOutputInEveryLayout)
 {
     scene sc(37, 61);
