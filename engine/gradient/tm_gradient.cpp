@@ -283,13 +283,18 @@ void attenuate_samples(float* g, size_t first, size_t end, float a, float expone
         g[p] = g[p] > kMinMagnitude ? float(std::pow(double((lc + g[p]) / a), double(exponent))) : 0.0f;
 }
 
-void attenuate_level(float* planes, level l, const tm_attenuation_params& params, int32_t threadCount)
+// A level's mean magnitude, its samples summed in order.
+float level_mean(const float* planes, level l)
 {
     const float* g = planes + l.offset;
     float sum = 0;
     for (uint64_t p = 0; p < l.size(); ++p)
         sum += g[p];
-    float mean = sum / float(l.size());
+    return sum / float(l.size());
+}
+
+void attenuate_level(float* planes, level l, float mean, const tm_attenuation_params& params, int32_t threadCount)
+{
     float a = float(params.aScale * mean);
     if (!(a > 0))
         return;  // a level without gradients keeps its zeros
@@ -448,23 +453,6 @@ int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove
     return 0;
 }
 
-// The three luminance statistics of a plane that already holds log luminance (float input).
-void plane_statistics(const float* H, uint64_t pixels, tm_stats* stats)
-{
-    double sum = 0;
-    float lowest = kRunningMinStart, highest = kRunningMaxStart;
-    for (uint64_t p = 0; p < pixels; ++p) {
-        sum += H[p];
-        lowest = std::min(lowest, H[p]);
-        highest = std::max(highest, H[p]);
-    }
-    if (pixels > 0)
-        stats->meanLuminance = float(std::exp(sum / double(float(pixels))));
-    if (stats->meanLuminance > 0)
-        stats->maxOverMean = float(std::exp(double(highest)) / double(stats->meanLuminance));
-    stats->minLuminance = float(std::exp(double(lowest)));
-}
-
 // The pyramid's samples from `from` to `to`, in bands of rows `width` samples long when the two
 // areas are apart.
 void copy_pyramid(void* to, const float* from, uint64_t samples, int32_t width, int32_t threads)
@@ -484,10 +472,228 @@ void copy_pyramid(void* to, const float* from, uint64_t samples, int32_t width, 
     });
 }
 
+// What the luminance statistics are made from: the sum of the log luminance (in pixel order), the
+// pixels it counts and its extremes.
+struct log_totals {
+    double sum;
+    uint64_t count;
+    float lowest, highest;
+    bool summed;
+};
+
+void write_luminance_statistics(const log_totals& t, tm_stats* stats)
+{
+    if (t.count > 0)
+        stats->meanLuminance = float(std::exp(t.sum / double(float(t.count))));
+    if (stats->meanLuminance > 0)
+        stats->maxOverMean = float(std::exp(double(t.highest)) / double(stats->meanLuminance));
+    stats->minLuminance = float(std::exp(double(t.lowest)));
+}
+
+// The three luminance statistics of a plane that already holds log luminance (float input).
+void plane_statistics(const float* H, uint64_t pixels, tm_stats* stats)
+{
+    log_totals totals{0, pixels, kRunningMinStart, kRunningMaxStart, true};
+    for (uint64_t p = 0; p < pixels; ++p) {
+        totals.sum += H[p];
+        totals.lowest = std::min(totals.lowest, H[p]);
+        totals.highest = std::max(totals.highest, H[p]);
+    }
+    write_luminance_statistics(totals, stats);
+}
+
+// The sum of rows x columns samples, rows rowLength apart, in pixel order.
+double sum_rows(const float* plane, int32_t rowLength, int32_t columns, int32_t rows)
+{
+    double sum = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+        const float* row = plane + size_t(rowLength) * y;
+        for (int32_t x = 0; x < columns; ++x)
+            sum += row[x];
+    }
+    return sum;
+}
+
+// The smallest and largest of rows x columns samples as a running minimum and maximum in pixel
+// order would find them.
+void band_extremes(const float* plane, int32_t rowLength, int32_t columns, int32_t rows, float* low, float* high)
+{
+    float lowest = kRunningMinStart, highest = kRunningMaxStart;
+    for (int32_t y = 0; y < rows; ++y) {
+        const float* row = plane + size_t(rowLength) * y;
+        for (int32_t x = 0; x < columns; ++x) {
+            lowest = std::min(lowest, row[x]);
+            highest = std::max(highest, row[x]);
+        }
+    }
+    *low = lowest, *high = highest;
+}
+
+// The log-luminance plane of tm_log_luminance and what its statistics are made from. With
+// leaveSum, the banded route leaves the in-order sum to the caller (totals->summed stays false).
+int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth, int32_t rowStride, int32_t columns,
+    int32_t rows, int32_t outRowLength, int32_t outRows, const float* exponentTable, const float* linTable,
+    const void* input, float* output, int32_t blueFirst, int32_t threads, bool leaveSum, log_totals* totals)
+{
+    if (columns < kMinImageSide || rows < kMinImageSide)
+        return kTmBadImage;
+    const bool rgbe = mode == kGradientRgbe;
+    const int32_t bytesPerSample = rgbe ? 1 : mode == kGradient16Bit ? 2 : 1;
+    const size_t rowBytes = rgbe ? 4 * size_t(planeWidth) : size_t(rowStride) * bytesPerSample;
+    const size_t usedBytes = rgbe ? rowBytes : size_t(columns) * samplesPerPixel * bytesPerSample;
+    scratch<uint8_t> copy(usedBytes);  // the output may lie over the input (temporary-file mode)
+    if (!copy)
+        return kTmNoMemory;
+
+    const int32_t redAt = blueFirst ? samplesPerPixel - 1 : 0, blueAt = blueFirst ? 0 : samplesPerPixel - 1;
+    const int32_t greenAt = (samplesPerPixel - 1) / 2;
+    const double d = mode == kGradient16Bit ? 65535.0 : 255.0;
+    const float floor = float(d * std::pow(1.0 / d, kDisplayGamma));
+    double sum = 0;
+    uint64_t count = 0;
+    float lowest = kRunningMinStart, highest = kRunningMaxStart;
+
+    // Interleaved input clear of the output: the logarithms and extremes by bands, then the sum.
+    const uint8_t* inputStart = static_cast<const uint8_t*>(input);
+    const uint8_t* inputEnd = inputStart + rowBytes * size_t(rows - 1) + usedBytes;
+    const uint8_t* outputStart = reinterpret_cast<const uint8_t*>(output);
+    const uint8_t* outputEnd = reinterpret_cast<const uint8_t*>(output + size_t(outRowLength) * rows);
+    const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
+    const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
+    if (bands >= 2) {
+        float lows[kMaxWorkers], highs[kMaxWorkers];
+        over_bands(bands, rows, [&](int b, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = inputStart + rowBytes * y;
+                float* out = output + size_t(outRowLength) * y;
+                for (int32_t x = 0; x < columns; ++x) {
+                    size_t p = size_t(x) * samplesPerPixel;
+                    auto sample = [&](int32_t at) -> uint32_t {
+                        return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
+                    };
+                    float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
+                        linTable[sample(blueAt)] * kLumaBlue;
+                    out[x] = std::log(Y < floor ? floor : Y);
+                }
+                for (int32_t x = columns; x < outRowLength; ++x)
+                    out[x] = out[columns - 1];
+            }
+            band_extremes(output + size_t(outRowLength) * y0, outRowLength, columns, y1 - y0, &lows[b], &highs[b]);
+        });
+        // The extremes combine exactly in band order; only the sum needs every row in order.
+        for (int32_t b = 0; b < bands; ++b) {
+            lowest = std::min(lowest, lows[b]);
+            highest = std::max(highest, highs[b]);
+        }
+        count = uint64_t(columns) * uint64_t(rows);
+        if (!leaveSum)
+            sum = sum_rows(output, outRowLength, columns, rows);
+    }
+
+    for (int32_t y = 0; y < (bands >= 2 ? 0 : rows); ++y) {
+        std::memcpy(copy.get(), static_cast<const uint8_t*>(input) + rowBytes * y, usedBytes);
+        float* out = output + size_t(outRowLength) * y;
+        for (int32_t x = 0; x < columns; ++x) {
+            float H;
+            if (rgbe) {
+                const uint8_t* row = copy.get();
+                uint8_t e = row[3 * size_t(planeWidth) + x];
+                float Y =
+                    row[x] * kLumaRed + row[planeWidth + x] * kLumaGreen + row[2 * size_t(planeWidth) + x] * kLumaBlue;
+                if (e == 0 || !(Y > 0)) {
+                    out[x] = kInvalidLog;
+                    continue;
+                }
+                H = std::log(Y * exponentTable[e]);
+            } else {
+                size_t p = size_t(x) * samplesPerPixel;
+                auto sample = [&](int32_t at) -> uint32_t {
+                    return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at]
+                                                  : copy[p + at];
+                };
+                float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
+                    linTable[sample(blueAt)] * kLumaBlue;
+                H = std::log(Y < floor ? floor : Y);
+            }
+            out[x] = H;
+            sum += H;
+            ++count;
+            lowest = std::min(lowest, H);
+            highest = std::max(highest, H);
+        }
+        for (int32_t x = columns; x < outRowLength; ++x)
+            out[x] = out[columns - 1];
+    }
+    for (int32_t y = rows; y < outRows; ++y)
+        std::memcpy(output + size_t(outRowLength) * y, output + size_t(outRowLength) * (rows - 1),
+            sizeof(float) * size_t(outRowLength));
+
+    if (rgbe) {
+        float stand_in = count > 0 ? float(sum / double(float(count))) : lowest;
+        for (size_t p = 0; p < size_t(outRowLength) * outRows; ++p)
+            if (output[p] < kInvalidBelow)
+                output[p] = stand_in;
+    }
+    *totals = {sum, count, lowest, highest, bands < 2 || !leaveSum};
+    return outRows;
+}
+
 struct stage_setup {
     bool tempFiles, panorama;
     int32_t threads;
 };
+
+// build_factors when the log luminance went by bands and left its sum (so threads >= 2, no
+// temporary files): the two in-order sums of the stage, of the log luminance and of level 0's
+// magnitudes, each take one worker while the work that does not need them goes on beside them on
+// the others, and the key statistics, needed only after the stage, run beside the attenuation.
+int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan, const stage_setup& setup,
+    const tm_attenuation_params& params, float whiteClip, log_totals& totals, tm_stats* stats, progress_cb progress,
+    float* rows)
+{
+    const level top = plan.levels[0];
+    const int32_t w = top.width;
+    const int32_t others = std::max(1, setup.threads - 1), rest = std::max(1, setup.threads - 2);
+    // The pyramid and its kept copy only read level 0.
+    engine_run_bands(2, [&](int lane) {
+        if (lane == 0) {
+            totals.sum = sum_rows(output, w, w, top.height);
+            return;
+        }
+        for (int32_t k = 1; k < plan.count; ++k)
+            reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
+                plan.levels[k], setup.panorama, others);
+        copy_pyramid(input, output, plan.samples(), w, others);
+    });
+    write_luminance_statistics(totals, stats);
+    report(progress, kProgressLogLuminance);
+
+    // From here level 0 of `output` becomes magnitudes; the key statistics read the kept copy.
+    engine_run_bands(2, [&](int lane) {
+        if (lane == 0) {
+            key_statistics(static_cast<const float*>(input), top.size(), w, whiteClip, stats, 1);
+            return;
+        }
+        gradient_magnitudes(output, top, 0.5f, setup.panorama, rows, rows + w, others);
+        report(progress, kProgressMagnitudes);
+        float topMean = 0;
+        engine_run_bands(2, [&](int part) {
+            if (part == 0) {
+                topMean = level_mean(output, top);
+                return;
+            }
+            float s = 0.25f;
+            for (int32_t k = 1; k < plan.count; ++k, s *= 0.5f) {
+                gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows, rows + w,
+                    rest);
+                attenuate_level(output, plan.levels[k], level_mean(output, plan.levels[k]), params, rest);
+            }
+        });
+        attenuate_level(output, top, topMean, params, others);
+        report(progress, kProgressFactors);
+    });
+    return 1;
+}
 
 // Steps shared by both depths: log luminance, the Gaussian pyramid, the key statistics, the kept
 // copy of the pyramid and the attenuation factors of every level.
@@ -500,18 +706,30 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
         return kTmBadImage;
     if (w < kMinImageSide || h < kMinImageSide)
         return kTmBadImage;
+    log_totals totals{0, 0, kRunningMinStart, kRunningMaxStart, true};
     if (mode < 0) {
         plane_statistics(output, plan.levels[0].size(), stats);
     } else {
-        int32_t rows = tm_log_luminance(mode, desc->channels, w, desc->outStride, w, h, w, h, stats, exponentTable,
-            linTable, input, output, desc->bgr, setup.threads);
+        int32_t rows = log_luminance(mode, desc->channels, w, desc->outStride, w, h, w, h, exponentTable, linTable,
+            input, output, desc->bgr, setup.threads, !setup.tempFiles, &totals);
         if (rows < 0)
             return rows;
     }
+    const tm_attenuation_params params = tm_attenuation_params_from(settings);
+    const float whiteClip = (*settings)[tm_slot::WhiteClip];
+    if (!totals.summed) {
+        scratch<float> rows(2 * size_t(w));
+        if (!rows)
+            return kTmNoMemory;
+        return overlapped_factors(input, output, plan, setup, params, whiteClip, totals, stats, progress, rows.get());
+    }
+    if (mode >= 0)
+        write_luminance_statistics(totals, stats);
+
     for (int32_t k = 1; k < plan.count; ++k)
         reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
             plan.levels[k], setup.panorama, setup.threads);
-    key_statistics(output, plan.levels[0].size(), w, (*settings)[tm_slot::WhiteClip], stats, setup.threads);
+    key_statistics(output, plan.levels[0].size(), w, whiteClip, stats, setup.threads);
 
     size_t bytes = plan.samples() * sizeof(float);
     if (!setup.tempFiles) {
@@ -534,14 +752,13 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
     scratch<float> rows(2 * size_t(w));
     if (!rows)
         return kTmNoMemory;
-    tm_attenuation_params params = tm_attenuation_params_from(settings);
     float s = 0.5f;
     for (int32_t k = 0; k < plan.count; ++k, s *= 0.5f) {
         gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows.get(),
             rows.get() + w, setup.threads);
         if (k == 0)
             report(progress, kProgressMagnitudes);
-        attenuate_level(output, plan.levels[k], params, setup.threads);
+        attenuate_level(output, plan.levels[k], level_mean(output, plan.levels[k]), params, setup.threads);
         if (k == 0)
             report(progress, kProgressFactors);
     }
@@ -616,111 +833,12 @@ int32_t tm_log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWid
 {
     if (mode < 0)
         return 1;
-    if (columns < kMinImageSide || rows < kMinImageSide)
-        return kTmBadImage;
-    const bool rgbe = mode == kGradientRgbe;
-    const int32_t bytesPerSample = rgbe ? 1 : mode == kGradient16Bit ? 2 : 1;
-    const size_t rowBytes = rgbe ? 4 * size_t(planeWidth) : size_t(rowStride) * bytesPerSample;
-    const size_t usedBytes = rgbe ? rowBytes : size_t(columns) * samplesPerPixel * bytesPerSample;
-    scratch<uint8_t> copy(usedBytes);  // the output may lie over the input (temporary-file mode)
-    if (!copy)
-        return kTmNoMemory;
-
-    const int32_t redAt = blueFirst ? samplesPerPixel - 1 : 0, blueAt = blueFirst ? 0 : samplesPerPixel - 1;
-    const int32_t greenAt = (samplesPerPixel - 1) / 2;
-    const double d = mode == kGradient16Bit ? 65535.0 : 255.0;
-    const float floor = float(d * std::pow(1.0 / d, kDisplayGamma));
-    double sum = 0;
-    uint64_t count = 0;
-    float lowest = kRunningMinStart, highest = kRunningMaxStart;
-
-    // Interleaved input clear of the output: the logarithms by bands, then the statistics in order.
-    const uint8_t* inputStart = static_cast<const uint8_t*>(input);
-    const uint8_t* inputEnd = inputStart + rowBytes * size_t(rows - 1) + usedBytes;
-    const uint8_t* outputStart = reinterpret_cast<const uint8_t*>(output);
-    const uint8_t* outputEnd = reinterpret_cast<const uint8_t*>(output + size_t(outRowLength) * rows);
-    const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
-    const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
-    if (bands >= 2) {
-        over_bands(bands, rows, [&](int, int32_t y0, int32_t y1) {
-            for (int32_t y = y0; y < y1; ++y) {
-                const uint8_t* row = inputStart + rowBytes * y;
-                float* out = output + size_t(outRowLength) * y;
-                for (int32_t x = 0; x < columns; ++x) {
-                    size_t p = size_t(x) * samplesPerPixel;
-                    auto sample = [&](int32_t at) -> uint32_t {
-                        return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(row)[p + at] : row[p + at];
-                    };
-                    float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
-                        linTable[sample(blueAt)] * kLumaBlue;
-                    out[x] = std::log(Y < floor ? floor : Y);
-                }
-                for (int32_t x = columns; x < outRowLength; ++x)
-                    out[x] = out[columns - 1];
-            }
-        });
-        for (int32_t y = 0; y < rows; ++y) {
-            const float* out = output + size_t(outRowLength) * y;
-            for (int32_t x = 0; x < columns; ++x) {
-                const float H = out[x];
-                sum += H;
-                ++count;
-                lowest = std::min(lowest, H);
-                highest = std::max(highest, H);
-            }
-        }
-    }
-
-    for (int32_t y = 0; y < (bands >= 2 ? 0 : rows); ++y) {
-        std::memcpy(copy.get(), static_cast<const uint8_t*>(input) + rowBytes * y, usedBytes);
-        float* out = output + size_t(outRowLength) * y;
-        for (int32_t x = 0; x < columns; ++x) {
-            float H;
-            if (rgbe) {
-                const uint8_t* row = copy.get();
-                uint8_t e = row[3 * size_t(planeWidth) + x];
-                float Y =
-                    row[x] * kLumaRed + row[planeWidth + x] * kLumaGreen + row[2 * size_t(planeWidth) + x] * kLumaBlue;
-                if (e == 0 || !(Y > 0)) {
-                    out[x] = kInvalidLog;
-                    continue;
-                }
-                H = std::log(Y * exponentTable[e]);
-            } else {
-                size_t p = size_t(x) * samplesPerPixel;
-                auto sample = [&](int32_t at) -> uint32_t {
-                    return mode == kGradient16Bit ? reinterpret_cast<const uint16_t*>(copy.get())[p + at]
-                                                  : copy[p + at];
-                };
-                float Y = linTable[sample(redAt)] * kLumaRed + linTable[sample(greenAt)] * kLumaGreen +
-                    linTable[sample(blueAt)] * kLumaBlue;
-                H = std::log(Y < floor ? floor : Y);
-            }
-            out[x] = H;
-            sum += H;
-            ++count;
-            lowest = std::min(lowest, H);
-            highest = std::max(highest, H);
-        }
-        for (int32_t x = columns; x < outRowLength; ++x)
-            out[x] = out[columns - 1];
-    }
-    for (int32_t y = rows; y < outRows; ++y)
-        std::memcpy(output + size_t(outRowLength) * y, output + size_t(outRowLength) * (rows - 1),
-            sizeof(float) * size_t(outRowLength));
-
-    if (rgbe) {
-        float stand_in = count > 0 ? float(sum / double(float(count))) : lowest;
-        for (size_t p = 0; p < size_t(outRowLength) * outRows; ++p)
-            if (output[p] < kInvalidBelow)
-                output[p] = stand_in;
-    }
-    if (count > 0)
-        stats->meanLuminance = float(std::exp(sum / double(float(count))));
-    if (stats->meanLuminance > 0)
-        stats->maxOverMean = float(std::exp(double(highest)) / double(stats->meanLuminance));
-    stats->minLuminance = float(std::exp(double(lowest)));
-    return outRows;
+    log_totals totals{};
+    const int32_t written = log_luminance(mode, samplesPerPixel, planeWidth, rowStride, columns, rows, outRowLength,
+        outRows, exponentTable, linTable, input, output, blueFirst, threads, false, &totals);
+    if (written > 0)
+        write_luminance_statistics(totals, stats);
+    return written;
 }
 
 int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone_settings* settings, tm_stats* stats,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -325,6 +326,70 @@ TEST(GradientStage, ThreadCountDoesNotChangeTheResult)
             EXPECT_EQ(one.output, partial.output) << succeed;
         }
     }
+}
+
+// From two bands of log luminance on (at least 65536 pixels and 16 rows), the stage takes the two
+// in-order sums on workers of their own beside the rest; every result must stay the one-thread
+// one, also when workers cannot start and their lanes fall back to the caller.
+TEST(GradientStage, SumsBesideTheOtherWorkGiveTheOneThreadResult)
+{
+    struct {
+        int w, h;
+        float panorama;
+    } cases[] = {{256, 256, 0.0f}, {600, 120, 1.0f}, {190, 700, 0.0f}};
+    tables t;
+    for (auto c : cases) {
+        image_desc desc = rgb8(c.w, c.h);
+        std::vector<uint8_t> pixels = scene(c.w, c.h, 7);
+        tone_settings settings{};
+        settings[15] = c.panorama;
+        settings[7] = 4;
+        run_result one = run_fixed(desc, pixels, 1, settings);
+        auto same = [&](const run_result& many, const char* what, int n) {
+            EXPECT_EQ(many.code, one.code) << what << n;
+            EXPECT_EQ(many.output, one.output) << what << n;
+            EXPECT_EQ(many.keptPyramid, one.keptPyramid) << what << n;
+            EXPECT_EQ(std::memcmp(&many.stats, &one.stats, sizeof(tm_stats)), 0) << what << n;
+        };
+        for (int threads : {2, 3, 15})
+            same(run_fixed(desc, pixels, threads, settings), "threads ", threads);
+        for (int succeed : {0, 1, 2, 5}) {
+            ThreadStartFailure failure(succeed, -1);
+            same(run_fixed(desc, pixels, 4, settings), "threads started ", succeed);
+        }
+
+        // The variable depth shares the steps.
+        size_t floats = pyramid_floats(c.w, c.h, 7);
+        std::vector<float> outputs[2];
+        tm_stats stats[2]{};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<uint8_t> room = pixels;
+            room.resize(floats * 4);
+            outputs[k].resize(floats);
+            optimParam options{};
+            options.threadCount = k == 0 ? 1 : 15;
+            ASSERT_GT(tm_gradient_attenuation_levels(kGradient8Bit, &desc, &settings, 4, &stats[k], t.exponents.data(),
+                          t.lin.data(), &options, nullptr, room.data(), outputs[k].data()),
+                0);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << c.w << " x " << c.h;
+        EXPECT_EQ(std::memcmp(&stats[0], &stats[1], sizeof(tm_stats)), 0) << c.w << " x " << c.h;
+    }
+
+    // The progress comes in the same order when it is reported from the workers.
+    image_desc desc = rgb8(256, 256);
+    std::vector<uint8_t> pixels = scene(256, 256, 7);
+    pixels.resize(pyramid_floats(256, 256, kFixedDepthReductions) * 4);
+    std::vector<float> output(pyramid_floats(256, 256, kFixedDepthReductions));
+    optimParam options{};
+    options.threadCount = 3;
+    tone_settings settings{};
+    tm_stats stats{};
+    fractions.clear();
+    ASSERT_GT(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
+                  &options, record_progress, pixels.data(), output.data()),
+        0);
+    EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f, 0.36f}));
 }
 
 TEST(GradientStage, ProgressFractions)
