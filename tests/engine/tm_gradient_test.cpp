@@ -375,45 +375,37 @@ TEST(GradientStage, SumsBesideTheOtherWorkGiveTheOneThreadResult)
         EXPECT_EQ(outputs[0], outputs[1]) << c.w << " x " << c.h;
         EXPECT_EQ(std::memcmp(&stats[0], &stats[1], sizeof(tm_stats)), 0) << c.w << " x " << c.h;
     }
-
-    // The progress comes in the same order when it is reported from the workers.
-    image_desc desc = rgb8(256, 256);
-    std::vector<uint8_t> pixels = scene(256, 256, 7);
-    pixels.resize(pyramid_floats(256, 256, kFixedDepthReductions) * 4);
-    std::vector<float> output(pyramid_floats(256, 256, kFixedDepthReductions));
-    optimParam options{};
-    options.threadCount = 3;
-    tone_settings settings{};
-    tm_stats stats{};
-    fractions.clear();
-    ASSERT_GT(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
-                  &options, record_progress, pixels.data(), output.data()),
-        0);
-    EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f, 0.36f}));
 }
 
 TEST(GradientStage, ProgressFractions)
 {
-    image_desc desc = rgb8(40, 30);
-    std::vector<uint8_t> pixels = scene(40, 30, 4);
-    pixels.resize(pyramid_floats(40, 30, 8) * 4);
-    std::vector<float> output(pyramid_floats(40, 30, 8));
+    // On 256 x 256 with three threads the middle two come from workers, in the same order.
+    struct {
+        int w, h, threads;
+    } cases[] = {{40, 30, 1}, {256, 256, 3}};
     tables t;
-    optimParam options{};
-    tone_settings settings{};
-    tm_stats stats{};
-    fractions.clear();
-    ASSERT_GT(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
-                  &options, record_progress, pixels.data(), output.data()),
-        0);
-    EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f, 0.36f}));
-    fractions.clear();
-    pixels = scene(40, 30, 4);
-    pixels.resize(pyramid_floats(40, 30, 8) * 4);
-    ASSERT_GT(tm_gradient_attenuation_levels(kGradient8Bit, &desc, &settings, 4, &stats, t.exponents.data(),
-                  t.lin.data(), &options, record_progress, pixels.data(), output.data()),
-        0);
-    EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f}));
+    for (auto c : cases) {
+        image_desc desc = rgb8(c.w, c.h);
+        std::vector<uint8_t> pixels = scene(c.w, c.h, 4);
+        pixels.resize(pyramid_floats(c.w, c.h, 8) * 4);
+        std::vector<float> output(pyramid_floats(c.w, c.h, 8));
+        optimParam options{};
+        options.threadCount = c.threads;
+        tone_settings settings{};
+        tm_stats stats{};
+        fractions.clear();
+        ASSERT_GT(tm_gradient_attenuation(kGradient8Bit, &desc, &settings, &stats, t.exponents.data(), t.lin.data(),
+                      &options, record_progress, pixels.data(), output.data()),
+            0);
+        EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f, 0.36f})) << c.threads;
+        fractions.clear();
+        pixels = scene(c.w, c.h, 4);
+        pixels.resize(pyramid_floats(c.w, c.h, 8) * 4);
+        ASSERT_GT(tm_gradient_attenuation_levels(kGradient8Bit, &desc, &settings, 4, &stats, t.exponents.data(),
+                      t.lin.data(), &options, record_progress, pixels.data(), output.data()),
+            0);
+        EXPECT_EQ(fractions, (std::vector<float>{0.06f, 0.18f, 0.30f})) << c.threads;
+    }
 }
 
 TEST(GradientStage, AllocationFailuresGiveMinusFour)
