@@ -18,6 +18,7 @@
 #include "engine/support/luminance.h"
 #include "engine/support/owned_file.h"
 #include "engine/support/scratch.h"
+#include "engine/support/fan_out.h"
 #include "engine/support/float_to_int.h"
 
 namespace {
@@ -36,6 +37,8 @@ constexpr int32_t kFileSolveLevels = 3;  // the conjugate-gradient solver uses f
 constexpr float kProgressGradientDone = 0.4f;
 constexpr float kProgressSolveDone = 0.8f;
 constexpr float kProgressDone = 1.0f;
+constexpr int32_t kCopyRowBytes = 65536;        // the input copy's bands are whole numbers of these
+constexpr int64_t kMinCopyBandBytes = 1 << 20;  // ... and at least this large
 
 // Engine memory that can be handed over and freed early.
 using owned_bytes = std::unique_ptr<uint8_t, void (*)(void*)>;
@@ -262,12 +265,19 @@ int32_t read_radiance(const tm_run& r, uint8_t* to)
     return read < 0 ? read - kTmReaderCodeShift : 0;
 }
 
-// The caller's input, or the Radiance file read afresh, at `to`.
+// The caller's input, or the Radiance file read afresh, at `to`. The copy goes in bands on the
+// workers: its first writes fault in the work buffer's pages, which takes one thread longer than
+// the copying itself.
 int32_t copy_input(const tm_run& r, uint8_t* to)
 {
     if (!r.input)
         return read_radiance(r, to);
-    std::memcpy(to, r.input, r.inputSize);
+    const auto* from = static_cast<const uint8_t*>(r.input);
+    const int32_t rows = static_cast<int32_t>((r.inputSize + kCopyRowBytes - 1) / kCopyRowBytes);
+    engine_over_rows(r.options->threadCount, kCopyRowBytes, rows, 1, kMinCopyBandBytes, [&](int32_t y0, int32_t y1) {
+        const uint64_t first = uint64_t(y0) * kCopyRowBytes, last = std::min(r.inputSize, uint64_t(y1) * kCopyRowBytes);
+        std::memcpy(to + first, from + first, last - first);
+    });
     return 0;
 }
 
