@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "engine/api/pixel_utils.h"
 #include "engine/gradient/tm_codes.h"
 #include "engine/gradient/tm_pyramid_sizes.h"
@@ -247,27 +249,46 @@ void tm3_pixel(const tm3_constants& c, const colour_look& look, const colour_ter
 
 // The terms of recently seen colours, by their input samples: most of a photo's pixels repeat a
 // colour met shortly before, and the powers are most of the stage's work. Direct-mapped; a slot
-// holds its key plus one, so that zero-filled memory is empty.
+// holds its key plus one, so that zero-filled memory is empty. All workers of a run share one
+// cache: a colour's terms are then made about once per run rather than once per worker, and the
+// slots fit the shared processor cache where a cache per worker would not. The terms depend only
+// on the key, so which worker makes them, or whether a slot keeps them, changes no output.
 struct colour_slot {
+    uint32_t version;  // odd while a worker writes the slot
     uint64_t tag;
     colour_terms terms;
+    float unused[4];  // a slot to a cache line (the large caches start on a page)
 };
+static_assert(sizeof(colour_slot) == 64);
 
-constexpr int32_t kColourCacheMaxBits = 16;
+constexpr int32_t kColourCacheMaxBits = 18;
 constexpr int32_t kColourCacheMinBits = 8;
 constexpr int32_t kPrefetchAhead = 8;  // pixels
 // A colour chunk is the rows left / (kColourChunksPerWorker * workers), but at least the rows /
 // (kColourSmallestChunkPerWorker * workers).
 constexpr int32_t kColourChunksPerWorker = 2;
 constexpr int32_t kColourSmallestChunkPerWorker = 32;
+constexpr std::size_t kColourSlotsPerZeroChunk = 256;  // 12 KiB; the smallest cache is one chunk
 
-// Slots for a band of `pixels` pixels: about one for every two, within the bounds above.
+// Slots for `pixels` pixels: about one for every two, within the bounds above.
 std::size_t colour_cache_slots(std::size_t pixels)
 {
     int32_t bits = kColourCacheMinBits;
     while (bits < kColourCacheMaxBits && (std::size_t(1) << (bits + 1)) <= pixels)
         ++bits;
     return std::size_t(1) << bits;
+}
+
+// Applies f to each pair of fields of two sets of terms.
+template <class F>
+void each_term(colour_terms& a, colour_terms& b, F&& f)
+{
+    f(a.ell, b.ell);
+    f(a.A, b.A);
+    for (int k = 0; k < 3; ++k) {
+        f(a.ratio[k], b.ratio[k]);
+        f(a.copy[k], b.copy[k]);
+    }
 }
 
 struct colour_cache {
@@ -289,19 +310,47 @@ struct colour_cache {
         __builtin_prefetch(&slot_of(key));
     }
 
-    template <class Compute>
-    const colour_terms& find(uint64_t key, colour_terms& own, Compute&& compute)
+    // The slot's terms into `out` when it holds the key and no worker wrote it meanwhile (the
+    // version before and after the copy are the same even).
+    static bool read(colour_slot& slot, uint64_t key, colour_terms& out)
     {
-        if (!slots) {
+        std::atomic_ref<uint32_t> version(slot.version);
+        const uint32_t before = version.load(std::memory_order_acquire);
+        if (before % 2 != 0 || std::atomic_ref<uint64_t>(slot.tag).load(std::memory_order_relaxed) != key + 1)
+            return false;
+        each_term(slot.terms, out,
+            [](float& from, float& to) { to = std::atomic_ref<float>(from).load(std::memory_order_relaxed); });
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return version.load(std::memory_order_relaxed) == before;
+    }
+
+    // The terms into the slot, unless another worker is writing it (then it keeps that one's).
+    static void write(colour_slot& slot, uint64_t key, colour_terms& terms)
+    {
+        std::atomic_ref<uint32_t> version(slot.version);
+        uint32_t seen = version.load(std::memory_order_relaxed);
+        if (seen % 2 != 0 || !version.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed))
+            return;
+        std::atomic_thread_fence(std::memory_order_release);
+        std::atomic_ref<uint64_t>(slot.tag).store(key + 1, std::memory_order_relaxed);
+        each_term(terms, slot.terms,
+            [](float& from, float& to) { std::atomic_ref<float>(to).store(from, std::memory_order_relaxed); });
+        version.store(seen + 2, std::memory_order_release);
+    }
+
+    template <class Compute>
+    const colour_terms& find(uint64_t key, colour_terms& own, Compute&& compute) const
+    {
+        if (slots) {
+            colour_slot& slot = slot_of(key);
+            if (read(slot, key, own))
+                return own;
             own = compute();
+            write(slot, key, own);
             return own;
         }
-        colour_slot& slot = slot_of(key);
-        if (slot.tag != key + 1) {
-            slot.tag = key + 1;
-            slot.terms = compute();
-        }
-        return slot.terms;
+        own = compute();
+        return own;
     }
 };
 
@@ -724,13 +773,29 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     else if (mode == kModeFloat)
         rowBytes = 4 * rowBytes;
     const std::size_t outRowBytes = static_cast<std::size_t>(desc->outStride) * (desc->outBits / 8);
-    // Every band's colour cache in one piece, taken before the bands start.
-    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(W) * static_cast<std::size_t>(f));
-    scratch<colour_slot> caches(slots * static_cast<std::size_t>(workers));
-    if (!caches)
+    // The shared colour cache, zeroed in chunks by the workers before any of them colours a row.
+    // Zero already, but written before it is read: a first read maps the shared zero page, and
+    // replacing it at the first write stops every worker to flush its address translations.
+    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+    scratch<colour_slot> slotArea(slots);
+    if (!slotArea)
         return kTmNoMemory;
+    const int32_t zeroChunks = static_cast<int32_t>(slots / kColourSlotsPerZeroChunk);
+    std::atomic<int32_t> nextZeroChunk{0}, zeroedChunks{0};
+    // Only a running worker takes a chunk, so one that starts late (or not at all) holds up nothing.
+    auto zero_cache = [&] {
+        for (int32_t c = nextZeroChunk.fetch_add(1, std::memory_order_relaxed); c < zeroChunks;
+             c = nextZeroChunk.fetch_add(1, std::memory_order_relaxed)) {
+            std::memset(static_cast<void*>(slotArea.get() + std::size_t(c) * kColourSlotsPerZeroChunk), 0,
+                kColourSlotsPerZeroChunk * sizeof(colour_slot));
+            zeroedChunks.fetch_add(1, std::memory_order_release);
+        }
+        while (zeroedChunks.load(std::memory_order_acquire) < zeroChunks)
+            _mm_pause();
+    };
+    const colour_cache cache(slotArea.get(), slots);
     // Rows first .. first+count-1 on the calling worker (none of them read from a file, so none fail).
-    auto colour_rows = [&](int32_t first, int32_t count, progress_cb reportTo, colour_cache cache) {
+    auto colour_rows = [&](int32_t first, int32_t count, progress_cb reportTo) {
         image_desc band = interleaved;
         band.height = count;
         tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, reportTo,
@@ -738,27 +803,23 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
             static_cast<uint8_t*>(output) + first * outRowBytes, cache);
     };
     // The first f rows, which report the progress, stay one band on worker 0; the rows after them
-    // go out in chunks to whichever worker is free, each keeping its own colour cache, so that a
-    // worker held up elsewhere does not hold up the stage. Each chunk is a share of the rows still
-    // left, so the chunks shrink toward the end and the workers finish close together.
+    // go out in chunks to whichever worker is free, so that a worker held up elsewhere does not
+    // hold up the stage. Each chunk is a share of the rows still left, so the chunks shrink toward
+    // the end and the workers finish close together.
     const int32_t smallestChunk = std::max(1, (H - f) / (kColourSmallestChunkPerWorker * workers));
     auto chunk_after = [&](int32_t first) {
         return std::max(smallestChunk, (H - first) / (kColourChunksPerWorker * workers));
     };
     std::atomic<int32_t> nextRow{f};
     fan_out_result started = engine_fan_out(workers, [&](int k) {
-        // Zero already, but written before it is read: a first read maps the shared zero page, and
-        // replacing it at the first write stops every worker to flush its address translations.
-        colour_slot* own = caches.get() + slots * static_cast<std::size_t>(k);
-        std::memset(static_cast<void*>(own), 0, slots * sizeof(colour_slot));
-        const colour_cache cache(own, slots);
+        zero_cache();
         if (k == 0)
-            colour_rows(0, f, progress, cache);
+            colour_rows(0, f, progress);
         for (int32_t first = nextRow.load(std::memory_order_relaxed); first < H;) {
             const int32_t count = std::min(chunk_after(first), H - first);
             if (!nextRow.compare_exchange_weak(first, first + count, std::memory_order_relaxed))
                 continue;  // another worker took rows from `first`, which now holds the next free row
-            colour_rows(first, count, nullptr, cache);
+            colour_rows(first, count, nullptr);
             first = nextRow.load(std::memory_order_relaxed);
         }
     });
