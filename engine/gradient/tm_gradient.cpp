@@ -276,50 +276,7 @@ void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* a
     });
 }
 
-// phi = ((Lc + g) / a)^e for g above the noise floor, else 0, over samples first .. end-1.
-void attenuate_samples(float* g, size_t first, size_t end, float a, float exponent, float lc)
-{
-    for (size_t p = first; p < end; ++p)
-        g[p] = g[p] > kMinMagnitude ? float(std::pow(double((lc + g[p]) / a), double(exponent))) : 0.0f;
-}
-
-// A level's mean magnitude, its samples summed in order.
-float level_mean(const float* planes, level l)
-{
-    const float* g = planes + l.offset;
-    float sum = 0;
-    for (uint64_t p = 0; p < l.size(); ++p)
-        sum += g[p];
-    return sum / float(l.size());
-}
-
-void attenuate_level(float* planes, level l, float mean, const tm_attenuation_params& params, int32_t threadCount)
-{
-    float a = float(params.aScale * mean);
-    if (!(a > 0))
-        return;  // a level without gradients keeps its zeros
-    const float exponent = float(params.exponent), lc = params.lcFactor * mean;
-    float* factors = planes + l.offset;
-    const int32_t workers = engine_worker_count(threadCount);
-    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2) {
-        attenuate_samples(factors, 0, l.size(), a, exponent, lc);
-        return;
-    }
-    // The rows in more shares than workers, each share to whichever worker is free: samples
-    // without a gradient take no power, so one equal band per worker would take unequal times.
-    const int32_t shares = std::min(kAttenuationSharesPerWorker * workers, l.height);
-    std::atomic<int32_t> nextShare{0};
-    engine_run_bands(workers, [&](int) {
-        for (int32_t k = nextShare.fetch_add(1); k < shares; k = nextShare.fetch_add(1)) {
-            int32_t first = 0, count = 0;
-            tm_attenuation_band(l.height, shares, k, &first, &count);
-            attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
-                exponent, lc);
-        }
-    });
-}
-
-// ---- Combination and divergence ------------------------------------------------------------------
+// ---- Combination ------------------------------------------------------------------
 
 // Coarse factor at fine pixel (r, c): the coarse pixel, or the mean with its right and lower
 // neighbours where the fine pixel lies between them; panoramas wrap the right neighbour.
@@ -342,18 +299,87 @@ float expanded_factor(const float* coarse, level cl, int32_t r, int32_t c, bool 
     return n == 1 ? sum : n == 2 ? sum * 0.5f : n == 4 ? sum * 0.25f : sum / float(n);
 }
 
-// out = factors * expanded coarse factors; out may be factors itself.
+// out = factors * expanded coarse factors over rows r0 .. r1-1; out may be factors itself.
+void combine_rows(const float* factors, level fl, const float* coarse, level cl, bool panorama, float* out, int32_t r0,
+    int32_t r1)
+{
+    for (int32_t r = r0; r < r1; ++r)
+        for (int32_t c = 0; c < fl.width; ++c) {
+            size_t p = size_t(r) * fl.width + c;
+            out[p] = factors[p] * expanded_factor(coarse, cl, r, c, panorama);
+        }
+}
+
 void combine_level(const float* factors, level fl, const float* coarse, level cl, bool panorama, float* out,
     int32_t threads = 0)
 {
-    over_rows(threads, fl.width, fl.height, [&](int32_t r0, int32_t r1) {
-        for (int32_t r = r0; r < r1; ++r)
-            for (int32_t c = 0; c < fl.width; ++c) {
-                size_t p = size_t(r) * fl.width + c;
-                out[p] = factors[p] * expanded_factor(coarse, cl, r, c, panorama);
-            }
+    over_rows(threads, fl.width, fl.height,
+        [&](int32_t r0, int32_t r1) { combine_rows(factors, fl, coarse, cl, panorama, out, r0, r1); });
+}
+
+// The combined factors of the next coarser level, for a level combined as its factors are made.
+struct coarser_factors {
+    const float* plane;
+    level l;
+    bool panorama;
+};
+
+// phi = ((Lc + g) / a)^e for g above the noise floor, else 0, over samples first .. end-1.
+void attenuate_samples(float* g, size_t first, size_t end, float a, float exponent, float lc)
+{
+    for (size_t p = first; p < end; ++p)
+        g[p] = g[p] > kMinMagnitude ? float(std::pow(double((lc + g[p]) / a), double(exponent))) : 0.0f;
+}
+
+// A level's mean magnitude, its samples summed in order.
+float level_mean(const float* planes, level l)
+{
+    const float* g = planes + l.offset;
+    float sum = 0;
+    for (uint64_t p = 0; p < l.size(); ++p)
+        sum += g[p];
+    return sum / float(l.size());
+}
+
+// With `coarser`, each share of rows is also combined with the coarser level's factors while it
+// is still in the processor's cache.
+void attenuate_level(float* planes, level l, float mean, const tm_attenuation_params& params, int32_t threadCount,
+    const coarser_factors* coarser = nullptr)
+{
+    float* factors = planes + l.offset;
+    auto combine = [&](int32_t r0, int32_t r1) {
+        if (coarser)
+            combine_rows(factors, l, coarser->plane, coarser->l, coarser->panorama, factors, r0, r1);
+    };
+    float a = float(params.aScale * mean);
+    if (!(a > 0)) {  // a level without gradients keeps its zeros
+        if (coarser)
+            combine_level(factors, l, coarser->plane, coarser->l, coarser->panorama, factors, threadCount);
+        return;
+    }
+    const float exponent = float(params.exponent), lc = params.lcFactor * mean;
+    const int32_t workers = engine_worker_count(threadCount);
+    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2) {
+        attenuate_samples(factors, 0, l.size(), a, exponent, lc);
+        combine(0, l.height);
+        return;
+    }
+    // The rows in more shares than workers, each share to whichever worker is free: samples
+    // without a gradient take no power, so one equal band per worker would take unequal times.
+    const int32_t shares = std::min(kAttenuationSharesPerWorker * workers, l.height);
+    std::atomic<int32_t> nextShare{0};
+    engine_run_bands(workers, [&](int) {
+        for (int32_t k = nextShare.fetch_add(1); k < shares; k = nextShare.fetch_add(1)) {
+            int32_t first = 0, count = 0;
+            tm_attenuation_band(l.height, shares, k, &first, &count);
+            attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
+                exponent, lc);
+            combine(first, first + count);
+        }
     });
 }
+
+// ---- Divergence ------------------------------------------------------------------------------------
 
 // Source of a level's log-luminance rows: the pyramid copy in memory, or the temporary file.
 struct log_rows {
@@ -647,9 +673,11 @@ struct stage_setup {
 // temporary files): the two in-order sums of the stage, of the log luminance and of level 0's
 // magnitudes, each take one worker while the work that does not need them goes on beside them on
 // the others, and the key statistics, needed only after the stage, run beside the attenuation.
+// With `combine` each level's factors are also combined with the coarser ones, level 0's as they
+// are made (the fixed depth's next step).
 int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan, const stage_setup& setup,
     const tm_attenuation_params& params, float whiteClip, log_totals& totals, tm_stats* stats, progress_cb progress,
-    float* rows)
+    float* rows, bool combine)
 {
     const level top = plan.levels[0];
     const int32_t w = top.width;
@@ -688,18 +716,23 @@ int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan,
                     rest);
                 attenuate_level(output, plan.levels[k], level_mean(output, plan.levels[k]), params, rest);
             }
+            for (int32_t k = plan.count - 2; combine && k >= 1; --k)
+                combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
+                    plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, rest);
         });
-        attenuate_level(output, top, topMean, params, others);
+        const coarser_factors coarser{output + plan.levels[1].offset, plan.levels[1], setup.panorama};
+        attenuate_level(output, top, topMean, params, others, combine && plan.count > 1 ? &coarser : nullptr);
         report(progress, kProgressFactors);
     });
     return 1;
 }
 
 // Steps shared by both depths: log luminance, the Gaussian pyramid, the key statistics, the kept
-// copy of the pyramid and the attenuation factors of every level.
+// copy of the pyramid and the attenuation factors of every level. Given `combined`, it may also
+// combine every level's factors with the coarser ones, and then sets *combined.
 int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings* settings, tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress, void* input,
-    float* output, const pyramid_plan& plan, const stage_setup& setup)
+    float* output, const pyramid_plan& plan, const stage_setup& setup, bool* combined = nullptr)
 {
     const int32_t w = desc->width, h = desc->height;
     if (setup.tempFiles && mode != kGradientRgbe)
@@ -721,7 +754,10 @@ int32_t build_factors(int32_t mode, const image_desc* desc, const tone_settings*
         scratch<float> rows(2 * size_t(w));
         if (!rows)
             return kTmNoMemory;
-        return overlapped_factors(input, output, plan, setup, params, whiteClip, totals, stats, progress, rows.get());
+        if (combined)
+            *combined = true;
+        return overlapped_factors(input, output, plan, setup, params, whiteClip, totals, stats, progress, rows.get(),
+            combined != nullptr);
     }
     if (mode >= 0)
         write_luminance_statistics(totals, stats);
@@ -847,12 +883,13 @@ int32_t tm_gradient_attenuation(int32_t mode, const image_desc* desc, const tone
 {
     stage_setup setup = setup_of(settings, options);
     pyramid_plan plan = plan_pyramid(desc->width, desc->height, kFixedDepthReductions);
+    bool combined = false;
     int32_t result = build_factors(mode, desc, settings, stats, exponentTable, linTable, options, progress, input,
-        output, plan, setup);
+        output, plan, setup, &combined);
     if (result < 0)
         return result;
 
-    for (int32_t k = plan.count - 2; k >= 0; --k)
+    for (int32_t k = plan.count - 2; !combined && k >= 0; --k)
         combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
             plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, setup.threads);
     report(progress, kProgressCombined);
