@@ -408,7 +408,17 @@ std::size_t tm3_luminance_offset(const image_desc* desc)
     return static_cast<std::size_t>((bytes + 3) / 4 * 4);
 }
 
-int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance, int32_t threads)
+namespace {
+
+// The linear map of the normalisation: v to max((v - lo) * scale, 0).
+struct luminance_stretch {
+    float lo, scale;
+    float of(float v) const { return std::max((v - lo) * scale, 0.0f); }
+};
+
+// tm_normalize_luminance; given `leave`, the map goes there and the plane is left unstretched.
+int32_t normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance, int32_t threads,
+    luminance_stretch* leave)
 {
     const int64_t W = desc->width, H = desc->height;
     const std::size_t count = static_cast<std::size_t>(W * H);
@@ -525,16 +535,27 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     const float hi = offset + static_cast<float>(highBin) / gain;
     if (lo >= hi)
         return kTmFlatLuminance;
-    const float stretch = 1.0f / (hi - lo);
+    const luminance_stretch stretch{lo, 1.0f / (hi - lo)};
+    if (leave) {
+        *leave = stretch;
+        return static_cast<int32_t>(H);
+    }
     auto stretch_rows = [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
-            luminance[i] = std::max((luminance[i] - lo) * stretch, 0.0f);
+            luminance[i] = stretch.of(luminance[i]);
     };
     if (bands < 2)
         stretch_rows(0, count);
     else
         banded([&](int, std::size_t first, std::size_t last) { stretch_rows(first, last); });
     return static_cast<int32_t>(H);
+}
+
+}  // namespace
+
+int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* settings, float* luminance, int32_t threads)
+{
+    return normalize_luminance(desc, settings, luminance, threads, nullptr);
 }
 
 int32_t rgb_to_hsl(const float* rgb, float* hsl)
@@ -596,7 +617,7 @@ namespace {
 
 int32_t tm3_rows(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
-    const void* input, float* luminance, void* output, colour_cache cache)
+    const void* input, float* luminance, void* output, colour_cache cache, const luminance_stretch* stretch = nullptr)
 {
     const int32_t W = desc->width, H = desc->height;
     const std::size_t w = static_cast<std::size_t>(W);
@@ -678,8 +699,8 @@ int32_t tm3_rows(int32_t mode, const image_desc* desc, const tone_settings* sett
             if (Y > 0.0f) {
                 colour_terms own;
                 auto compute = [&] { return colour_terms_of(c, look, *stats, mode, exponentTable, R, G, B, Y, e); };
-                tm3_pixel(c, look, mode == kModeFloat ? (own = compute()) : cache.find(key, own, compute), lum[x],
-                    colour);
+                tm3_pixel(c, look, mode == kModeFloat ? (own = compute()) : cache.find(key, own, compute),
+                    stretch ? stretch->of(lum[x]) : lum[x], colour);
             }
             if (planar) {
                 const std::size_t p = static_cast<std::size_t>(y) * w + x;
@@ -757,10 +778,13 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         return make_planar(tm3(mode, &interleaved, settings, stats, exponentTable, linTable, options, progress, input,
             luminance, output));
     }
-    int32_t normalised = tm_normalize_luminance(desc, settings, luminance, options->threadCount);
+    int workers = std::min(engine_worker_count(options->threadCount), H);
+    // On workers each row is stretched as it is coloured, which saves a pass over the plane.
+    luminance_stretch stretch{};
+    int32_t normalised =
+        normalize_luminance(desc, settings, luminance, options->threadCount, workers < 2 ? nullptr : &stretch);
     if (normalised < 0)
         return normalised;
-    int workers = std::min(engine_worker_count(options->threadCount), H);
     if (workers < 2)
         return tm3(mode, desc, settings, stats, exponentTable, linTable, options, progress, input, luminance, output);
 
@@ -800,7 +824,7 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         band.height = count;
         tm3_rows(mode, &band, settings, stats, exponentTable, linTable, options, reportTo,
             static_cast<const uint8_t*>(input) + first * rowBytes, luminance + static_cast<std::size_t>(first) * W,
-            static_cast<uint8_t*>(output) + first * outRowBytes, cache);
+            static_cast<uint8_t*>(output) + first * outRowBytes, cache, &stretch);
     };
     // The first f rows, which report the progress, stay one band on worker 0; the rows after them
     // go out in chunks to whichever worker is free, so that a worker held up elsewhere does not

@@ -15,7 +15,8 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
     int32_t threads = 0);
 
 // Normalises the luminance plane and writes the output image, in row bands on workers when the
-// thread count is at least 2. Returns a positive row count or a negative code.
+// thread count is at least 2 (each row is then stretched as it is coloured, and the plane keeps
+// only the clamp of the normalisation). Returns a positive row count or a negative code.
 int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
     const void* input, float* luminance, void* output);
