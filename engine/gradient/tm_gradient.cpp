@@ -710,12 +710,20 @@ int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan,
                 topMean = level_mean(output, top);
                 return;
             }
+            // The other levels' magnitudes, then their in-order sums side by side, a worker each (one
+            // after another they would leave the other workers idle as long), then their factors.
             float s = 0.25f;
-            for (int32_t k = 1; k < plan.count; ++k, s *= 0.5f) {
+            for (int32_t k = 1; k < plan.count; ++k, s *= 0.5f)
                 gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows, rows + w,
                     rest);
-                attenuate_level(output, plan.levels[k], level_mean(output, plan.levels[k]), params, rest);
-            }
+            float means[kTmMaxLevels] = {};
+            const int32_t summers = std::min(plan.count - 1, kMaxWorkers);
+            engine_run_bands(summers, [&](int b) {
+                for (int32_t k = 1 + b; k < plan.count; k += summers)
+                    means[k] = level_mean(output, plan.levels[k]);
+            });
+            for (int32_t k = 1; k < plan.count; ++k)
+                attenuate_level(output, plan.levels[k], means[k], params, rest);
             for (int32_t k = plan.count - 2; combine && k >= 1; --k)
                 combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
                     plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, rest);
