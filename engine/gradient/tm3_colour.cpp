@@ -495,9 +495,13 @@ int32_t normalize_luminance(const image_desc* desc, const tone_settings* setting
             count_into(first, last,
                 b == 0 ? histogram.get() : bandCounts.get() + static_cast<std::size_t>(b - 1) * kBins);
         });
-        for (int b = 1; b < bands; ++b)
-            for (int k = 0; k < kBins; ++k)
-                histogram[k] += bandCounts[static_cast<std::size_t>(b - 1) * kBins + k];
+        // Counts add up the same in any order, so the workers take a share of the bins each.
+        banded([&](int part, std::size_t, std::size_t) {
+            const int first = kBins / bands * part, end = part == bands - 1 ? kBins : kBins / bands * (part + 1);
+            for (int b = 1; b < bands; ++b)
+                for (int k = first; k < end; ++k)
+                    histogram[k] += bandCounts[static_cast<std::size_t>(b - 1) * kBins + k];
+        });
         return true;
     };
     if (bands < 2 || !count_banded())
