@@ -540,17 +540,14 @@ double sum_rows(const float* plane, int32_t rowLength, int32_t columns, int32_t 
     return sum;
 }
 
-// The smallest and largest of rows x columns samples as a running minimum and maximum in pixel
-// order would find them.
-void band_extremes(const float* plane, int32_t rowLength, int32_t columns, int32_t rows, float* low, float* high)
+// The smallest and largest of a row's samples as a running minimum and maximum in pixel order
+// would find them; such extremes of consecutive rows combine the same way.
+void row_extremes(const float* row, int32_t columns, float* low, float* high)
 {
     float lowest = kRunningMinStart, highest = kRunningMaxStart;
-    for (int32_t y = 0; y < rows; ++y) {
-        const float* row = plane + size_t(rowLength) * y;
-        for (int32_t x = 0; x < columns; ++x) {
-            lowest = std::min(lowest, row[x]);
-            highest = std::max(highest, row[x]);
-        }
+    for (int32_t x = 0; x < columns; ++x) {
+        lowest = std::min(lowest, row[x]);
+        highest = std::max(highest, row[x]);
     }
     *low = lowest, *high = highest;
 }
@@ -589,6 +586,7 @@ int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth,
     if (bands >= 2) {
         float lows[kMaxWorkers], highs[kMaxWorkers];
         over_bands(bands, rows, [&](int b, int32_t y0, int32_t y1) {
+            lows[b] = kRunningMinStart, highs[b] = kRunningMaxStart;
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t* row = inputStart + rowBytes * y;
                 float* out = output + size_t(outRowLength) * y;
@@ -603,8 +601,11 @@ int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth,
                 }
                 for (int32_t x = columns; x < outRowLength; ++x)
                     out[x] = out[columns - 1];
+                float low, high;  // taken while the row is in cache
+                row_extremes(out, columns, &low, &high);
+                lows[b] = std::min(lows[b], low);
+                highs[b] = std::max(highs[b], high);
             }
-            band_extremes(output + size_t(outRowLength) * y0, outRowLength, columns, y1 - y0, &lows[b], &highs[b]);
         });
         // The extremes combine exactly in band order; only the sum needs every row in order.
         for (int32_t b = 0; b < bands; ++b) {
