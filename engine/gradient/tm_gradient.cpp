@@ -25,6 +25,7 @@ constexpr float kMaxDifference = 100.0f;   // larger log differences (and diverg
 constexpr float kMinMagnitude = 0.00001f;  // magnitudes up to this get factor 0
 constexpr int32_t kHistogramBins = 65536;
 constexpr int32_t kAttenuationSharesPerWorker = 4;
+constexpr int32_t kLogChunksPerWorker = 4;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
 constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
@@ -584,9 +585,12 @@ int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth,
     const bool apart = inputEnd <= outputStart || outputEnd <= inputStart;
     const int32_t bands = rgbe || !apart ? 0 : band_count(threads, columns, rows);
     if (bands >= 2) {
-        float lows[kMaxWorkers], highs[kMaxWorkers];
-        over_bands(bands, rows, [&](int b, int32_t y0, int32_t y1) {
-            lows[b] = kRunningMinStart, highs[b] = kRunningMaxStart;
+        // The rows in more chunks than workers, each chunk to whichever worker is free, so that a
+        // worker that starts late holds up no rows of its own; each chunk keeps its extremes.
+        const int32_t chunks = std::min(kLogChunksPerWorker * bands, rows);
+        float lows[kLogChunksPerWorker * kMaxWorkers], highs[kLogChunksPerWorker * kMaxWorkers];
+        auto log_chunk = [&](int32_t c, int32_t y0, int32_t y1) {
+            lows[c] = kRunningMinStart, highs[c] = kRunningMaxStart;
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t* row = inputStart + rowBytes * y;
                 float* out = output + size_t(outRowLength) * y;
@@ -603,14 +607,20 @@ int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth,
                     out[x] = out[columns - 1];
                 float low, high;  // taken while the row is in cache
                 row_extremes(out, columns, &low, &high);
-                lows[b] = std::min(lows[b], low);
-                highs[b] = std::max(highs[b], high);
+                lows[c] = std::min(lows[c], low);
+                highs[c] = std::max(highs[c], high);
             }
+        };
+        std::atomic<int32_t> nextChunk{0};
+        engine_run_bands(bands, [&](int) {
+            for (int32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed); c < chunks;
+                 c = nextChunk.fetch_add(1, std::memory_order_relaxed))
+                log_chunk(c, engine_band_start(rows, chunks, c), engine_band_start(rows, chunks, c + 1));
         });
-        // The extremes combine exactly in band order; only the sum needs every row in order.
-        for (int32_t b = 0; b < bands; ++b) {
-            lowest = std::min(lowest, lows[b]);
-            highest = std::max(highest, highs[b]);
+        // The extremes combine exactly in chunk order; only the sum needs every row in order.
+        for (int32_t c = 0; c < chunks; ++c) {
+            lowest = std::min(lowest, lows[c]);
+            highest = std::max(highest, highs[c]);
         }
         count = uint64_t(columns) * uint64_t(rows);
         if (!leaveSum)
