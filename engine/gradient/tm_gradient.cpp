@@ -24,7 +24,7 @@ constexpr float kRunningMinStart = 1.0e9f, kRunningMaxStart = -1.0e9f;
 constexpr float kMaxDifference = 100.0f;   // larger log differences (and divergences) count as 0
 constexpr float kMinMagnitude = 0.00001f;  // magnitudes up to this get factor 0
 constexpr int32_t kHistogramBins = 65536;
-constexpr int32_t kAttenuationSharesPerWorker = 4;
+constexpr int32_t kAttenuationSharesPerWorker = 16;
 constexpr int32_t kLogChunksPerWorker = 4;
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
@@ -365,14 +365,16 @@ void attenuate_level(float* planes, level l, float mean, const tm_attenuation_pa
         combine(0, l.height);
         return;
     }
-    // The rows in more shares than workers, each share to whichever worker is free: samples
-    // without a gradient take no power, so one equal band per worker would take unequal times.
+    // The rows in many more shares than workers, each share to whichever worker is free: samples
+    // without a gradient take no power, so one equal band per worker would take unequal times. The
+    // last share, which also takes the rows left over, goes out first, so that the stage ends on
+    // small shares.
     const int32_t shares = std::min(kAttenuationSharesPerWorker * workers, l.height);
     std::atomic<int32_t> nextShare{0};
     engine_run_bands(workers, [&](int) {
         for (int32_t k = nextShare.fetch_add(1); k < shares; k = nextShare.fetch_add(1)) {
             int32_t first = 0, count = 0;
-            tm_attenuation_band(l.height, shares, k, &first, &count);
+            tm_attenuation_band(l.height, shares, shares - 1 - k, &first, &count);
             attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
                 exponent, lc);
             combine(first, first + count);
@@ -683,7 +685,8 @@ struct stage_setup {
 // build_factors when the log luminance went by bands and left its sum (so threads >= 2, no
 // temporary files): the two in-order sums of the stage, of the log luminance and of level 0's
 // magnitudes, each take one worker while the work that does not need them goes on beside them on
-// the others, and the key statistics, needed only after the stage, run beside the attenuation.
+// the others. The first, and the statistics that follow from it (needed only after the stage),
+// run from the kept copy beside all of the attenuation.
 // With `combine` each level's factors are also combined with the coarser ones, level 0's as they
 // are made (the fixed depth's next step).
 int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan, const stage_setup& setup,
@@ -693,24 +696,19 @@ int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan,
     const level top = plan.levels[0];
     const int32_t w = top.width;
     const int32_t others = std::max(1, setup.threads - 1), rest = std::max(1, setup.threads - 2);
-    // The pyramid and its kept copy only read level 0.
-    engine_run_bands(2, [&](int lane) {
-        if (lane == 0) {
-            totals.sum = sum_rows(output, w, w, top.height);
-            return;
-        }
-        for (int32_t k = 1; k < plan.count; ++k)
-            reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
-                plan.levels[k], setup.panorama, others);
-        copy_pyramid(input, output, plan.samples(), w, others);
-    });
-    write_luminance_statistics(totals, stats);
+    for (int32_t k = 1; k < plan.count; ++k)
+        reduce_level(output + plan.levels[k - 1].offset, plan.levels[k - 1], output + plan.levels[k].offset,
+            plan.levels[k], setup.panorama, setup.threads);
+    copy_pyramid(input, output, plan.samples(), w, setup.threads);
     report(progress, kProgressLogLuminance);
 
-    // From here level 0 of `output` becomes magnitudes; the key statistics read the kept copy.
+    // From here level 0 of `output` becomes magnitudes; the statistics read the kept copy.
     engine_run_bands(2, [&](int lane) {
         if (lane == 0) {
-            key_statistics(static_cast<const float*>(input), top.size(), w, whiteClip, stats, 1);
+            const float* kept = static_cast<const float*>(input);
+            totals.sum = sum_rows(kept, w, w, top.height);
+            write_luminance_statistics(totals, stats);
+            key_statistics(kept, top.size(), w, whiteClip, stats, 1);
             return;
         }
         gradient_magnitudes(output, top, 0.5f, setup.panorama, rows, rows + w, others);
