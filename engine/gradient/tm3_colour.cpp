@@ -311,16 +311,16 @@ struct colour_cache {
     }
 
     // The slot's terms into `out` when it holds the key and no worker wrote it meanwhile (the
-    // version before and after the copy are the same even).
+    // version before and after the copy are the same even). The writer's stores release and these
+    // loads acquire, so a load that sees a newer write is followed by a version that has changed.
     static bool read(colour_slot& slot, uint64_t key, colour_terms& out)
     {
         std::atomic_ref<uint32_t> version(slot.version);
         const uint32_t before = version.load(std::memory_order_acquire);
-        if (before % 2 != 0 || std::atomic_ref<uint64_t>(slot.tag).load(std::memory_order_relaxed) != key + 1)
+        if (before % 2 != 0 || std::atomic_ref<uint64_t>(slot.tag).load(std::memory_order_acquire) != key + 1)
             return false;
         each_term(slot.terms, out,
-            [](float& from, float& to) { to = std::atomic_ref<float>(from).load(std::memory_order_relaxed); });
-        std::atomic_thread_fence(std::memory_order_acquire);
+            [](float& from, float& to) { to = std::atomic_ref<float>(from).load(std::memory_order_acquire); });
         return version.load(std::memory_order_relaxed) == before;
     }
 
@@ -331,10 +331,9 @@ struct colour_cache {
         uint32_t seen = version.load(std::memory_order_relaxed);
         if (seen % 2 != 0 || !version.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed))
             return;
-        std::atomic_thread_fence(std::memory_order_release);
-        std::atomic_ref<uint64_t>(slot.tag).store(key + 1, std::memory_order_relaxed);
+        std::atomic_ref<uint64_t>(slot.tag).store(key + 1, std::memory_order_release);
         each_term(terms, slot.terms,
-            [](float& from, float& to) { std::atomic_ref<float>(to).store(from, std::memory_order_relaxed); });
+            [](float& from, float& to) { std::atomic_ref<float>(to).store(from, std::memory_order_release); });
         version.store(seen + 2, std::memory_order_release);
     }
 
