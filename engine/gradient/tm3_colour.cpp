@@ -757,9 +757,16 @@ int32_t tm_to_planar(const image_desc* desc, void* scratchArea, void* output)
     return H;
 }
 
+std::size_t tm3_colour_cache_bytes(const image_desc* desc)
+{
+    return sizeof(colour_slot) *
+        colour_cache_slots(
+            static_cast<std::size_t>(std::max(desc->width, 0)) * static_cast<std::size_t>(std::max(desc->height, 0)));
+}
+
 int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
-    const void* input, float* luminance, void* output)
+    const void* input, float* luminance, void* output, void* cacheRoom, std::size_t cacheRoomBytes)
 {
     const int32_t W = desc->width, H = desc->height;
     const bool planar = desc->layout == kLayoutPlanar;
@@ -788,8 +795,17 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
         normalize_luminance(desc, settings, luminance, options->threadCount, workers < 2 ? nullptr : &stretch);
     if (normalised < 0)
         return normalised;
-    if (workers < 2)
+    // The caller's room for the cache: pages already in, where fresh ones would first be zeroed by
+    // the system, which takes longer than the zeroing here.
+    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+    auto* room = cacheRoomBytes >= slots * sizeof(colour_slot) ? static_cast<colour_slot*>(cacheRoom) : nullptr;
+    if (workers < 2 && !room)
         return tm3(mode, desc, settings, stats, exponentTable, linTable, options, progress, input, luminance, output);
+    if (workers < 2) {
+        std::memset(static_cast<void*>(room), 0, slots * sizeof(colour_slot));
+        return tm3_rows(mode, desc, settings, stats, exponentTable, linTable, options, progress, input, luminance,
+            output, colour_cache(room, slots));
+    }
 
     const int32_t f = H / workers;
     std::size_t rowBytes = static_cast<std::size_t>(desc->inStride);
@@ -800,11 +816,12 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     else if (mode == kModeFloat)
         rowBytes = 4 * rowBytes;
     const std::size_t outRowBytes = static_cast<std::size_t>(desc->outStride) * (desc->outBits / 8);
-    // The shared colour cache, zeroed in chunks by the workers before any of them colours a row.
-    // Zero already, but written before it is read: a first read maps the shared zero page, and
-    // replacing it at the first write stops every worker to flush its address translations.
-    const std::size_t slots = colour_cache_slots(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
-    scratch<colour_slot> slotArea(slots);
+    // The shared colour cache, zeroed in chunks by the workers before any of them colours a row:
+    // the caller's room holds old data, and memory of its own, though zero already, is written
+    // before it is read (a first read maps the shared zero page, and replacing it at the first
+    // write stops every worker to flush its address translations).
+    scratch<colour_slot> ownSlots(room ? 0 : slots);
+    colour_slot* slotArea = room ? room : ownSlots.get();
     if (!slotArea)
         return kTmNoMemory;
     const int32_t zeroChunks = static_cast<int32_t>(slots / kColourSlotsPerZeroChunk);
@@ -813,14 +830,14 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
     auto zero_cache = [&] {
         for (int32_t c = nextZeroChunk.fetch_add(1, std::memory_order_relaxed); c < zeroChunks;
              c = nextZeroChunk.fetch_add(1, std::memory_order_relaxed)) {
-            std::memset(static_cast<void*>(slotArea.get() + std::size_t(c) * kColourSlotsPerZeroChunk), 0,
+            std::memset(static_cast<void*>(slotArea + std::size_t(c) * kColourSlotsPerZeroChunk), 0,
                 kColourSlotsPerZeroChunk * sizeof(colour_slot));
             zeroedChunks.fetch_add(1, std::memory_order_release);
         }
         while (zeroedChunks.load(std::memory_order_acquire) < zeroChunks)
             _mm_pause();
     };
-    const colour_cache cache(slotArea.get(), slots);
+    const colour_cache cache(slotArea, slots);
     // Rows first .. first+count-1 on the calling worker (none of them read from a file, so none fail).
     auto colour_rows = [&](int32_t first, int32_t count, progress_cb reportTo) {
         image_desc band = interleaved;

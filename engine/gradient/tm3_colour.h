@@ -16,10 +16,15 @@ int32_t tm_normalize_luminance(const image_desc* desc, const tone_settings* sett
 
 // Normalises the luminance plane and writes the output image, in row bands on workers when the
 // thread count is at least 2 (each row is then stretched as it is coloured, and the plane keeps
-// only the clamp of the normalisation). Returns a positive row count or a negative code.
+// only the clamp of the normalisation). Outside temporary-file mode the colour cache goes in
+// cacheRoom when that holds tm3_colour_cache_bytes(desc) bytes (64-byte aligned; overwritten),
+// else in memory of its own. Returns a positive row count or a negative code.
 int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* settings, const tm_stats* stats,
     const float* exponentTable, const float* linTable, const optimParam* options, progress_cb progress,
-    const void* input, float* luminance, void* output);
+    const void* input, float* luminance, void* output, void* cacheRoom = nullptr, std::size_t cacheRoomBytes = 0);
+
+// Bytes of calc_tm3's colour cache for desc's pixels.
+std::size_t tm3_colour_cache_bytes(const image_desc* desc);
 
 // Every output pixel of desc's rows from the input and the normalised luminance. In temporary-file
 // mode it reads the input rows from options->tm3InputPath and the luminance from inside `output`

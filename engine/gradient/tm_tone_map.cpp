@@ -39,6 +39,7 @@ constexpr float kProgressSolveDone = 0.8f;
 constexpr float kProgressDone = 1.0f;
 constexpr int32_t kCopyRowBytes = 65536;        // the input copy's bands are whole numbers of these
 constexpr int64_t kMinCopyBandBytes = 1 << 20;  // ... and at least this large
+constexpr std::size_t kCacheAlignment = 64;     // the colour cache's slots are a cache line each
 
 // Engine memory that can be handed over and freed early.
 using owned_bytes = std::unique_ptr<uint8_t, void (*)(void*)>;
@@ -481,12 +482,23 @@ int32_t colour(const tm_run& r)
     const bool direct = !r.inFiles && r.input && outputBytes <= r.offsets.out0;
     scratch<float> luminance(r.inFiles || direct ? 0 : r.area);
     const void* colourInput = r.work;
+    uint8_t* cacheRoom = nullptr;
+    std::size_t cacheBytes = 0;
     if (direct) {
         colourInput = r.input;
-        // Only the output's room and the luminance are used from here on: the pages of the solver's
-        // pyramids around them go back to the system before the colour stage takes its scratch.
+        // Only the output's room and the luminance are used from here on, and the colour cache
+        // behind the output where it fits, in pages the solver has already brought in: the other
+        // pages of the solver's pyramids go back to the system before the colour stage.
         uint8_t* luminanceEnd = reinterpret_cast<uint8_t*>(r.floatArea + r.area);
-        engine_release(r.work + outputBytes, r.offsets.out0 - outputBytes);
+        const uintptr_t outputEnd = reinterpret_cast<uintptr_t>(r.work + outputBytes);
+        const std::size_t roomStart =
+            outputBytes + static_cast<std::size_t>((kCacheAlignment - outputEnd % kCacheAlignment) % kCacheAlignment);
+        if (roomStart + tm3_colour_cache_bytes(&r.d) <= r.offsets.out0) {
+            cacheRoom = r.work + roomStart;
+            cacheBytes = tm3_colour_cache_bytes(&r.d);
+        }
+        const std::size_t deadStart = cacheRoom ? roomStart + cacheBytes : outputBytes;
+        engine_release(r.work + deadStart, r.offsets.out0 - deadStart);
         engine_release(luminanceEnd,
             static_cast<std::size_t>(r.total) - static_cast<std::size_t>(luminanceEnd - r.work));
     } else if (!r.inFiles) {
@@ -513,7 +525,7 @@ int32_t colour(const tm_run& r)
     const bool atStart = r.inFiles || direct;
     const int32_t result = calc_tm3(colourMode, &r.d, r.settings, r.stats, r.exponentTable, r.linTable, &colourOptions,
         r.d.sampleFormat == 0 ? r.progress : nullptr, colourInput, colourLuminance,
-        atStart ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea));
+        atStart ? static_cast<void*>(r.work) : static_cast<void*>(r.floatArea), cacheRoom, cacheBytes);
     if (!atStart)
         std::memmove(r.work, r.floatArea, outputBytes);
     report(r.progress, kProgressDone);

@@ -318,6 +318,44 @@ TEST(Tm3, ShrinkingChunksCoverEveryRowOnce)
         }
 }
 
+// The caller's room for the colour cache holds old data: slots that claim the first pixel's colour
+// with terms of nonsense must not reach the output, on one thread or on workers.
+TEST(Tm3, ACacheRoomGivesTheOutputOfTheStagesOwnCache)
+{
+    scene sc(40, 30);
+    const image_desc d = rgb8(40, 30);
+    const std::size_t bytes = tm3_colour_cache_bytes(&d);
+    ASSERT_EQ(bytes % 64, 0u);
+    std::vector<uint64_t> room(bytes / 8 + 8);
+    uint64_t* slots = room.data() + (8 - reinterpret_cast<uintptr_t>(room.data()) / 8 % 8) % 8;  // 64-byte aligned
+    const uint8_t* first = sc.pixels.data();
+    const uint64_t key = uint64_t(first[2]) << 16 | uint64_t(first[1]) << 8 | first[0];
+    float nonsense = 1.0e30f;
+    uint32_t nonsenseBits = 0;
+    std::memcpy(&nonsenseBits, &nonsense, 4);
+    for (int threads : {1, 4}) {
+        for (std::size_t k = 0; k < bytes / 8; k += 8) {
+            slots[k] = 0;  // version
+            slots[k + 1] = key + 1;
+            for (int t = 2; t < 8; ++t)
+                slots[k + t] = uint64_t(nonsenseBits) << 32 | nonsenseBits;
+        }
+        tables t;
+        tm_stats st = stats();
+        tone_settings s = look();
+        optimParam options{};
+        options.threadCount = threads;
+        auto luminance = sc.luminance;
+        std::vector<uint8_t> out(3 * 40 * 30, 0xAB);
+        ASSERT_EQ(calc_tm3(2, &d, &s, &st, t.exponent, t.lin, &options, nullptr, sc.pixels.data(), luminance.data(),
+                      out.data(), slots, bytes) > 0,
+            true);
+        std::vector<uint8_t> own = colour(sc, d, threads, look());
+        own.resize(out.size());
+        EXPECT_EQ(out, own) << threads << " threads";
+    }
+}
+
 TEST(Tm3, ThreadCountsGiveIdenticalOutputInEveryLayout)
 {
     scene sc(37, 61);
