@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/support/fan_out.h"
 #include "engine/support/seam_hooks.h"
 
 // Large blocks come straight from the system in huge pages: a run touches hundreds of megabytes of
@@ -126,4 +128,51 @@ void engine_release(void* start, std::size_t bytes)
     // Advice only: memory the system will not release (locked, say) keeps its pages.
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// Workers that first write the same fresh huge page each zero a page of their own and all but one
+// throw theirs away, so a banded first pass over a new block clears it many times over while the
+// workers wait. Here each worker faults in huge pages of its own, which the pass then finds present.
+void engine_populate(const engine_range* ranges, int count, int threadCount)
+{
+    constexpr int kMaxParts = 8;
+    struct part {
+        uintptr_t begin, end;  // whole small pages
+        std::size_t first;     // index of the huge page holding `begin`
+        std::size_t pages;     // huge pages the part reaches into
+    };
+    part parts[kMaxParts];
+    int used = 0;
+    std::size_t pages = 0;
+    for (int i = 0; i < count && used < kMaxParts; ++i) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(ranges[i].start);
+        const uintptr_t begin = (start + kSmallPage - 1) / kSmallPage * kSmallPage;
+        const uintptr_t end = (start + ranges[i].bytes) / kSmallPage * kSmallPage;
+        if (!ranges[i].start || end <= begin)
+            continue;
+        const std::size_t first = begin / kHugePage;
+        parts[used++] = {begin, end, first, (end - 1) / kHugePage - first + 1};
+        pages += parts[used - 1].pages;
+    }
+    // At least two huge pages a band: below that the fan-out costs more than the faults it spreads.
+    const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages / 2));
+    if (bands < 2)
+        return;
+    // Band b takes the parts' huge pages b * pages / bands .. (b + 1) * pages / bands - 1, counted
+    // over the parts one after another.
+    engine_run_bands(bands, [&](int b) {
+        const std::size_t from = pages * static_cast<std::size_t>(b) / static_cast<std::size_t>(bands);
+        const std::size_t to = pages * static_cast<std::size_t>(b + 1) / static_cast<std::size_t>(bands);
+        std::size_t passed = 0;
+        for (int i = 0; i < used; ++i) {
+            const part& p = parts[i];
+            const std::size_t low = std::max(from, passed), high = std::min(to, passed + p.pages);
+            if (low < high) {
+                const uintptr_t begin = std::max(p.begin, (p.first + (low - passed)) * kHugePage);
+                const uintptr_t end = std::min(p.end, (p.first + (high - passed)) * kHugePage);
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+            }
+            passed += p.pages;
+        }
+    });
 }
