@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -154,25 +155,24 @@ void engine_populate(const engine_range* ranges, int count, int threadCount)
         parts[used++] = {begin, end, first, (end - 1) / kHugePage - first + 1};
         pages += parts[used - 1].pages;
     }
-    // At least two huge pages a band: below that the fan-out costs more than the faults it spreads.
+    // At least two huge pages a worker: below that the fan-out costs more than the faults it spreads.
     const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages / 2));
     if (bands < 2)
         return;
-    // Band b takes the parts' huge pages b * pages / bands .. (b + 1) * pages / bands - 1, counted
-    // over the parts one after another.
-    engine_run_bands(bands, [&](int b) {
-        const std::size_t from = pages * static_cast<std::size_t>(b) / static_cast<std::size_t>(bands);
-        const std::size_t to = pages * static_cast<std::size_t>(b + 1) / static_cast<std::size_t>(bands);
-        std::size_t passed = 0;
-        for (int i = 0; i < used; ++i) {
-            const part& p = parts[i];
-            const std::size_t low = std::max(from, passed), high = std::min(to, passed + p.pages);
-            if (low < high) {
-                const uintptr_t begin = std::max(p.begin, (p.first + (low - passed)) * kHugePage);
-                const uintptr_t end = std::min(p.end, (p.first + (high - passed)) * kHugePage);
-                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-            }
-            passed += p.pages;
+    // The pages go one at a time to whichever worker is free: a fault can stall for milliseconds
+    // while the system makes room for a huge page, and the others carry on meanwhile.
+    std::atomic<std::size_t> next{0};
+    engine_run_bands(bands, [&](int) {
+        for (std::size_t page = next.fetch_add(1, std::memory_order_relaxed); page < pages;
+             page = next.fetch_add(1, std::memory_order_relaxed)) {
+            std::size_t passed = 0;
+            const part* p = parts;
+            while (page >= passed + p->pages)
+                passed += (p++)->pages;
+            const std::size_t huge = p->first + (page - passed);
+            const uintptr_t begin = std::max(p->begin, huge * kHugePage);
+            const uintptr_t end = std::min(p->end, (huge + 1) * kHugePage);
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
         }
     });
 }

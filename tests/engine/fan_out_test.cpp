@@ -405,3 +405,31 @@ TEST(Scratch, ReleaseGivesBackOnlyTheWholePagesInsideTheRange)
         engine_free(block);
     }
 }
+
+TEST(Scratch, PopulateFaultsInTheRangesAndKeepsWhatTheyHold)
+{
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const int threads : {1, 2, 15}) {
+        auto* block = static_cast<unsigned char*>(engine_calloc(64 * kMiB, 1));
+        ASSERT_NE(block, nullptr);
+        // A few written bytes inside and outside the ranges; the rest of the block is untouched.
+        const size_t marks[] = {150, 5 * kMiB + 7, 31 * kMiB, 50 * kMiB + 3};
+        for (const size_t at : marks)
+            block[at] = 0xa5;
+        const long before = resident_kib();
+        // Ranges that start and end inside pages, one empty and one without memory.
+        const engine_range ranges[] = {{block + 100, 20 * kMiB}, {block + 30 * kMiB + 1, 10 * kMiB},
+            {block + 45 * kMiB, 0}, {nullptr, kMiB}};
+        engine_populate(ranges, 4, threads);
+        const long grown = resident_kib() - before;
+        if (threads == 1)
+            EXPECT_LT(grown, 4 * 1024) << "nothing is faulted in on one thread";
+        else  // the ranges' 30 MiB less the three huge pages that the marks in them faulted in
+            EXPECT_GT(grown, 22 * 1024) << threads << " threads: both ranges are resident";
+        for (const size_t at : marks)
+            EXPECT_EQ(block[at], 0xa5) << threads << " threads, at " << at;
+        for (const size_t at : {size_t(0), 10 * kMiB, 35 * kMiB, 63 * kMiB})
+            EXPECT_EQ(block[at], 0) << threads << " threads, at " << at;
+        engine_free(block);
+    }
+}
