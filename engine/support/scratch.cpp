@@ -155,8 +155,8 @@ void engine_populate(const engine_range* ranges, int count, int threadCount)
         parts[used++] = {begin, end, first, (end - 1) / kHugePage - first + 1};
         pages += parts[used - 1].pages;
     }
-    // At least two huge pages a worker: below that the fan-out costs more than the faults it spreads.
-    const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages / 2));
+    // A huge page takes a worker a few hundred microseconds, far more than the fan-out's start.
+    const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages));
     if (bands < 2)
         return;
     // The pages go one at a time to whichever worker is free: a fault can stall for milliseconds
