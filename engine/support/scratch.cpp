@@ -144,7 +144,7 @@ void engine_populate(const engine_range* ranges, int count, int threadCount)
     };
     part parts[kMaxParts];
     int used = 0;
-    std::size_t pages = 0;
+    std::size_t pages = 0, bytes = 0;
     for (int i = 0; i < count && used < kMaxParts; ++i) {
         const uintptr_t start = reinterpret_cast<uintptr_t>(ranges[i].start);
         const uintptr_t begin = (start + kSmallPage - 1) / kSmallPage * kSmallPage;
@@ -154,7 +154,11 @@ void engine_populate(const engine_range* ranges, int count, int threadCount)
         const std::size_t first = begin / kHugePage;
         parts[used++] = {begin, end, first, (end - 1) / kHugePage - first + 1};
         pages += parts[used - 1].pages;
+        bytes += end - begin;
     }
+    // Smaller runs have few pages to fault, and their blocks come from calloc in small pages.
+    if (bytes < kHugeBlockMin)
+        return;
     // A huge page takes a worker a few hundred microseconds, far more than the fan-out's start.
     const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages));
     if (bands < 2)
