@@ -174,7 +174,7 @@ struct run {
     int16_t* pyramid;
     int16_t* detail;   // one plane of width * height values
     int16_t* scratch;  // P values for the windows
-    int16_t* fullMap;  // the full-resolution log map, at the start of the output
+    int16_t* fullMap;  // the full-resolution log map: level 0, or a copy at the start of the output
     float fraction;
     lb1_fast_path fast;
 };
@@ -487,12 +487,15 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (!r.detail || !r.pyramid || !r.scratch)
         return -4;
 
-    // The full-resolution map is kept at the start of the output, written beside level 0.
-    r.fullMap = reinterpret_cast<int16_t*>(out);
+    // The full-resolution map is level 0 itself when all levels are remapped at once, as nothing
+    // writes level 0 before the collapse; level by level, each level's detail replaces its values,
+    // so the map is kept at the start of the output, written beside level 0.
     int16_t* details[kLb1MaxLevels];
     const bool together = remaps_together(r, details);
+    int16_t* const mapCopy = reinterpret_cast<int16_t*>(out);
+    r.fullMap = together ? r.pyramid : mapCopy;
     populate(r, out, area, together);
-    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, r.fullMap);
+    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, together ? nullptr : mapCopy);
     if (rows < 0)
         return rows;
     build_levels(r, together ? details : nullptr);
@@ -503,6 +506,10 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     report(r.progress, r.fraction);
     const bool inPlace = together && remap_together(r, details);
     if (!inPlace) {
+        if (r.fullMap != mapCopy) {  // the levels at once gave up; one by one they write over level 0
+            std::memcpy(mapCopy, r.pyramid, static_cast<size_t>(pixels) * sizeof(int16_t));
+            r.fullMap = mapCopy;
+        }
         const int32_t remapped = remap_levels(r);
         if (remapped < 0)
             return remapped;
