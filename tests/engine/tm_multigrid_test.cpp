@@ -216,8 +216,8 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
 TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 {
     // Two workers, one cycle, one coarsening: on the way up level 0 always goes to the banded
-    // relaxation (all its sweeps in one pass of 2 bands; the one edge between them is done on the
-    // caller's thread); on the way down only from 1201 samples on.
+    // relaxation (all its sweeps in one pass of 2 bands, the edge between them done by one of
+    // them); on the way down only from 1201 samples on.
     for (auto c : {std::tuple{6, 200, 2L}, std::tuple{6, 201, 4L}}) {
         auto [w, h, threadsExpected] = c;
         image_desc desc = plane_desc(w, h);
@@ -236,9 +236,9 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 
 TEST(Multigrid, BandsNeedEightyRowsEach)
 {
-    // One sweep in one pass of bands, then the edges between them: four workers make 4 bands of 320
-    // rows, 3 of 319, 2 of 160 (their one edge on the caller's thread) and none of 159.
-    for (auto c : {std::pair{159, 0L}, std::pair{160, 2L}, std::pair{319, 5L}, std::pair{320, 7L}}) {
+    // One sweep in one pass of bands, each edge between them done by a band beside it: four workers
+    // make 4 bands of 320 rows, 3 of 319, 2 of 160 and none of 159.
+    for (auto c : {std::pair{159, 0L}, std::pair{160, 2L}, std::pair{319, 3L}, std::pair{320, 4L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
