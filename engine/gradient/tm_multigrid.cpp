@@ -553,6 +553,16 @@ struct solve {
 
     const int32_t* lastColumn;  // the first level's prolongation maps (unaligned case), or null
     const int32_t* lastRow;
+    float* exponential;  // where exp(u) of level 0 goes
+    bool exponentialDone = false;
+
+    // exp(u) of rows y0 .. y1-1 of level 0.
+    void exponential_rows(int32_t y0, int32_t y1)
+    {
+        const size_t w = size_t(h.widths[0]);
+        for (size_t p = size_t(y0) * w; p < size_t(y1) * w; ++p)
+            exponential[p] = float(std::exp(double(u[p])));
+    }
 
     // Bands of level k's relaxation: one (this thread) without workers, and on the way down for
     // levels too small to be worth a fan-out.
@@ -802,10 +812,11 @@ struct solve {
     // for the residual's footprints beside the edges' triangles.
     struct descent_hooks {
         solve& run;
-        int32_t k;
+        int32_t k, bands;
+        bool addProlonged = false;  // the pass starts with level k+1's correction (see turn)
         int32_t start[kMaxWorkers], next[kMaxWorkers], end[kMaxWorkers];  // coarse rows of each band
 
-        descent_hooks(solve& r, int32_t level, int32_t bands, int32_t sweeps) : run(r), k(level)
+        descent_hooks(solve& r, int32_t level, int32_t bandCount, int32_t sweeps) : run(r), k(level), bands(bandCount)
         {
             const int32_t coarseRows = run.h.heights[k + 1];
             int32_t c = 0;
@@ -825,7 +836,11 @@ struct solve {
             const row_span span = restricted_rows(run.h, k, c, c + 1);
             return {std::max(span.first - 1, 0), std::min(span.end + 1, run.h.heights[k])};
         }
-        void prepare(int32_t) {}
+        void prepare(int32_t y)
+        {
+            if (addProlonged)
+                run.add_prolonged_row(k, y);
+        }
         void rows_final(int b, int32_t rowsEnd)
         {
             while (next[b] < end[b]) {
@@ -839,13 +854,30 @@ struct solve {
         void edge_final(int32_t edge, int b) { run.restrict_residual(k, end[edge], start[edge + 1], run.band_rows(b)); }
     };
 
-    // The prolongation added to each row of level k just before the ascending sweeps first read it.
+    // The prolongation added to each row of level k just before the ascending sweeps first read it;
+    // in the solve's last pass also exp(u) of each row of level 0 once it is final, while in cache.
     struct ascent_hooks {
         solve& run;
-        int32_t k;
+        int32_t k, bands, sweeps;
+        bool last;
+        int32_t next[kMaxWorkers] = {};  // per band, the first final row without its exponential
+
         void prepare(int32_t y) { run.add_prolonged_row(k, y); }
-        void rows_final(int, int32_t) {}
-        void edge_final(int32_t, int) {}
+        void rows_final(int b, int32_t rowsEnd)
+        {
+            if (!last)
+                return;
+            next[b] = std::max(next[b], wavefront_final_rows(run.h.heights[0], bands, b, sweeps).first);
+            if (next[b] < rowsEnd)
+                run.exponential_rows(next[b], rowsEnd);
+            next[b] = std::max(next[b], rowsEnd);
+        }
+        void edge_final(int32_t edge, int)
+        {
+            if (last)
+                run.exponential_rows(wavefront_final_rows(run.h.heights[0], bands, edge, sweeps).end,
+                    wavefront_final_rows(run.h.heights[0], bands, edge + 1, sweeps).first);
+        }
     };
 
     // Level k's descending sweeps and its residual restricted into level k+1.
@@ -867,8 +899,9 @@ struct solve {
     }
 
     // Level k+1's correction prolonged and added to level k, and level k's ascending sweeps; in one
-    // pass unless the first level's prolongation maps could not be had.
-    int32_t up(int32_t k)
+    // pass unless the first level's prolongation maps could not be had. The solve's `last` pass
+    // also leaves exp(u) in the result.
+    int32_t up(int32_t k, bool last)
     {
         if (tempFiles) {
             const int32_t result = ascend_through_files(k);
@@ -878,30 +911,56 @@ struct solve {
             ascend_in_chunks(k, u + h.offsets[k]);
             return relax(k, kSweepsUp, false);
         }
-        ascent_hooks hooks{*this, k};
-        sweep_level(k, kSweepsUp, relaxation_bands_of(k, kSweepsUp, false), hooks);
+        const int32_t bands = relaxation_bands_of(k, kSweepsUp, false);
+        ascent_hooks hooks{*this, k, bands, kSweepsUp, last && k == 0};
+        sweep_level(k, kSweepsUp, bands, hooks);
+        exponentialDone = hooks.last;
         return 0;
     }
 
-    int32_t v_cycle(int32_t* tableWidths, int32_t* tableHeights)
+    // Level 0's ascending sweeps of one cycle and the descending sweeps of the next, with the
+    // prolongation before and the restriction after, in one pass: nothing comes between them, and
+    // the level is read from memory once instead of twice. The progress is that of the two.
+    void turn()
     {
-        tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
-        const int32_t depth = h.count - 1;
-        for (int32_t k = 0; k < depth; ++k) {
-            int32_t result = down(k);
-            if (result < 0)
-                return result;
-            if (k == 0)
-                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
-            tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+        descent_hooks hooks(*this, 0, relaxation_bands_of(0, kSweepsUp + kSweepsDown, false), kSweepsUp + kSweepsDown);
+        hooks.addProlonged = true;
+        wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, kSweepsUp + kSweepsDown, panorama,
+            grid_factor(h, 0), hooks);
+        for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
+            report_half_sweeps(progress, sweeps);
+            tm_progress_base.store(tm_progress_base.load() + float(2 * sweeps) * tm_progress_step.load());
         }
-        // The coarsest level is left unrelaxed: its correction is zero.
-        for (int32_t k = depth - 1; k >= 0; --k) {
-            int32_t result = up(k);
-            if (result < 0)
-                return result;
-            if (k == 0)
-                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+    }
+
+    // `count` V-cycles, each cycle's ascent into level 0 turned into the next one's descent in one
+    // pass where the ascent does not go through files or chunks.
+    int32_t v_cycles(int32_t count, int32_t* tableWidths, int32_t* tableHeights)
+    {
+        const int32_t depth = h.count - 1;
+        const bool turns = !tempFiles && (h.aligned || lastRow);
+        for (int32_t cycle = 0; cycle < count; ++cycle) {
+            tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
+            for (int32_t k = cycle > 0 && turns ? 1 : 0; k < depth; ++k) {
+                int32_t result = down(k);
+                if (result < 0)
+                    return result;
+                if (k == 0)
+                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
+                tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+            }
+            // The coarsest level is left unrelaxed: its correction is zero.
+            for (int32_t k = depth - 1; k >= 0; --k) {
+                if (k == 0 && turns && cycle + 1 < count) {
+                    turn();
+                    break;
+                }
+                int32_t result = up(k, cycle + 1 == count);
+                if (result < 0)
+                    return result;
+                if (k == 0)
+                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+            }
         }
         return 0;
     }
@@ -1056,16 +1115,11 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
         rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
-        maps && lastSources ? lastSources.get() + W : nullptr};
-    for (int32_t c = 0; c < cycles; ++c) {
-        int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
-        if (code < 0)
-            return code;
-    }
-    over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) {
-        for (size_t p = size_t(y0) * W; p < size_t(y1) * W; ++p)
-            result[p] = float(std::exp(double(u[p])));
-    });
+        maps && lastSources ? lastSources.get() + W : nullptr, result};
+    if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
+        return code;
+    if (!run.exponentialDone)
+        over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) { run.exponential_rows(y0, y1); });
 
     if (tempFiles) {
         tempFile.reset();
