@@ -152,11 +152,12 @@ struct row_span {
 };
 
 // Bands of a relaxation pass over `height` rows: one per worker, or fewer so that each keeps its
-// least height.
+// least height, and room for the triangles at both of its edges (2 * sweeps rows each) plus the
+// five rows that the residual under a coarse row reads beside one of them.
 int32_t relaxation_bands(int32_t threads, int32_t height, int32_t sweeps)
 {
     const int32_t workers = std::min(std::max(threads, 1), kMaxWorkers);
-    return std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 2), 1, workers);
+    return std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 5), 1, workers);
 }
 
 // Rows of band b that have their final values once the band's own pass is done: all but the
@@ -554,7 +555,11 @@ struct solve {
     const int32_t* lastColumn;  // the first level's prolongation maps (unaligned case), or null
     const int32_t* lastRow;
     float* exponential;  // where exp(u) of level 0 goes
+    bool zeroFirst;      // level 0 of u is set to zero as the first pass reaches its rows
     bool exponentialDone = false;
+
+    // What a pass does to each row of its level before the sweeps first read it.
+    enum class row_start { as_is, add_prolonged, zero };
 
     // exp(u) of rows y0 .. y1-1 of level 0.
     void exponential_rows(int32_t y0, int32_t y1)
@@ -808,12 +813,12 @@ struct solve {
 
     // The descent from level k inside its relaxation pass: each band restricts the coarse rows whose
     // residual reads only rows of its own, as soon as those are final and still in cache; the
-    // coarse rows about an edge between two bands go with the edge. Bands of 80 rows leave room
-    // for the residual's footprints beside the edges' triangles.
+    // coarse rows about an edge between two bands go with the edge (relaxation_bands leaves room
+    // for their footprints beside the edges' triangles).
     struct descent_hooks {
         solve& run;
         int32_t k, bands;
-        bool addProlonged = false;  // the pass starts with level k+1's correction (see turn)
+        row_start first = row_start::as_is;
         int32_t start[kMaxWorkers], next[kMaxWorkers], end[kMaxWorkers];  // coarse rows of each band
 
         descent_hooks(solve& r, int32_t level, int32_t bandCount, int32_t sweeps) : run(r), k(level), bands(bandCount)
@@ -838,8 +843,10 @@ struct solve {
         }
         void prepare(int32_t y)
         {
-            if (addProlonged)
+            if (first == row_start::add_prolonged)
                 run.add_prolonged_row(k, y);
+            else if (first == row_start::zero)
+                std::fill_n(run.u + run.h.offsets[k] + size_t(y) * run.h.widths[k], run.h.widths[k], 0.0f);
         }
         void rows_final(int b, int32_t rowsEnd)
         {
@@ -894,6 +901,10 @@ struct solve {
         }
         const int32_t bands = relaxation_bands_of(k, kSweepsDown, true);
         descent_hooks hooks(*this, k, bands, kSweepsDown);
+        if (k == 0 && zeroFirst) {
+            hooks.first = row_start::zero;
+            zeroFirst = false;
+        }
         sweep_level(k, kSweepsDown, bands, hooks);
         return 0;
     }
@@ -924,7 +935,7 @@ struct solve {
     void turn()
     {
         descent_hooks hooks(*this, 0, relaxation_bands_of(0, kSweepsUp + kSweepsDown, false), kSweepsUp + kSweepsDown);
-        hooks.addProlonged = true;
+        hooks.first = row_start::add_prolonged;
         wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, kSweepsUp + kSweepsDown, panorama,
             grid_factor(h, 0), hooks);
         for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
@@ -1104,18 +1115,18 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         u = ownU ? ownSolution.get() : plane;
         f = reinterpret_cast<float*>(reinterpret_cast<char*>(plane) + rhsOffset);
         result = f;
-        if (inFront) {
-            const int32_t pyramidRows = int32_t((pyramid + size_t(W) - 1) / size_t(W));
-            over_rows(threads, W, pyramidRows, [&](int32_t y0, int32_t y1) {
-                std::fill(u + std::min(pyramid, size_t(y0) * W), u + std::min(pyramid, size_t(y1) * W), 0.0f);
-            });
-        }
     }
+    // u starts at zero over the whole pyramid. In front of f the room holds what came before: the
+    // first pass zeroes level 0 as it goes, each descent the level below it, and only the samples
+    // past the levels are cleared here.
+    const bool zeroFirst = inFront && h.count > 1;
+    if (inFront)
+        std::fill(u + (zeroFirst ? std::min<size_t>(h.samples(), pyramid) : 0), u + pyramid, 0.0f);
 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
         rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
-        maps && lastSources ? lastSources.get() + W : nullptr, result};
+        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst};
     if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
         return code;
     if (!run.exponentialDone)

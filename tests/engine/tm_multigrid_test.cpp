@@ -234,11 +234,11 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
     }
 }
 
-TEST(Multigrid, BandsNeedEightyRowsEach)
+TEST(Multigrid, BandsNeedFortyRowsEach)
 {
     // One sweep in one pass of bands, each edge between them done by a band beside it: four workers
-    // make 4 bands of 320 rows, 3 of 319, 2 of 160 and none of 159.
-    for (auto c : {std::pair{159, 0L}, std::pair{160, 2L}, std::pair{319, 3L}, std::pair{320, 4L}}) {
+    // make 4 bands of 160 rows, 3 of 159, 2 of 80 and none of 79.
+    for (auto c : {std::pair{79, 0L}, std::pair{80, 2L}, std::pair{159, 3L}, std::pair{160, 4L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
@@ -270,7 +270,7 @@ TEST(Multigrid, BandedSweepsMatchTheSerialHalfSweeps)
 // All sweeps of a level in one wavefront pass, in bands or in one, against the reference's plain
 // half-sweeps: widths below, at and past four samples of a colour at a time, odd widths (whose
 // panorama row ends are neighbours of one colour), levels of two rows, bands at the least height
-// they may have, more workers than bands of 80 rows (fewer bands then, or one), more than
+// they may have, more workers than bands of 40 rows (fewer bands then, or one), more than
 // kMaxWorkers.
 TEST(Multigrid, WavefrontSweepsMatchTheReferenceHalfSweeps)
 {
@@ -278,8 +278,8 @@ TEST(Multigrid, WavefrontSweepsMatchTheReferenceHalfSweeps)
         int32_t width, height, threads, sweeps;
     };
     for (const shape c :
-        {shape{2, 2, 1, 1}, shape{3, 5, 1, 3}, shape{9, 160, 2, 3}, shape{10, 161, 2, 2}, shape{17, 243, 3, 3},
-            shape{16, 400, 15, 3}, shape{16, 159, 15, 3}, shape{11, 300, 4, 1}, shape{31, 2600, 33, 2}})
+        {shape{2, 2, 1, 1}, shape{3, 5, 1, 3}, shape{9, 80, 2, 3}, shape{10, 81, 2, 2}, shape{17, 243, 3, 3},
+            shape{16, 400, 15, 3}, shape{16, 79, 15, 3}, shape{11, 300, 4, 1}, shape{31, 2600, 33, 2}})
         for (int panorama : {0, 1}) {
             const std::vector<float> start = random_rhs(c.width, c.height, 5), f = random_rhs(c.width, c.height, 6);
             std::vector<float> expected = start, banded = start, serial = start;
