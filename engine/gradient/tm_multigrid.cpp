@@ -151,14 +151,22 @@ struct row_span {
     int32_t rows() const { return end - first; }
 };
 
-// Bands of a relaxation pass over `height` rows: one per worker, or fewer so that each keeps its
-// least height, and room for the triangles at both of its edges (2 * sweeps rows each) plus the
-// five rows that the residual under a coarse row reads beside one of them.
+// Bands of a relaxation pass over `height` rows: two per worker (one without workers), or fewer so
+// that each keeps its least height, and room for the triangles at both of its edges (2 * sweeps
+// rows each) plus the five rows that the residual under a coarse row reads beside one of them.
+// Workers take the bands in order as they come free, so that a worker that lost its core for a
+// while holds up no more than the band it had.
+constexpr int32_t kBandsPerWorker = 2;
+constexpr int32_t kMaxBands = kBandsPerWorker * kMaxWorkers;
+int32_t relaxation_workers(int32_t threads) { return std::min(std::max(threads, 1), kMaxWorkers); }
 int32_t relaxation_bands(int32_t threads, int32_t height, int32_t sweeps)
 {
-    const int32_t workers = std::min(std::max(threads, 1), kMaxWorkers);
-    return std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 5), 1, workers);
+    const int32_t workers = relaxation_workers(threads);
+    return std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 5), 1,
+        workers == 1 ? 1 : kBandsPerWorker * workers);
 }
+// Workers for `bands` bands.
+int32_t band_workers(int32_t threads, int32_t bands) { return std::min(relaxation_workers(threads), bands); }
 
 // Rows of band b that have their final values once the band's own pass is done: all but the
 // triangle at each edge with another band.
@@ -172,7 +180,7 @@ row_span wavefront_final_rows(int32_t height, int32_t bands, int32_t b, int32_t 
 // A pass that does nothing besides its sweeps.
 struct no_hooks {
     void prepare(int32_t) {}
-    void rows_final(int, int32_t) {}
+    void rows_final(int, int32_t, int) {}
     void edge_final(int32_t, int) {}
 };
 
@@ -183,28 +191,29 @@ struct no_hooks {
 // row at an edge between bands, and those rows (a triangle on each side of the edge) are done by
 // whichever of the two bands finishes second, so that no band waits for another and no second
 // fan-out is needed. Every sample so sees the values the separate half-sweeps give it. Bands must
-// be at least 2 * (2 * sweeps + 1) rows high.
+// be at least 2 * (2 * sweeps + 1) rows high; `workers` workers take them in order.
 //
-// The hooks let other row work ride along while the rows are in cache, on the band's thread:
-// prepare(y) runs once for each of the band's rows before any sweep reads it; rows_final(b, end)
-// says that band b's final rows (wavefront_final_rows) before `end` are done; edge_final(k, b) runs
-// on band b once the rows about the edge after band k are done as well.
+// The hooks let other row work ride along while the rows are in cache, on the worker's thread:
+// prepare(y) runs once for each of a band's rows before any sweep reads it; rows_final(b, end, w)
+// says that band b's final rows (wavefront_final_rows) before `end` are done; edge_final(k, w)
+// runs once the rows about the edge after band k are done as well (w: the worker, 0 .. workers-1).
 template <class Hooks>
-void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t sweeps, bool wrap,
-    float s, Hooks& hooks)
+void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t workers,
+    int32_t sweeps, bool wrap, float s, Hooks& hooks)
 {
     const int32_t halves = 2 * sweeps;
     auto row = [&](int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); };
     // Bands that have reached each edge; the second does the edge (acquiring the first's rows).
-    std::atomic<int32_t> arrived[kMaxWorkers] = {};
-    auto edge = [&](int32_t k, int b) {
+    std::atomic<int32_t> arrived[kMaxBands] = {};
+    std::atomic<int32_t> taken{0};
+    auto edge = [&](int32_t k, int worker) {
         const int32_t at = engine_band_start(height, bands, k + 1);
         for (int32_t t = 0; t < halves; ++t)
             for (int32_t y = at - t - 1; y < at + t + 1; ++y)
                 row(y, t);
-        hooks.edge_final(k, b);
+        hooks.edge_final(k, worker);
     };
-    engine_run_bands(bands, [&](int b) {
+    auto band = [&](int32_t b, int worker) {
         const int32_t y0 = engine_band_start(height, bands, b), y1 = engine_band_start(height, bands, b + 1);
         auto first = [&](int32_t t) { return b == 0 ? 0 : y0 + t + 1; };
         auto end = [&](int32_t t) { return b == bands - 1 ? height : y1 - t - 1; };
@@ -219,14 +228,18 @@ void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, i
                 if (y >= first(t) && y < end(t))
                     row(y, t);
             }
-            hooks.rows_final(b, std::min(front - halves + 2, finalEnd));
+            hooks.rows_final(b, std::min(front - halves + 2, finalEnd), worker);
         }
         for (; prepared < y1; ++prepared)
             hooks.prepare(prepared);
-        hooks.rows_final(b, finalEnd);
+        hooks.rows_final(b, finalEnd, worker);
         for (const int32_t k : {b - 1, b})
             if (k >= 0 && k < bands - 1 && arrived[k].fetch_add(1, std::memory_order_acq_rel) == 1)
-                edge(k, b);
+                edge(k, worker);
+    };
+    engine_run_bands(workers, [&](int worker) {
+        for (int32_t b; (b = taken.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            band(b, worker);
     });
 }
 
@@ -582,8 +595,8 @@ struct solve {
     template <class Hooks>
     void sweep_level(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks)
     {
-        wavefront_sweeps(u + h.offsets[k], f + h.offsets[k], h.widths[k], h.heights[k], bands, sweeps, panorama,
-            grid_factor(h, k), hooks);
+        wavefront_sweeps(u + h.offsets[k], f + h.offsets[k], h.widths[k], h.heights[k], bands,
+            band_workers(threads, bands), sweeps, panorama, grid_factor(h, k), hooks);
         report_half_sweeps(k == 0 ? progress : nullptr, sweeps);
     }
 
@@ -597,7 +610,7 @@ struct solve {
         return 0;
     }
 
-    float* band_rows(int band) const { return chunks + size_t(band) * chunkRoom; }
+    float* worker_rows(int worker) const { return chunks + size_t(worker) * chunkRoom; }
 
     // Coarse rows y0 .. y1-1 of level k+1 from level k's rows in r (from row rFirst on).
     void restrict_rows(const float* r, int32_t rFirst, int32_t k, float* coarse, int32_t y0, int32_t y1)
@@ -819,7 +832,7 @@ struct solve {
         solve& run;
         int32_t k, bands;
         row_start first = row_start::as_is;
-        int32_t start[kMaxWorkers], next[kMaxWorkers], end[kMaxWorkers];  // coarse rows of each band
+        int32_t start[kMaxBands], next[kMaxBands], end[kMaxBands];  // coarse rows of each band
 
         descent_hooks(solve& r, int32_t level, int32_t bandCount, int32_t sweeps) : run(r), k(level), bands(bandCount)
         {
@@ -848,17 +861,20 @@ struct solve {
             else if (first == row_start::zero)
                 std::fill_n(run.u + run.h.offsets[k] + size_t(y) * run.h.widths[k], run.h.widths[k], 0.0f);
         }
-        void rows_final(int b, int32_t rowsEnd)
+        void rows_final(int b, int32_t rowsEnd, int worker)
         {
             while (next[b] < end[b]) {
                 const int32_t c1 = std::min(next[b] + kChunkCoarseRows, end[b]);
                 if (needed(c1 - 1).end > rowsEnd)
                     return;
-                run.restrict_residual(k, next[b], c1, run.band_rows(b));
+                run.restrict_residual(k, next[b], c1, run.worker_rows(worker));
                 next[b] = c1;
             }
         }
-        void edge_final(int32_t edge, int b) { run.restrict_residual(k, end[edge], start[edge + 1], run.band_rows(b)); }
+        void edge_final(int32_t edge, int worker)
+        {
+            run.restrict_residual(k, end[edge], start[edge + 1], run.worker_rows(worker));
+        }
     };
 
     // The prolongation added to each row of level k just before the ascending sweeps first read it;
@@ -867,10 +883,10 @@ struct solve {
         solve& run;
         int32_t k, bands, sweeps;
         bool last;
-        int32_t next[kMaxWorkers] = {};  // per band, the first final row without its exponential
+        int32_t next[kMaxBands] = {};  // per band, the first final row without its exponential
 
         void prepare(int32_t y) { run.add_prolonged_row(k, y); }
-        void rows_final(int b, int32_t rowsEnd)
+        void rows_final(int b, int32_t rowsEnd, int)
         {
             if (!last)
                 return;
@@ -936,8 +952,8 @@ struct solve {
     {
         descent_hooks hooks(*this, 0, relaxation_bands_of(0, kSweepsUp + kSweepsDown, false), kSweepsUp + kSweepsDown);
         hooks.first = row_start::add_prolonged;
-        wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, kSweepsUp + kSweepsDown, panorama,
-            grid_factor(h, 0), hooks);
+        wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, band_workers(threads, hooks.bands),
+            kSweepsUp + kSweepsDown, panorama, grid_factor(h, 0), hooks);
         for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
             report_half_sweeps(progress, sweeps);
             tm_progress_base.store(tm_progress_base.load() + float(2 * sweeps) * tm_progress_step.load());
@@ -1009,7 +1025,8 @@ int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, 
     const float* f = rhs + offset;
     bool wrap = panorama != 0;
     no_hooks none;
-    wavefront_sweeps(u, f, width, height, relaxation_bands(threads, height, sweeps), sweeps, wrap, s, none);
+    const int32_t bands = relaxation_bands(threads, height, sweeps);
+    wavefront_sweeps(u, f, width, height, bands, band_workers(threads, bands), sweeps, wrap, s, none);
     report_half_sweeps(progress, sweeps);
     return 1;
 }
@@ -1029,7 +1046,7 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
     bool wrap = panorama != 0;
     if (!useTempFiles) {
         no_hooks none;
-        wavefront_sweeps(u, rhs + offset, width, height, 1, sweeps, wrap, s, none);
+        wavefront_sweeps(u, rhs + offset, width, height, 1, 1, sweeps, wrap, s, none);
         report_half_sweeps(progress, sweeps);
         return 0;
     }
@@ -1084,9 +1101,9 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool ownU = !tempFiles && !fromGuess && !inFront;
     const int32_t threads = tempFiles ? 0 : options->threadCount;
     const size_t chunkRoom = tempFiles ? 0 : chunk_room(h);
-    // Chunk scratch for each band of level 0's relaxation, which the descent rides along with; the
+    // Chunk scratch for each worker of level 0's relaxation, which the descent rides along with; the
     // chunked ascent's bands are never more.
-    const size_t bands = size_t(relaxation_bands(threads, H, kSweepsDown));
+    const size_t bands = size_t(band_workers(threads, relaxation_bands(threads, H, kSweepsDown)));
 
     scratch<float> ownSolution(ownU ? pyramid : 0);
     scratch<float> chunks(bands * chunkRoom);

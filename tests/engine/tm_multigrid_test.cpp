@@ -197,7 +197,7 @@ TEST(Multigrid, ConvergesTowardAManufacturedSolution)
 
 TEST(Multigrid, ThreadCountsGiveTheSameBits)
 {
-    // 2600 rows give 32 bands of 81 rows; width 12 is a multiple of 2^2, width 11 is not.
+    // 2600 rows give 32 workers 64 bands of 40 rows; width 12 is a multiple of 2^2, width 11 is not.
     for (int w : {12, 11})
         for (float panorama : {0.0f, 1.0f}) {
             std::vector<float> f = random_rhs(w, 2600, unsigned(w));
@@ -237,8 +237,9 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 TEST(Multigrid, BandsNeedFortyRowsEach)
 {
     // One sweep in one pass of bands, each edge between them done by a band beside it: four workers
-    // make 4 bands of 160 rows, 3 of 159, 2 of 80 and none of 79.
-    for (auto c : {std::pair{79, 0L}, std::pair{80, 2L}, std::pair{159, 3L}, std::pair{160, 4L}}) {
+    // make 4 bands of 160 rows, 3 of 159, 2 of 80 and none of 79; 320 rows make 8 bands of 40,
+    // which the four take in turn.
+    for (auto c : {std::pair{79, 0L}, std::pair{80, 2L}, std::pair{159, 3L}, std::pair{160, 4L}, std::pair{320, 4L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
