@@ -102,16 +102,18 @@ void BM_MultigridSolve(benchmark::State& state)
     options.threadCount = threads_of(state);
     int coarseWidth = kWidth, coarseHeight = kHeight;
     tm_level_size(kMultigridPyramidMinSide, kLevels, &coarseWidth, &coarseHeight);
-    std::vector<float> plane(solver_floats());
+    // As in a render, u is built in front of the right-hand side in the same block.
+    std::vector<float> plane(2 * solver_floats());
+    float* rhs = plane.data() + solver_floats();
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(plane.data(), divergence.data(), sizeof(float) * size_t(kWidth) * kHeight);
+        std::memcpy(rhs, divergence.data(), sizeof(float) * size_t(kWidth) * kHeight);
         state.ResumeTiming();
-        int code = tm_multigrid_solve(&desc, coarseWidth, coarseHeight, solver_floats(), 0, kLevels, &settings,
-            &options, nullptr, nullptr, plane.data());
+        int code = tm_multigrid_solve(&desc, coarseWidth, coarseHeight, solver_floats(),
+            solver_floats() * sizeof(float), kLevels, &settings, &options, nullptr, nullptr, plane.data());
         if (code < 0)
             state.SkipWithError("multigrid solve failed");
-        benchmark::DoNotOptimize(plane.data());
+        benchmark::DoNotOptimize(rhs);
     }
     state.counters["threads"] = options.threadCount;
 }

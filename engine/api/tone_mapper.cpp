@@ -176,6 +176,8 @@ int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int3
     if (!packed) {
         result.code = kNoMemory;
     } else {
+        const engine_range fresh{packed.get(), job.packed_bytes()};
+        engine_populate(&fresh, 1, job.options.threadCount);
         pack_rgb(buffer, width, height, stride, job.options.threadCount, packed.get());
         job.packed = packed.get();
         result = run_method(preset.methodNumber, job);

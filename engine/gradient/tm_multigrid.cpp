@@ -1,6 +1,7 @@
 #include "engine/gradient/tm_multigrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -143,6 +144,113 @@ int32_t sweep(int32_t sweeps, progress_cb progress, Half&& half)
                 report(progress, tm_progress_base.load() + float(2 * j + colour) * tm_progress_step.load());
         }
     return 0;
+}
+
+struct row_span {
+    int32_t first, end;
+    int32_t rows() const { return end - first; }
+};
+
+// Bands of a relaxation pass over `height` rows: two per worker (one without workers), or fewer so
+// that each keeps its least height, and room for the triangles at both of its edges (2 * sweeps
+// rows each) plus the five rows that the residual under a coarse row reads beside one of them.
+// Workers take the bands in order as they come free, so that a worker that lost its core for a
+// while holds up no more than the band it had.
+constexpr int32_t kBandsPerWorker = 2;
+constexpr int32_t kMaxBands = kBandsPerWorker * kMaxWorkers;
+int32_t relaxation_workers(int32_t threads) { return std::min(std::max(threads, 1), kMaxWorkers); }
+int32_t relaxation_bands(int32_t threads, int32_t height, int32_t sweeps)
+{
+    const int32_t workers = relaxation_workers(threads);
+    return std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 5), 1,
+        workers == 1 ? 1 : kBandsPerWorker * workers);
+}
+// Workers for `bands` bands.
+int32_t band_workers(int32_t threads, int32_t bands) { return std::min(relaxation_workers(threads), bands); }
+
+// Rows of band b that have their final values once the band's own pass is done: all but the
+// triangle at each edge with another band.
+row_span wavefront_final_rows(int32_t height, int32_t bands, int32_t b, int32_t sweeps)
+{
+    const int32_t halves = 2 * sweeps;
+    return {b == 0 ? 0 : engine_band_start(height, bands, b) + halves,
+        b == bands - 1 ? height : engine_band_start(height, bands, b + 1) - halves};
+}
+
+// A pass that does nothing besides its sweeps.
+struct no_hooks {
+    void prepare(int32_t) {}
+    void rows_final(int, int32_t, int) {}
+    void edge_final(int32_t, int) {}
+};
+
+// All `sweeps` sweeps in one pass over the level, as a wavefront in each band: half-sweep t (colour
+// t % 2 of sweep t / 2) runs t rows behind half-sweep 0, so that a row is updated once the three
+// rows it reads are done with the half-sweep before, and before the next half-sweep of its other
+// colour overwrites what it reads. Bands keep to their own rows: each half-sweep leaves one more
+// row at an edge between bands, and those rows (a triangle on each side of the edge) are done by
+// whichever of the two bands finishes second, so that no band waits for another and no second
+// fan-out is needed. Every sample so sees the values the separate half-sweeps give it. Bands must
+// be at least 2 * (2 * sweeps + 1) rows high; `workers` workers take them in order.
+//
+// The hooks let other row work ride along while the rows are in cache, on the worker's thread:
+// prepare(y) runs once for each of a band's rows before any sweep reads it; rows_final(b, end, w)
+// says that band b's final rows (wavefront_final_rows) before `end` are done; edge_final(k, w)
+// runs once the rows about the edge after band k are done as well (w: the worker, 0 .. workers-1).
+template <class Hooks>
+void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t workers,
+    int32_t sweeps, bool wrap, float s, Hooks& hooks)
+{
+    const int32_t halves = 2 * sweeps;
+    auto row = [&](int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); };
+    // Bands that have reached each edge; the second does the edge (acquiring the first's rows).
+    std::atomic<int32_t> arrived[kMaxBands] = {};
+    std::atomic<int32_t> taken{0};
+    auto edge = [&](int32_t k, int worker) {
+        const int32_t at = engine_band_start(height, bands, k + 1);
+        for (int32_t t = 0; t < halves; ++t)
+            for (int32_t y = at - t - 1; y < at + t + 1; ++y)
+                row(y, t);
+        hooks.edge_final(k, worker);
+    };
+    auto band = [&](int32_t b, int worker) {
+        const int32_t y0 = engine_band_start(height, bands, b), y1 = engine_band_start(height, bands, b + 1);
+        auto first = [&](int32_t t) { return b == 0 ? 0 : y0 + t + 1; };
+        auto end = [&](int32_t t) { return b == bands - 1 ? height : y1 - t - 1; };
+        const int32_t finalEnd = end(halves - 1);
+        int32_t prepared = y0;
+        for (int32_t front = first(0); front < end(0) + halves - 1; ++front) {
+            // Half-sweep 0 of row `front` reads the row below it.
+            for (const int32_t needed = std::min(front + 2, y1); prepared < needed; ++prepared)
+                hooks.prepare(prepared);
+            for (int32_t t = 0; t < halves; ++t) {
+                const int32_t y = front - t;
+                if (y >= first(t) && y < end(t))
+                    row(y, t);
+            }
+            hooks.rows_final(b, std::min(front - halves + 2, finalEnd), worker);
+        }
+        for (; prepared < y1; ++prepared)
+            hooks.prepare(prepared);
+        hooks.rows_final(b, finalEnd, worker);
+        for (const int32_t k : {b - 1, b})
+            if (k >= 0 && k < bands - 1 && arrived[k].fetch_add(1, std::memory_order_acq_rel) == 1)
+                edge(k, worker);
+    };
+    engine_run_bands(workers, [&](int worker) {
+        for (int32_t b; (b = taken.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            band(b, worker);
+    });
+}
+
+// The progress after each half-sweep of a wavefront, in order.
+void report_half_sweeps(progress_cb progress, int32_t sweeps)
+{
+    if (!progress)
+        return;
+    const float base = tm_progress_base.load(), step = tm_progress_step.load();
+    for (int32_t t = 0; t < 2 * sweeps; ++t)
+        report(progress, base + float(t) * step);
 }
 
 // ---- Temporary files -----------------------------------------------------------------------------
@@ -385,11 +493,6 @@ void over_row_bands(int32_t threads, int32_t width, int32_t rows, Body&& body)
         [&](int b) { body(engine_band_start(rows, bands, b), engine_band_start(rows, bands, b + 1), b); });
 }
 
-struct row_span {
-    int32_t first, end;
-    int32_t rows() const { return end - first; }
-};
-
 // Rows of level k that the restriction of coarse rows c0 .. c1-1 reads.
 row_span restricted_rows(const hierarchy& h, int32_t k, int32_t c0, int32_t c1)
 {
@@ -428,6 +531,23 @@ size_t chunk_room(const hierarchy& h)
     return room;
 }
 
+// For each column and row of level 0 the last coarse column and row whose footprint holds it, or
+// -1 (unaligned case).
+void prolongation_maps(const hierarchy& h, const footprint* columns, int32_t* lastColumn, int32_t* lastRow)
+{
+    const int32_t w = h.widths[0], ht = h.heights[0];
+    std::fill(lastColumn, lastColumn + w, -1);
+    std::fill(lastRow, lastRow + ht, -1);
+    for (int32_t kx = 0; kx < h.widths[1]; ++kx)
+        for (int32_t j = 0; j < columns[kx].count; ++j)
+            lastColumn[columns[kx].first + j] = kx;
+    for (int32_t ky = 0; ky < h.heights[1]; ++ky) {
+        const footprint rows = footprint_of(ky, h.sy, ht, h.alignedRows);
+        for (int32_t i = 0; i < rows.count; ++i)
+            lastRow[rows.first + i] = ky;
+    }
+}
+
 // ---- The solve -----------------------------------------------------------------------------------
 
 struct solve {
@@ -445,16 +565,52 @@ struct solve {
     float* rowB;
     const footprint* columns;  // column footprints of the first level (unaligned case)
 
+    const int32_t* lastColumn;  // the first level's prolongation maps (unaligned case), or null
+    const int32_t* lastRow;
+    float* exponential;  // where exp(u) of level 0 goes
+    bool zeroFirst;      // level 0 of u is set to zero as the first pass reaches its rows
+    bool exponentialDone = false;
+
+    // What a pass does to each row of its level before the sweeps first read it.
+    enum class row_start { as_is, add_prolonged, zero };
+
+    // exp(u) of rows y0 .. y1-1 of level 0.
+    void exponential_rows(int32_t y0, int32_t y1)
+    {
+        const size_t w = size_t(h.widths[0]);
+        for (size_t p = size_t(y0) * w; p < size_t(y1) * w; ++p)
+            exponential[p] = float(std::exp(double(u[p])));
+    }
+
+    // Bands of level k's relaxation: one (this thread) without workers, and on the way down for
+    // levels too small to be worth a fan-out.
+    int32_t relaxation_bands_of(int32_t k, int32_t sweeps, bool descending) const
+    {
+        const bool parallel =
+            threads >= 2 && (!descending || int64_t(h.widths[k]) * h.heights[k] >= kMinParallelLevelSamples);
+        return parallel ? relaxation_bands(threads, h.heights[k], sweeps) : 1;
+    }
+
+    // Level k's sweeps in memory, in `bands` bands, with `hooks` riding along.
+    template <class Hooks>
+    void sweep_level(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks)
+    {
+        wavefront_sweeps(u + h.offsets[k], f + h.offsets[k], h.widths[k], h.heights[k], bands,
+            band_workers(threads, bands), sweeps, panorama, grid_factor(h, k), hooks);
+        report_half_sweeps(k == 0 ? progress : nullptr, sweeps);
+    }
+
     int32_t relax(int32_t k, int32_t sweeps, bool descending)
     {
-        const int32_t w = h.widths[k], ht = h.heights[k];
-        progress_cb levelProgress = k == 0 ? progress : nullptr;
-        bool parallel = threads >= 2 && (!descending || int64_t(w) * ht >= kMinParallelLevelSamples);
-        if (parallel)
-            return blur1_parallel(grid_factor(h, k), threads, w, ht, sweeps, panorama, levelProgress, h.offsets[k], u,
-                f);
-        return blur1(grid_factor(h, k), w, ht, sweeps, panorama, levelProgress, h.offsets[k], u, tempFiles, rhsFile, f);
+        if (tempFiles)
+            return blur1(grid_factor(h, k), h.widths[k], h.heights[k], sweeps, panorama, k == 0 ? progress : nullptr,
+                h.offsets[k], u, tempFiles, rhsFile, f);
+        no_hooks none;
+        sweep_level(k, sweeps, relaxation_bands_of(k, sweeps, descending), none);
+        return 0;
     }
+
+    float* worker_rows(int worker) const { return chunks + size_t(worker) * chunkRoom; }
 
     // Coarse rows y0 .. y1-1 of level k+1 from level k's rows in r (from row rFirst on).
     void restrict_rows(const float* r, int32_t rFirst, int32_t k, float* coarse, int32_t y0, int32_t y1)
@@ -487,36 +643,23 @@ struct solve {
         }
     }
 
-    // Residual of level k restricted into level k+1 of f; level k+1 of u set to zero.
-    int32_t descend(int32_t k)
+    // Coarse rows c0 .. c1-1 of level k+1 of f from the residual of level k, made a few coarse rows
+    // at a time into `rows`; the same rows of level k+1 of u set to zero.
+    void restrict_residual(int32_t k, int32_t c0, int32_t c1, float* rows)
     {
         const int32_t w = h.widths[k], ht = h.heights[k];
         const float inverseS = 1.0f / grid_factor(h, k);
-        float* uk = u + h.offsets[k];
-        const size_t next = size_t(h.widths[k + 1]) * h.heights[k + 1];
-        if (!tempFiles) {
-            float* coarse = f + h.offsets[k + 1];
-            float* coarseU = u + h.offsets[k + 1];
-            const size_t cw = size_t(h.widths[k + 1]);
-            over_row_bands(threads, h.widths[k + 1], h.heights[k + 1], [&](int32_t c0, int32_t c1, int band) {
-                float* rows = chunks + size_t(band) * chunkRoom;
-                for (int32_t c = c0; c < c1; c += kChunkCoarseRows) {
-                    const int32_t ce = std::min(c + kChunkCoarseRows, c1);
-                    const row_span span = restricted_rows(h, k, c, ce);
-                    for (int32_t y = span.first; y < span.end; ++y)
-                        residual_row(uk, f + h.offsets[k] + size_t(y) * w, w, ht, y, panorama, inverseS,
-                            rows + size_t(y - span.first) * w);
-                    restrict_rows(rows, span.first, k, coarse, c, ce);
-                }
-                std::fill(coarseU + size_t(c0) * cw, coarseU + size_t(c1) * cw, 0.0f);
-            });
-            return 0;
+        const float* uk = u + h.offsets[k];
+        const float* fk = f + h.offsets[k];
+        for (int32_t c = c0; c < c1; c += kChunkCoarseRows) {
+            const int32_t ce = std::min(c + kChunkCoarseRows, c1);
+            const row_span span = restricted_rows(h, k, c, ce);
+            for (int32_t y = span.first; y < span.end; ++y)
+                residual_row(uk, fk + size_t(y) * w, w, ht, y, panorama, inverseS, rows + size_t(y - span.first) * w);
+            restrict_rows(rows, span.first, k, f + h.offsets[k + 1], c, ce);
         }
-        int32_t result = descend_through_files(k, inverseS);
-        if (result < 0)
-            return result;
-        std::fill(u + h.offsets[k + 1], u + h.offsets[k + 1] + next, 0.0f);
-        return 0;
+        const size_t cw = size_t(h.widths[k + 1]);
+        std::fill(u + h.offsets[k + 1] + size_t(c0) * cw, u + h.offsets[k + 1] + size_t(c1) * cw, 0.0f);
     }
 
     // The residual goes through tempPath2 and back into level k's own u area (kept meanwhile in
@@ -590,49 +733,24 @@ struct solve {
         return 0;
     }
 
-    // u_k = u_k + prolonged correction in one pass over level k: each fine sample takes the coarse
-    // value that the prolongation writes there last (for footprints, of the last coarse row and
-    // column whose footprint holds it; a sample of none keeps its value, which the sum then
-    // doubles). False when there is no room for the footprint maps.
-    bool add_prolonged_in_place(int32_t k)
+    // Row y of u_k += the prolonged correction of level k+1: each fine sample takes the coarse value
+    // that the prolongation writes there last (for footprints, of the last coarse row and column
+    // whose footprint holds it, after the maps; a sample of none keeps its value, which the sum then
+    // doubles).
+    void add_prolonged_row(int32_t k, int32_t y)
     {
-        const int32_t w = h.widths[k], ht = h.heights[k], cw = h.widths[k + 1], ch = h.heights[k + 1];
-        float* uk = u + h.offsets[k];
+        const int32_t w = h.widths[k], cw = h.widths[k + 1], ch = h.heights[k + 1];
+        float* row = u + h.offsets[k] + size_t(y) * w;
         const float* coarse = u + h.offsets[k + 1];
         if (k > 0 || h.aligned) {
-            over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
-                for (int32_t y = y0; y < y1; ++y) {
-                    float* row = uk + size_t(y) * w;
-                    const float* from = coarse + size_t(std::min(y / 2, ch - 1)) * cw;
-                    for (int32_t x = 0; x < w; ++x)
-                        row[x] = row[x] + from[std::min(x / 2, cw - 1)];
-                }
-            });
-            return true;
+            const float* from = coarse + size_t(std::min(y / 2, ch - 1)) * cw;
+            for (int32_t x = 0; x < w; ++x)
+                row[x] = row[x] + from[std::min(x / 2, cw - 1)];
+            return;
         }
-        scratch<int32_t> last(size_t(w) + size_t(ht));
-        if (!last)
-            return false;
-        int32_t* lastColumn = last.get();
-        int32_t* lastRow = last.get() + w;
-        std::fill(lastColumn, lastColumn + w + ht, -1);
-        for (int32_t kx = 0; kx < cw; ++kx)
-            for (int32_t j = 0; j < columns[kx].count; ++j)
-                lastColumn[columns[kx].first + j] = kx;
-        for (int32_t ky = 0; ky < ch; ++ky) {
-            const footprint rows = footprint_of(ky, h.sy, ht, h.alignedRows);
-            for (int32_t i = 0; i < rows.count; ++i)
-                lastRow[rows.first + i] = ky;
-        }
-        over_rows(threads, w, ht, [&](int32_t y0, int32_t y1) {
-            for (int32_t y = y0; y < y1; ++y) {
-                float* row = uk + size_t(y) * w;
-                const float* from = lastRow[y] < 0 ? nullptr : coarse + size_t(lastRow[y]) * cw;
-                for (int32_t x = 0; x < w; ++x)
-                    row[x] = row[x] + (from && lastColumn[x] >= 0 ? from[lastColumn[x]] : row[x]);
-            }
-        });
-        return true;
+        const float* from = lastRow[y] < 0 ? nullptr : coarse + size_t(lastRow[y]) * cw;
+        for (int32_t x = 0; x < w; ++x)
+            row[x] = row[x] + (from && lastColumn[x] >= 0 ? from[lastColumn[x]] : row[x]);
     }
 
     // u_k's rows [span) are kept, `prolong` overwrites them (and no others), and the kept values are
@@ -671,17 +789,11 @@ struct solve {
         });
     }
 
-    // u_k = u_k + prolonged correction of level k+1.
-    int32_t ascend(int32_t k)
+    // u_k = u_k + prolonged correction of level k+1, through tempPath2.
+    int32_t ascend_through_files(int32_t k)
     {
         const size_t samples = size_t(h.widths[k]) * h.heights[k];
         float* uk = u + h.offsets[k];
-        if (!tempFiles && add_prolonged_in_place(k))
-            return 0;
-        if (!tempFiles) {
-            ascend_in_chunks(k, uk);
-            return 0;
-        }
         {
             owned_file out = open_owned(options->tempPath2, "wb");
             if (!out) {
@@ -712,29 +824,170 @@ struct solve {
         return 0;
     }
 
-    int32_t v_cycle(int32_t* tableWidths, int32_t* tableHeights)
-    {
-        tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
-        const int32_t depth = h.count - 1;
-        for (int32_t k = 0; k < depth; ++k) {
-            int32_t result = relax(k, kSweepsDown, true);
-            if (result < 0)
-                return result;
-            if (k == 0)
-                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
-            if ((result = descend(k)) < 0)
-                return result;
-            tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+    // The descent from level k inside its relaxation pass: each band restricts the coarse rows whose
+    // residual reads only rows of its own, as soon as those are final and still in cache; the
+    // coarse rows about an edge between two bands go with the edge (relaxation_bands leaves room
+    // for their footprints beside the edges' triangles).
+    struct descent_hooks {
+        solve& run;
+        int32_t k, bands;
+        row_start first = row_start::as_is;
+        int32_t start[kMaxBands], next[kMaxBands], end[kMaxBands];  // coarse rows of each band
+
+        descent_hooks(solve& r, int32_t level, int32_t bandCount, int32_t sweeps) : run(r), k(level), bands(bandCount)
+        {
+            const int32_t coarseRows = run.h.heights[k + 1];
+            int32_t c = 0;
+            for (int32_t b = 0; b < bands; ++b) {
+                const row_span rows = wavefront_final_rows(run.h.heights[k], bands, b, sweeps);
+                while (c < coarseRows && needed(c).first < rows.first)
+                    ++c;
+                start[b] = next[b] = c;
+                while (b == bands - 1 ? c < coarseRows : c < coarseRows && needed(c).end <= rows.end)
+                    ++c;
+                end[b] = c;
+            }
         }
-        // The coarsest level is left unrelaxed: its correction is zero.
-        for (int32_t k = depth - 1; k >= 0; --k) {
-            int32_t result = ascend(k);
+        // Rows of level k whose final values the residual under coarse row c reads.
+        row_span needed(int32_t c) const
+        {
+            const row_span span = restricted_rows(run.h, k, c, c + 1);
+            return {std::max(span.first - 1, 0), std::min(span.end + 1, run.h.heights[k])};
+        }
+        void prepare(int32_t y)
+        {
+            if (first == row_start::add_prolonged)
+                run.add_prolonged_row(k, y);
+            else if (first == row_start::zero)
+                std::fill_n(run.u + run.h.offsets[k] + size_t(y) * run.h.widths[k], run.h.widths[k], 0.0f);
+        }
+        void rows_final(int b, int32_t rowsEnd, int worker)
+        {
+            while (next[b] < end[b]) {
+                const int32_t c1 = std::min(next[b] + kChunkCoarseRows, end[b]);
+                if (needed(c1 - 1).end > rowsEnd)
+                    return;
+                run.restrict_residual(k, next[b], c1, run.worker_rows(worker));
+                next[b] = c1;
+            }
+        }
+        void edge_final(int32_t edge, int worker)
+        {
+            run.restrict_residual(k, end[edge], start[edge + 1], run.worker_rows(worker));
+        }
+    };
+
+    // The prolongation added to each row of level k just before the ascending sweeps first read it;
+    // in the solve's last pass also exp(u) of each row of level 0 once it is final, while in cache.
+    struct ascent_hooks {
+        solve& run;
+        int32_t k, bands, sweeps;
+        bool last;
+        int32_t next[kMaxBands] = {};  // per band, the first final row without its exponential
+
+        void prepare(int32_t y) { run.add_prolonged_row(k, y); }
+        void rows_final(int b, int32_t rowsEnd, int)
+        {
+            if (!last)
+                return;
+            next[b] = std::max(next[b], wavefront_final_rows(run.h.heights[0], bands, b, sweeps).first);
+            if (next[b] < rowsEnd)
+                run.exponential_rows(next[b], rowsEnd);
+            next[b] = std::max(next[b], rowsEnd);
+        }
+        void edge_final(int32_t edge, int)
+        {
+            if (last)
+                run.exponential_rows(wavefront_final_rows(run.h.heights[0], bands, edge, sweeps).end,
+                    wavefront_final_rows(run.h.heights[0], bands, edge + 1, sweeps).first);
+        }
+    };
+
+    // Level k's descending sweeps and its residual restricted into level k+1.
+    int32_t down(int32_t k)
+    {
+        if (tempFiles) {
+            int32_t result = relax(k, kSweepsDown, true);
+            if (result >= 0)
+                result = descend_through_files(k, 1.0f / grid_factor(h, k));
             if (result < 0)
                 return result;
-            if ((result = relax(k, kSweepsUp, false)) < 0)
-                return result;
-            if (k == 0)
-                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+            std::fill(u + h.offsets[k + 1], u + h.offsets[k + 1] + size_t(h.widths[k + 1]) * h.heights[k + 1], 0.0f);
+            return 0;
+        }
+        const int32_t bands = relaxation_bands_of(k, kSweepsDown, true);
+        descent_hooks hooks(*this, k, bands, kSweepsDown);
+        if (k == 0 && zeroFirst) {
+            hooks.first = row_start::zero;
+            zeroFirst = false;
+        }
+        sweep_level(k, kSweepsDown, bands, hooks);
+        return 0;
+    }
+
+    // Level k+1's correction prolonged and added to level k, and level k's ascending sweeps; in one
+    // pass unless the first level's prolongation maps could not be had. The solve's `last` pass
+    // also leaves exp(u) in the result.
+    int32_t up(int32_t k, bool last)
+    {
+        if (tempFiles) {
+            const int32_t result = ascend_through_files(k);
+            return result < 0 ? result : relax(k, kSweepsUp, false);
+        }
+        if (k == 0 && !h.aligned && !lastRow) {
+            ascend_in_chunks(k, u + h.offsets[k]);
+            return relax(k, kSweepsUp, false);
+        }
+        const int32_t bands = relaxation_bands_of(k, kSweepsUp, false);
+        ascent_hooks hooks{*this, k, bands, kSweepsUp, last && k == 0};
+        sweep_level(k, kSweepsUp, bands, hooks);
+        exponentialDone = hooks.last;
+        return 0;
+    }
+
+    // Level 0's ascending sweeps of one cycle and the descending sweeps of the next, with the
+    // prolongation before and the restriction after, in one pass: nothing comes between them, and
+    // the level is read from memory once instead of twice. The progress is that of the two.
+    void turn()
+    {
+        descent_hooks hooks(*this, 0, relaxation_bands_of(0, kSweepsUp + kSweepsDown, false), kSweepsUp + kSweepsDown);
+        hooks.first = row_start::add_prolonged;
+        wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, band_workers(threads, hooks.bands),
+            kSweepsUp + kSweepsDown, panorama, grid_factor(h, 0), hooks);
+        for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
+            report_half_sweeps(progress, sweeps);
+            tm_progress_base.store(tm_progress_base.load() + float(2 * sweeps) * tm_progress_step.load());
+        }
+    }
+
+    // `count` V-cycles, each cycle's ascent into level 0 turned into the next one's descent in one
+    // pass where the ascent does not go through files or chunks.
+    int32_t v_cycles(int32_t count, int32_t* tableWidths, int32_t* tableHeights)
+    {
+        const int32_t depth = h.count - 1;
+        const bool turns = !tempFiles && (h.aligned || lastRow);
+        for (int32_t cycle = 0; cycle < count; ++cycle) {
+            tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
+            for (int32_t k = cycle > 0 && turns ? 1 : 0; k < depth; ++k) {
+                int32_t result = down(k);
+                if (result < 0)
+                    return result;
+                if (k == 0)
+                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
+                tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+            }
+            // The coarsest level is left unrelaxed: its correction is zero.
+            for (int32_t k = depth - 1; k >= 0; --k) {
+                if (k == 0 && turns && cycle + 1 < count) {
+                    turn();
+                    break;
+                }
+                int32_t result = up(k, cycle + 1 == count);
+                if (result < 0)
+                    return result;
+                if (k == 0)
+                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+            }
         }
         return 0;
     }
@@ -765,63 +1018,15 @@ int32_t tm_multigrid_levels(int32_t width, int32_t height, int32_t coarseWidth, 
     return levels + 1;
 }
 
-namespace {
-
-// All `sweeps` sweeps in one pass over the level, as a wavefront in each band: half-sweep t (colour
-// t % 2 of sweep t / 2) runs t rows behind half-sweep 0, so that a row is updated once the three
-// rows it reads are done with the half-sweep before, and before the next half-sweep of its other
-// colour overwrites what it reads. Bands keep to their own rows: each half-sweep leaves one more
-// row at an edge between bands, and those rows (a triangle on each side of the edge) are done once
-// all bands are, edge by edge. Every sample so sees the values the separate half-sweeps give it.
-// Bands must be at least 2 * (2 * sweeps + 1) rows high.
-void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t sweeps, bool wrap,
-    float s)
-{
-    const int32_t halves = 2 * sweeps;
-    auto row = [&](int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); };
-    engine_run_bands(bands, [&](int b) {
-        const int32_t y0 = engine_band_start(height, bands, b), y1 = engine_band_start(height, bands, b + 1);
-        auto first = [&](int32_t t) { return b == 0 ? 0 : y0 + t + 1; };
-        auto end = [&](int32_t t) { return b == bands - 1 ? height : y1 - t - 1; };
-        for (int32_t front = first(0); front < end(0) + halves - 1; ++front)
-            for (int32_t t = 0; t < halves; ++t) {
-                const int32_t y = front - t;
-                if (y >= first(t) && y < end(t))
-                    row(y, t);
-            }
-    });
-    if (bands < 2)
-        return;
-    engine_run_bands(bands - 1, [&](int k) {
-        const int32_t edge = engine_band_start(height, bands, k + 1);
-        for (int32_t t = 0; t < halves; ++t)
-            for (int32_t y = edge - t - 1; y < edge + t + 1; ++y)
-                row(y, t);
-    });
-}
-
-// The progress after each half-sweep of a wavefront, in order.
-void report_half_sweeps(progress_cb progress, int32_t sweeps)
-{
-    if (!progress)
-        return;
-    const float base = tm_progress_base.load(), step = tm_progress_step.load();
-    for (int32_t t = 0; t < 2 * sweeps; ++t)
-        report(progress, base + float(t) * step);
-}
-
-}  // namespace
-
 int32_t blur1_parallel(float s, int32_t threads, int32_t width, int32_t height, int32_t sweeps, int32_t panorama,
     progress_cb progress, uint64_t offset, float* solution, float* rhs)
 {
     float* u = solution + offset;
     const float* f = rhs + offset;
     bool wrap = panorama != 0;
-    // As many bands as workers, or fewer so that each keeps its least height.
-    const int32_t workers = std::min(std::max(threads, 1), kMaxWorkers);
-    const int32_t bands = std::clamp(height / std::max(kMinRowsPerBand, 4 * sweeps + 2), 1, workers);
-    wavefront_sweeps(u, f, width, height, bands, sweeps, wrap, s);
+    no_hooks none;
+    const int32_t bands = relaxation_bands(threads, height, sweeps);
+    wavefront_sweeps(u, f, width, height, bands, band_workers(threads, bands), sweeps, wrap, s, none);
     report_half_sweeps(progress, sweeps);
     return 1;
 }
@@ -840,7 +1045,8 @@ int32_t blur1(float s, int32_t width, int32_t height, int32_t sweeps, int32_t pa
     float* u = solution + offset;
     bool wrap = panorama != 0;
     if (!useTempFiles) {
-        wavefront_sweeps(u, rhs + offset, width, height, 1, sweeps, wrap, s);
+        no_hooks none;
+        wavefront_sweeps(u, rhs + offset, width, height, 1, 1, sweeps, wrap, s, none);
         report_half_sweeps(progress, sweeps);
         return 0;
     }
@@ -895,7 +1101,9 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool ownU = !tempFiles && !fromGuess && !inFront;
     const int32_t threads = tempFiles ? 0 : options->threadCount;
     const size_t chunkRoom = tempFiles ? 0 : chunk_room(h);
-    const size_t bands = size_t(std::max(1, engine_row_band_count(threads, W, H, kMinRowsPerBand, kTmMinBandSamples)));
+    // Chunk scratch for each worker of level 0's relaxation, which the descent rides along with; the
+    // chunked ascent's bands are never more.
+    const size_t bands = size_t(band_workers(threads, relaxation_bands(threads, H, kSweepsDown)));
 
     scratch<float> ownSolution(ownU ? pyramid : 0);
     scratch<float> chunks(bands * chunkRoom);
@@ -906,6 +1114,11 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
+    // Without room for the first level's prolongation maps the ascent there goes in chunks.
+    const bool maps = !tempFiles && !h.aligned && h.count > 1;
+    scratch<int32_t> lastSources(maps ? size_t(W) + size_t(H) : 0);
+    if (maps && lastSources)
+        prolongation_maps(h, columns.get(), lastSources.get(), lastSources.get() + W);
 
     float* u;
     float* f = nullptr;
@@ -919,26 +1132,22 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
         u = ownU ? ownSolution.get() : plane;
         f = reinterpret_cast<float*>(reinterpret_cast<char*>(plane) + rhsOffset);
         result = f;
-        if (inFront) {
-            const int32_t pyramidRows = int32_t((pyramid + size_t(W) - 1) / size_t(W));
-            over_rows(threads, W, pyramidRows, [&](int32_t y0, int32_t y1) {
-                std::fill(u + std::min(pyramid, size_t(y0) * W), u + std::min(pyramid, size_t(y1) * W), 0.0f);
-            });
-        }
     }
+    // u starts at zero over the whole pyramid. In front of f the room holds what came before: the
+    // first pass zeroes level 0 as it goes, each descent the level below it, and only the samples
+    // past the levels are cleared here.
+    const bool zeroFirst = inFront && h.count > 1;
+    if (inFront)
+        std::fill(u + (zeroFirst ? std::min<size_t>(h.samples(), pyramid) : 0), u + pyramid, 0.0f);
 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
-        rows.get(), rows.get() + (tempFiles ? W : 0), columns.get()};
-    for (int32_t c = 0; c < cycles; ++c) {
-        int32_t code = run.v_cycle(table.get(), table.get() + levels + 2);
-        if (code < 0)
-            return code;
-    }
-    over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) {
-        for (size_t p = size_t(y0) * W; p < size_t(y1) * W; ++p)
-            result[p] = float(std::exp(double(u[p])));
-    });
+        rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
+        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst};
+    if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
+        return code;
+    if (!run.exponentialDone)
+        over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) { run.exponential_rows(y0, y1); });
 
     if (tempFiles) {
         tempFile.reset();

@@ -40,8 +40,8 @@ void blur1_rows(int32_t colour, int32_t width, int32_t rows, int32_t panorama, u
     float* rhs, float s);
 
 // Rows a band of the relaxation keeps at least; a level of fewer than twice as many stays on the
-// caller's thread.
-constexpr int32_t kMinRowsPerBand = 80;
+// caller's thread. Small enough that the coarser levels still go to a few workers each.
+constexpr int32_t kMinRowsPerBand = 40;
 // Level samples below which the descent relaxes on the caller's thread.
 constexpr int32_t kMinParallelLevelSamples = kTmMinParallelSamples;
 

@@ -883,26 +883,62 @@ void merge_block_rows(const block_table& fine, const block_table& t, int32_t fir
     }
 }
 
+// How lb1_remap_direct_levels lays out its scratch: every level's block table, then each worker's
+// rows.
+struct levels_layout {
+    uint64_t tables;     // values of all block tables
+    uint64_t rows;       // the largest level's rows of one window
+    int32_t bands;       // workers
+    uint64_t perWorker;  // values of each worker's rows
+};
+
+// False when the levels cannot be remapped together or the scratch is too short.
+bool lay_out_levels(int32_t fullWidth, int32_t fullHeight, int32_t count, int32_t threadCount, uint64_t scratchValues,
+    levels_layout& layout)
+{
+    if (count <= 0 || count + 1 > kLb1MaxLevels || fullWidth <= 0 || fullHeight <= 0)
+        return false;
+    layout.tables = layout.rows = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        block_table t;
+        int32_t widths[kLb1MaxLevels];
+        layout.tables += shape_blocks(fullWidth, fullHeight, k, t);
+        layout.rows = std::max(layout.rows, ring_widths(fullWidth, k, widths));
+    }
+    if (layout.tables + layout.rows > scratchValues)
+        return false;
+    const uint64_t left = scratchValues - layout.tables;
+    const bool fanOut = static_cast<int64_t>(fullWidth) * fullHeight >= kMinPixelsForWorkers;
+    const int32_t workers = fanOut ? std::max(engine_worker_count(threadCount), 1) : 1;
+    layout.bands = static_cast<int32_t>(std::min<uint64_t>(workers, left / layout.rows));
+    layout.perWorker = std::max(layout.rows, std::min(kGroupRingValues, left / layout.bands));
+    return true;
+}
+
 }  // namespace
 
 uint64_t lb1_remap_direct_levels_minimum(int32_t fullWidth, int32_t fullHeight, int32_t count)
 {
-    if (count <= 0 || count + 1 > kLb1MaxLevels || fullWidth <= 0 || fullHeight <= 0)
+    levels_layout layout;
+    if (!lay_out_levels(fullWidth, fullHeight, count, 1, UINT64_MAX, layout))
         return UINT64_MAX;
-    uint64_t tables = 0, rows = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        block_table t;
-        int32_t widths[kLb1MaxLevels];
-        tables += shape_blocks(fullWidth, fullHeight, k, t);
-        rows = std::max(rows, ring_widths(fullWidth, k, widths));
-    }
-    return tables + rows;
+    return layout.tables + layout.rows;
+}
+
+uint64_t lb1_remap_direct_levels_used(int32_t fullWidth, int32_t fullHeight, int32_t count, int32_t threadCount,
+    uint64_t scratchValues)
+{
+    levels_layout layout;
+    if (!lay_out_levels(fullWidth, fullHeight, count, threadCount, scratchValues, layout))
+        return 0;
+    return layout.tables + static_cast<uint64_t>(layout.bands) * layout.perWorker;
 }
 
 bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t count, const lb1_direct_level* levels,
     int32_t threadCount, int16_t* scratch, uint64_t scratchValues, const int16_t* fullMap)
 {
-    if (lb1_remap_direct_levels_minimum(fullWidth, fullHeight, count) > scratchValues)
+    levels_layout layout;
+    if (!lay_out_levels(fullWidth, fullHeight, count, threadCount, scratchValues, layout))
         return false;
     for (int32_t k = 0; k < count; ++k)
         if (levels[k].width <= 0 || levels[k].height <= 0)
@@ -910,7 +946,6 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
 
     level_job jobs[kLb1MaxLevels];
     int16_t* place = scratch;
-    uint64_t largestRows = 0;
     for (int32_t k = 0; k < count; ++k) {
         level_job& job = jobs[k];
         job.fullWidth = fullWidth, job.fullHeight = fullHeight;
@@ -918,35 +953,37 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
         job.weights = levels[k].weights;
         job.fullMap = fullMap, job.gaussian = levels[k].gaussian, job.detail = levels[k].detail;
         job.rowValues = ring_widths(fullWidth, k, job.ringWidths);
-        largestRows = std::max(largestRows, job.rowValues);
         block_table& t = job.blocks;
         const uint64_t values = shape_blocks(fullWidth, fullHeight, k, t);
         t.minima = place;
         t.maxima = place + values / 2;
         place += values;
     }
-    const uint64_t left = scratchValues - static_cast<uint64_t>(place - scratch);
-    const bool fanOut = static_cast<int64_t>(fullWidth) * fullHeight >= kMinPixelsForWorkers;
-    const int32_t workers = fanOut ? std::max(engine_worker_count(threadCount), 1) : 1;
-    const int32_t bands = static_cast<int32_t>(std::min<uint64_t>(workers, left / largestRows));
-    const uint64_t perWorker = std::max(largestRows, std::min(kGroupRingValues, left / bands));
+    const int32_t bands = layout.bands;
+    const uint64_t perWorker = layout.perWorker;
 
-    // The queue: the coarsest level's groups first. starts[i] is the first group of level count-1-i.
+    // The queue: the coarsest level's groups first, so its few long chunks are evened out by the
+    // many short ones of the finer levels after them. Groups are therefore as wide as the rings
+    // allow on any thread count: narrower ones would stream their windows' map rows more often. A
+    // chunk is one group on the levels with large windows and a whole row of groups on the cone
+    // levels, whose coefficients take about a microsecond each: workers then take the queue's
+    // counter far less often, walk their map rows from left to right, and work on neighbouring rows
+    // whose map rows they share in the cache. starts[i] is the first chunk of level count-1-i.
     int64_t starts[kLb1MaxLevels + 1];
-    int32_t perRow[kLb1MaxLevels];
+    int32_t perRow[kLb1MaxLevels], perChunk[kLb1MaxLevels];
     starts[0] = 0;
     for (int32_t i = 0; i < count; ++i) {
-        level_job& job = jobs[count - 1 - i];
-        const int64_t total = static_cast<int64_t>(job.levelWidth) * job.levelHeight;
+        const int32_t k = count - 1 - i;
+        level_job& job = jobs[k];
         const int64_t byMemory = std::max<uint64_t>(1, perWorker / job.rowValues);
-        const int64_t byBalance = std::max<int64_t>(1, total / (int64_t(bands) * kGroupsPerWorker));
-        job.group = static_cast<int32_t>(std::min<int64_t>({kMaxGroup, job.levelWidth, byMemory, byBalance}));
-        perRow[count - 1 - i] = (job.levelWidth + job.group - 1) / job.group;
-        starts[i + 1] = starts[i] + static_cast<int64_t>(perRow[count - 1 - i]) * job.levelHeight;
+        job.group = static_cast<int32_t>(std::min<int64_t>({kMaxGroup, job.levelWidth, byMemory}));
+        perRow[k] = (job.levelWidth + job.group - 1) / job.group;
+        perChunk[k] = k < kConeLevels ? perRow[k] : 1;
+        starts[i + 1] = starts[i] + static_cast<int64_t>(perRow[k] / perChunk[k]) * job.levelHeight;
     }
 
     // One fan-out: level 0's table from the map in chunks of block rows, each further one from the
-    // one below, then the queue, a group per chunk.
+    // one below, then the queue.
     constexpr int32_t kBlockRowsPerChunk = 8;
     auto chunks_of = [](int32_t rows) { return (rows + kBlockRowsPerChunk - 1) / kBlockRowsPerChunk; };
     lb1_steps steps;
@@ -967,17 +1004,19 @@ bool lb1_remap_direct_levels(int32_t fullWidth, int32_t fullHeight, int32_t coun
         int32_t i = 0;
         while (chunk >= starts[i + 1])
             ++i;
-        const level_job& job = jobs[count - 1 - i];
-        const int64_t local = chunk - starts[i];
-        const int32_t per = perRow[count - 1 - i];
-        const int32_t r = static_cast<int32_t>(local / per);
-        const int32_t c0 = static_cast<int32_t>(local % per) * job.group;
-        const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
+        const int32_t k = count - 1 - i;
+        const level_job& job = jobs[k];
         int16_t* workerRows = place + static_cast<uint64_t>(worker) * perWorker;
-        if (kHasAvx2)
-            group_avx2(job, r, c0, c1, workerRows);
-        else
-            group(job, r, c0, c1, workerRows);
+        const int64_t first = (chunk - starts[i]) * perChunk[k];
+        for (int64_t g = first; g < first + perChunk[k]; ++g) {
+            const int32_t r = static_cast<int32_t>(g / perRow[k]);
+            const int32_t c0 = static_cast<int32_t>(g % perRow[k]) * job.group;
+            const int32_t c1 = std::min(c0 + job.group, job.levelWidth);
+            if (kHasAvx2)
+                group_avx2(job, r, c0, c1, workerRows);
+            else
+                group(job, r, c0, c1, workerRows);
+        }
     });
     return true;
 }

@@ -37,6 +37,11 @@ struct lb1_direct_level {
 // full-resolution map of fullWidth x fullHeight: every level's block table and one worker's rows.
 uint64_t lb1_remap_direct_levels_minimum(int32_t fullWidth, int32_t fullHeight, int32_t count);
 
+// Scratch values from the start that lb1_remap_direct_levels writes with that scratch and thread
+// count (its tables and its workers' rows); 0 when it would not run.
+uint64_t lb1_remap_direct_levels_used(int32_t fullWidth, int32_t fullHeight, int32_t count, int32_t threadCount,
+    uint64_t scratchValues);
+
 // Levels 0 .. count - 1 (levels[k] is level k) at once, with the same results as lb1_remap_direct
 // level by level. The workers share one queue of coefficient groups that starts with the coarsest
 // levels, whose few windows are the largest, and ends with the finest, whose many windows are small,

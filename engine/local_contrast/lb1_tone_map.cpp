@@ -174,7 +174,7 @@ struct run {
     int16_t* pyramid;
     int16_t* detail;   // one plane of width * height values
     int16_t* scratch;  // P values for the windows
-    int16_t* fullMap;  // the full-resolution log map, at the start of the output
+    int16_t* fullMap;  // the full-resolution log map: level 0, or a copy at the start of the output
     float fraction;
     lb1_fast_path fast;
 };
@@ -439,6 +439,26 @@ int32_t finish(const run& r, const void* input, uint16_t* plane, void* output)
     return lb1_render_output_threads(r.desc, r.progress, r.settings, input, plane, output, r.fraction, r.threadCount);
 }
 
+// The output area, the detail plane, the pyramid's levels and (remapping together) the scratch the
+// details, tables and rings take: every page the run writes, faulted in before the first banded pass.
+void populate(const run& r, uint8_t* out, uint64_t area, bool together)
+{
+    const image_desc& d = r.desc;
+    const uint64_t pixels = static_cast<uint64_t>(d.width) * d.height;
+    const pyramid_level& top = r.levels[r.n + 1];
+    const uint64_t levelValues = static_cast<uint64_t>(top.offset) + static_cast<uint64_t>(top.width) * top.height;
+    uint64_t scratchValues = 0;
+    if (together) {
+        const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+        scratchValues = upper +
+            lb1_remap_direct_levels_used(d.width, d.height, r.n + 1, r.threadCount,
+                lb1_pyramid_values(d.width, d.height) - upper);
+    }
+    const engine_range ranges[] = {{out, area}, {r.detail, pixels * sizeof(int16_t)},
+        {r.pyramid, levelValues * sizeof(int16_t)}, {r.scratch, scratchValues * sizeof(int16_t)}};
+    engine_populate(ranges, 4, r.threadCount);
+}
+
 int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output)
 {
     const image_desc& d = r.desc;
@@ -467,13 +487,17 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     if (!r.detail || !r.pyramid || !r.scratch)
         return -4;
 
-    // The full-resolution map is kept at the start of the output, written beside level 0.
-    r.fullMap = reinterpret_cast<int16_t*>(out);
-    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, r.fullMap);
-    if (rows < 0)
-        return rows;
+    // The full-resolution map is level 0 itself when all levels are remapped at once, as nothing
+    // writes level 0 before the collapse; level by level, each level's detail replaces its values,
+    // so the map is kept at the start of the output, written beside level 0.
     int16_t* details[kLb1MaxLevels];
     const bool together = remaps_together(r, details);
+    int16_t* const mapCopy = reinterpret_cast<int16_t*>(out);
+    r.fullMap = together ? r.pyramid : mapCopy;
+    populate(r, out, area, together);
+    const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, together ? nullptr : mapCopy);
+    if (rows < 0)
+        return rows;
     build_levels(r, together ? details : nullptr);
     const int32_t chosen = lb1_fast_path_choose(r.fast, r.n + 1, d.width, d.height, r.settings, r.pyramid);
     if (chosen < 0)
@@ -482,6 +506,10 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     report(r.progress, r.fraction);
     const bool inPlace = together && remap_together(r, details);
     if (!inPlace) {
+        if (r.fullMap != mapCopy) {  // the levels at once gave up; one by one they write over level 0
+            std::memcpy(mapCopy, r.pyramid, static_cast<size_t>(pixels) * sizeof(int16_t));
+            r.fullMap = mapCopy;
+        }
         const int32_t remapped = remap_levels(r);
         if (remapped < 0)
             return remapped;

@@ -3,10 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/support/fan_out.h"
 #include "engine/support/seam_hooks.h"
 
 // Large blocks come straight from the system in huge pages: a run touches hundreds of megabytes of
@@ -126,4 +129,54 @@ void engine_release(void* start, std::size_t bytes)
     // Advice only: memory the system will not release (locked, say) keeps its pages.
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// Workers that first write the same fresh huge page each zero a page of their own and all but one
+// throw theirs away, so a banded first pass over a new block clears it many times over while the
+// workers wait. Here each worker faults in huge pages of its own, which the pass then finds present.
+void engine_populate(const engine_range* ranges, int count, int threadCount)
+{
+    constexpr int kMaxParts = 8;
+    struct part {
+        uintptr_t begin, end;  // whole small pages
+        std::size_t first;     // index of the huge page holding `begin`
+        std::size_t pages;     // huge pages the part reaches into
+    };
+    part parts[kMaxParts];
+    int used = 0;
+    std::size_t pages = 0, bytes = 0;
+    for (int i = 0; i < count && used < kMaxParts; ++i) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(ranges[i].start);
+        const uintptr_t begin = (start + kSmallPage - 1) / kSmallPage * kSmallPage;
+        const uintptr_t end = (start + ranges[i].bytes) / kSmallPage * kSmallPage;
+        if (!ranges[i].start || end <= begin)
+            continue;
+        const std::size_t first = begin / kHugePage;
+        parts[used++] = {begin, end, first, (end - 1) / kHugePage - first + 1};
+        pages += parts[used - 1].pages;
+        bytes += end - begin;
+    }
+    // Smaller runs have few pages to fault, and their blocks come from calloc in small pages.
+    if (bytes < kHugeBlockMin)
+        return;
+    // A huge page takes a worker a few hundred microseconds, far more than the fan-out's start.
+    const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages));
+    if (bands < 2)
+        return;
+    // The pages go one at a time to whichever worker is free: a fault can stall for milliseconds
+    // while the system makes room for a huge page, and the others carry on meanwhile.
+    std::atomic<std::size_t> next{0};
+    engine_run_bands(bands, [&](int) {
+        for (std::size_t page = next.fetch_add(1, std::memory_order_relaxed); page < pages;
+             page = next.fetch_add(1, std::memory_order_relaxed)) {
+            std::size_t passed = 0;
+            const part* p = parts;
+            while (page >= passed + p->pages)
+                passed += (p++)->pages;
+            const std::size_t huge = p->first + (page - passed);
+            const uintptr_t begin = std::max(p->begin, huge * kHugePage);
+            const uintptr_t end = std::min(p->end, (huge + 1) * kHugePage);
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        }
+    });
 }

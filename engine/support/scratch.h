@@ -12,6 +12,18 @@ void engine_free(void* memory);
 // parts of a buffer whose contents a run no longer needs.
 void engine_release(void* start, std::size_t bytes);
 
+// A part of a block that a run is about to write.
+struct engine_range {
+    void* start;
+    std::size_t bytes;
+};
+
+// Faults in the pages of up to eight ranges before a run writes them, on up to threadCount workers
+// that each take whole huge pages of their own; contents are unchanged. Advice only: a page it
+// cannot fault in is faulted on first write as before. Nothing is done on one thread, or for less
+// than 8 MiB in all.
+void engine_populate(const engine_range* ranges, int count, int threadCount);
+
 // An owned zero-filled array of T; empty (false) when the allocation failed.
 template <class T>
 class scratch {

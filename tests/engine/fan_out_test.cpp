@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <string>
 #include <thread>
@@ -402,6 +403,67 @@ TEST(Scratch, ReleaseGivesBackOnlyTheWholePagesInsideTheRange)
         engine_release(block + firstWhole + 10, page - 20);
         EXPECT_EQ(block[firstWhole + 10], 0x17);
         EXPECT_EQ(block[firstWhole + page - 11], 0x17);
+        engine_free(block);
+    }
+}
+
+namespace {
+
+// Pages of [start, start + bytes) that are resident, the partial pages at either end included.
+size_t resident_pages(const unsigned char* start, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(start) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) / page * page;
+    std::vector<unsigned char> flags((end - begin) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0)
+        return 0;
+    size_t count = 0;
+    for (const unsigned char f : flags)
+        count += f & 1;
+    return count;
+}
+
+}  // namespace
+
+// The ranges' pages become resident on two or more threads (on one, nothing happens), and every
+// byte keeps its value. Blocks from the sanitizers' allocators may be resident from the start.
+TEST(Scratch, PopulateFaultsInTheRangesAndKeepsWhatTheyHold)
+{
+    constexpr size_t kMiB = size_t(1) << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (const int threads : {1, 2, 15}) {
+        auto* block = static_cast<unsigned char*>(engine_calloc(64 * kMiB, 1));
+        ASSERT_NE(block, nullptr);
+        // A few written bytes inside and outside the ranges; the rest of the block is untouched.
+        const size_t marks[] = {150, 5 * kMiB + 7, 31 * kMiB, 50 * kMiB + 3};
+        for (const size_t at : marks)
+            block[at] = 0xa5;
+        // Ranges that start and end inside pages, one empty and one without memory.
+        struct {
+            unsigned char* start;
+            size_t bytes;
+        } parts[] = {{block + 100, 20 * kMiB}, {block + 30 * kMiB + 1, 10 * kMiB}};
+        const engine_range ranges[] = {{parts[0].start, parts[0].bytes}, {parts[1].start, parts[1].bytes},
+            {block + 45 * kMiB, 0}, {nullptr, kMiB}};
+        size_t before[2];
+        for (int i = 0; i < 2; ++i)
+            before[i] = resident_pages(parts[i].start, parts[i].bytes);
+        const size_t outside = resident_pages(block + 42 * kMiB, 20 * kMiB);
+        engine_populate(ranges, 4, threads);
+        for (int i = 0; i < 2; ++i) {
+            // Whole pages inside the range: all of them once populated.
+            const size_t inside = resident_pages(parts[i].start, parts[i].bytes);
+            if (threads == 1)
+                EXPECT_EQ(inside, before[i]) << "range " << i << ": nothing is faulted in on one thread";
+            else
+                EXPECT_GE(inside, parts[i].bytes / page - 1) << threads << " threads, range " << i;
+        }
+        EXPECT_EQ(resident_pages(block + 42 * kMiB, 20 * kMiB), outside) << threads << " threads: nothing else";
+        for (const size_t at : marks)
+            EXPECT_EQ(block[at], 0xa5) << threads << " threads, at " << at;
+        for (const size_t at : {size_t(0), 10 * kMiB, 35 * kMiB, 63 * kMiB})
+            EXPECT_EQ(block[at], 0) << threads << " threads, at " << at;
         engine_free(block);
     }
 }

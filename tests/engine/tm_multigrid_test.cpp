@@ -197,7 +197,7 @@ TEST(Multigrid, ConvergesTowardAManufacturedSolution)
 
 TEST(Multigrid, ThreadCountsGiveTheSameBits)
 {
-    // 2600 rows give 32 bands of 81 rows; width 12 is a multiple of 2^2, width 11 is not.
+    // 2600 rows give 32 workers 64 bands of 40 rows; width 12 is a multiple of 2^2, width 11 is not.
     for (int w : {12, 11})
         for (float panorama : {0.0f, 1.0f}) {
             std::vector<float> f = random_rhs(w, 2600, unsigned(w));
@@ -216,8 +216,8 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
 TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 {
     // Two workers, one cycle, one coarsening: on the way up level 0 always goes to the banded
-    // relaxation (all its sweeps in one pass of 2 bands; the one edge between them is done on the
-    // caller's thread); on the way down only from 1201 samples on.
+    // relaxation (all its sweeps in one pass of 2 bands, the edge between them done by one of
+    // them); on the way down only from 1201 samples on.
     for (auto c : {std::tuple{6, 200, 2L}, std::tuple{6, 201, 4L}}) {
         auto [w, h, threadsExpected] = c;
         image_desc desc = plane_desc(w, h);
@@ -234,11 +234,12 @@ TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
     }
 }
 
-TEST(Multigrid, BandsNeedEightyRowsEach)
+TEST(Multigrid, BandsNeedFortyRowsEach)
 {
-    // One sweep in one pass of bands, then the edges between them: four workers make 4 bands of 320
-    // rows, 3 of 319, 2 of 160 (their one edge on the caller's thread) and none of 159.
-    for (auto c : {std::pair{159, 0L}, std::pair{160, 2L}, std::pair{319, 5L}, std::pair{320, 7L}}) {
+    // One sweep in one pass of bands, each edge between them done by a band beside it: four workers
+    // make 4 bands of 160 rows, 3 of 159, 2 of 80 and none of 79; 320 rows make 8 bands of 40,
+    // which the four take in turn.
+    for (auto c : {std::pair{79, 0L}, std::pair{80, 2L}, std::pair{159, 3L}, std::pair{160, 4L}, std::pair{320, 4L}}) {
         std::vector<float> u(5 * c.first, 0.0f), f = random_rhs(5, c.first, 9), serial(u);
         long before = engine_threads_started();
         EXPECT_EQ(blur1_parallel(1.0f, 4, 5, c.first, 1, 0, nullptr, 0, u.data(), f.data()), 1);
@@ -270,7 +271,7 @@ TEST(Multigrid, BandedSweepsMatchTheSerialHalfSweeps)
 // All sweeps of a level in one wavefront pass, in bands or in one, against the reference's plain
 // half-sweeps: widths below, at and past four samples of a colour at a time, odd widths (whose
 // panorama row ends are neighbours of one colour), levels of two rows, bands at the least height
-// they may have, more workers than bands of 80 rows (fewer bands then, or one), more than
+// they may have, more workers than bands of 40 rows (fewer bands then, or one), more than
 // kMaxWorkers.
 TEST(Multigrid, WavefrontSweepsMatchTheReferenceHalfSweeps)
 {
@@ -278,8 +279,8 @@ TEST(Multigrid, WavefrontSweepsMatchTheReferenceHalfSweeps)
         int32_t width, height, threads, sweeps;
     };
     for (const shape c :
-        {shape{2, 2, 1, 1}, shape{3, 5, 1, 3}, shape{9, 160, 2, 3}, shape{10, 161, 2, 2}, shape{17, 243, 3, 3},
-            shape{16, 400, 15, 3}, shape{16, 159, 15, 3}, shape{11, 300, 4, 1}, shape{31, 2600, 33, 2}})
+        {shape{2, 2, 1, 1}, shape{3, 5, 1, 3}, shape{9, 80, 2, 3}, shape{10, 81, 2, 2}, shape{17, 243, 3, 3},
+            shape{16, 400, 15, 3}, shape{16, 79, 15, 3}, shape{11, 300, 4, 1}, shape{31, 2600, 33, 2}})
         for (int panorama : {0, 1}) {
             const std::vector<float> start = random_rhs(c.width, c.height, 5), f = random_rhs(c.width, c.height, 6);
             std::vector<float> expected = start, banded = start, serial = start;
