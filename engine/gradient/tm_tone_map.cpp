@@ -582,6 +582,13 @@ int32_t tm_tone_map(int32_t mode, const image_desc* desc, optimParam* options, c
     if (!work)
         return kTmNoWork;
     r.work = static_cast<uint8_t*>(work);
+    // Nearly every page of the work buffer is written; fresh ones are faulted in first on the
+    // workers, a huge page each, rather than by the stages' bands, which fault into the same huge
+    // pages and wait for each other.
+    if (!r.inFiles) {
+        const engine_range whole{r.work, static_cast<std::size_t>(r.total)};
+        engine_populate(&whole, 1, options->threadCount);
+    }
 
     reduced_run reduced;
     if ((code = read_input_ahead(r, reduced)) < 0)
