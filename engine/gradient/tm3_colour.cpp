@@ -268,7 +268,8 @@ constexpr int32_t kPrefetchAhead = 8;  // pixels
 // (kColourSmallestChunkPerWorker * workers).
 constexpr int32_t kColourChunksPerWorker = 2;
 constexpr int32_t kColourSmallestChunkPerWorker = 32;
-constexpr std::size_t kColourSlotsPerZeroChunk = 256;  // 12 KiB; the smallest cache is one chunk
+constexpr std::size_t kColourSlotsPerZeroChunk = 256;  // 16 KiB; the smallest cache is one chunk
+constexpr int32_t kZeroWaitSpins = 4096;
 
 // Slots for `pixels` pixels: about one for every two, within the bounds above.
 std::size_t colour_cache_slots(std::size_t pixels)
@@ -832,10 +833,19 @@ int32_t calc_tm3(int32_t mode, const image_desc* desc, const tone_settings* sett
              c = nextZeroChunk.fetch_add(1, std::memory_order_relaxed)) {
             std::memset(static_cast<void*>(slotArea + std::size_t(c) * kColourSlotsPerZeroChunk), 0,
                 kColourSlotsPerZeroChunk * sizeof(colour_slot));
-            zeroedChunks.fetch_add(1, std::memory_order_release);
+            if (zeroedChunks.fetch_add(1, std::memory_order_acq_rel) + 1 == zeroChunks)
+                zeroedChunks.notify_all();
         }
-        while (zeroedChunks.load(std::memory_order_acquire) < zeroChunks)
+        // The last chunks are microseconds away unless their worker lost its core: then the others
+        // sleep, which gives it a core back sooner.
+        for (int32_t spin = 0; spin < kZeroWaitSpins; ++spin) {
+            if (zeroedChunks.load(std::memory_order_acquire) == zeroChunks)
+                return;
             _mm_pause();
+        }
+        for (int32_t seen = zeroedChunks.load(std::memory_order_acquire); seen < zeroChunks;
+             seen = zeroedChunks.load(std::memory_order_acquire))
+            zeroedChunks.wait(seen, std::memory_order_acquire);
     };
     const colour_cache cache(slotArea, slots);
     // Rows first .. first+count-1 on the calling worker (none of them read from a file, so none fail).
