@@ -330,7 +330,9 @@ struct colour_cache {
     {
         std::atomic_ref<uint32_t> version(slot.version);
         uint32_t seen = version.load(std::memory_order_relaxed);
-        if (seen % 2 != 0 || !version.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed))
+        // Acquire: this writer's stores then come after the last writer's in every reader's view.
+        if (seen % 2 != 0 ||
+            !version.compare_exchange_strong(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return;
         std::atomic_ref<uint64_t>(slot.tag).store(key + 1, std::memory_order_release);
         each_term(terms, slot.terms,

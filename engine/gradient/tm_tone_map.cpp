@@ -267,8 +267,7 @@ int32_t read_radiance(const tm_run& r, uint8_t* to)
 }
 
 // The caller's input, or the Radiance file read afresh, at `to`. The copy goes in bands on the
-// workers: its first writes fault in the work buffer's pages, which takes one thread longer than
-// the copying itself.
+// workers: one thread moves memory at about half the rate that several together reach.
 int32_t copy_input(const tm_run& r, uint8_t* to)
 {
     if (!r.input)

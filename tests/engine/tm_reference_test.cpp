@@ -387,8 +387,8 @@ TEST(TmReference, MultigridSolve)
     // Odd and unaligned sizes take the area resampling; 128 x 96 with L = 3 or 5 is aligned. The two
     // larger scenes (one unaligned, one aligned) give the first coarse level two bands or more, so
     // that the banded residual and prolongation chunks meet at band edges. The two tall ones (L = 4
-    // unaligned, L = 5 aligned) give 15 threads 15 bands of 80 rows on level 0 and of 40 on level
-    // 1, where the restriction's coarse rows are shared out between bands and edges.
+    // unaligned, L = 5 aligned) give 15 threads 30 bands of about 40 rows on level 0 and 15 or 16
+    // on level 1, where the restriction's coarse rows are shared out between bands and edges.
     std::vector<case8> cases = inputs8();
     cases.push_back({"scene 1001 x 381", 1001, 381, scene(1001, 381, 5)});
     cases.push_back({"scene 1024 x 384", 1024, 384, scene(1024, 384, 6)});
