@@ -255,6 +255,10 @@ void collapse_rows(const run& r, int32_t k, const int16_t* detail, int16_t* expa
         level[i] = static_cast<int16_t>(lb1_clamp_map(int32_t(detail[i]) + expansion[i]));
 }
 
+// Values at the start of the scratch that hold levels 1 .. n's details when all levels are
+// remapped at once; the remapping's own room follows them.
+uint64_t upper_details(const run& r) { return static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset); }
+
 // Without the fast path every level goes the direct route, and all levels are remapped at once:
 // level 0's detail in the detail plane, the others' one after another at the start of the scratch,
 // the rest of the scratch for the remapping. True when the settings and the scratch allow that;
@@ -263,7 +267,7 @@ bool remaps_together(const run& r, int16_t** details)
 {
     if ((*r.settings)[lb1_slot::FastPath] >= 0.0f)
         return false;
-    const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+    const uint64_t upper = upper_details(r);
     const uint64_t needed = lb1_remap_direct_levels_minimum(r.desc.width, r.desc.height, r.n + 1);
     if (needed == UINT64_MAX || upper + needed > lb1_pyramid_values(r.desc.width, r.desc.height))
         return false;
@@ -279,7 +283,7 @@ bool remap_together(run& r, int16_t* const* details)
 {
     const int32_t width = r.desc.width, height = r.desc.height;
     const uint64_t scratchValues = lb1_pyramid_values(width, height);
-    const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+    const uint64_t upper = upper_details(r);
     lb1_direct_level levels[kLb1MaxLevels];
     for (int32_t k = 0; k <= r.n; ++k) {
         const pyramid_level& fine = r.levels[k];
@@ -449,7 +453,7 @@ void populate(const run& r, uint8_t* out, uint64_t area, bool together)
     const uint64_t levelValues = static_cast<uint64_t>(top.offset) + static_cast<uint64_t>(top.width) * top.height;
     uint64_t scratchValues = 0;
     if (together) {
-        const uint64_t upper = static_cast<uint64_t>(r.levels[r.n + 1].offset - r.levels[1].offset);
+        const uint64_t upper = upper_details(r);
         scratchValues = upper +
             lb1_remap_direct_levels_used(d.width, d.height, r.n + 1, r.threadCount,
                 lb1_pyramid_values(d.width, d.height) - upper);
