@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -184,6 +185,38 @@ struct no_hooks {
     void edge_final(int32_t, int) {}
 };
 
+// Where a wavefront pass stands, for whoever waits on its rows: per band whether its own rows are
+// done, and per edge how many of the two bands beside it have arrived (the second does the edge;
+// kEdgeDone once it has).
+constexpr int32_t kEdgeDone = 3;
+struct wavefront_state {
+    int32_t bandDone[kMaxBands];
+    int32_t edges[kMaxBands];
+    bool band_done(int32_t b) { return std::atomic_ref<int32_t>(bandDone[b]).load(std::memory_order_acquire) != 0; }
+    bool edge_done(int32_t e) { return std::atomic_ref<int32_t>(edges[e]).load(std::memory_order_acquire) == kEdgeDone; }
+    // Whether every band and edge that owns one of rows r0 .. r1-1 is done, band b owning the rows
+    // owned(b) and the edge after it the rows between owned(b) and owned(b + 1).
+    template <class Owned>
+    bool rows_done(int32_t bands, Owned&& owned, int32_t r0, int32_t r1)
+    {
+        for (int32_t b = 0; b < bands; ++b) {
+            const row_span own = owned(b);
+            if (own.first < r1 && own.end > r0 && !band_done(b))
+                return false;
+            if (b + 1 < bands && own.end < r1 && owned(b + 1).first > r0 && !edge_done(b))
+                return false;
+        }
+        return true;
+    }
+    bool all_done(int32_t bands)
+    {
+        for (int32_t b = 0; b < bands; ++b)
+            if (!band_done(b) || (b + 1 < bands && !edge_done(b)))
+                return false;
+        return true;
+    }
+};
+
 // All `sweeps` sweeps in one pass over the level, as a wavefront in each band: half-sweep t (colour
 // t % 2 of sweep t / 2) runs t rows behind half-sweep 0, so that a row is updated once the three
 // rows it reads are done with the half-sweep before, and before the next half-sweep of its other
@@ -191,29 +224,36 @@ struct no_hooks {
 // row at an edge between bands, and those rows (a triangle on each side of the edge) are done by
 // whichever of the two bands finishes second, so that no band waits for another and no second
 // fan-out is needed. Every sample so sees the values the separate half-sweeps give it. Bands must
-// be at least 2 * (2 * sweeps + 1) rows high; `workers` workers take them in order.
+// be at least 2 * (2 * sweeps + 1) rows high.
 //
 // The hooks let other row work ride along while the rows are in cache, on the worker's thread:
 // prepare(y) runs once for each of a band's rows before any sweep reads it; rows_final(b, end, w)
 // says that band b's final rows (wavefront_final_rows) before `end` are done; edge_final(k, w)
 // runs once the rows about the edge after band k are done as well (w: the worker, 0 .. workers-1).
 template <class Hooks>
-void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t workers,
-    int32_t sweeps, bool wrap, float s, Hooks& hooks)
-{
-    const int32_t halves = 2 * sweeps;
-    auto row = [&](int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); };
-    // Bands that have reached each edge; the second does the edge (acquiring the first's rows).
-    std::atomic<int32_t> arrived[kMaxBands] = {};
-    std::atomic<int32_t> taken{0};
-    auto edge = [&](int32_t k, int worker) {
+struct wavefront {
+    float* u;
+    const float* f;
+    int32_t width, height, bands, sweeps;
+    bool wrap;
+    float s;
+    Hooks& hooks;
+    wavefront_state& state;
+
+    void row(int32_t y, int32_t t) { relax_row(u, f + size_t(y) * width, width, height, y, t % 2, wrap, s); }
+
+    void edge(int32_t k, int worker)
+    {
         const int32_t at = engine_band_start(height, bands, k + 1);
-        for (int32_t t = 0; t < halves; ++t)
+        for (int32_t t = 0; t < 2 * sweeps; ++t)
             for (int32_t y = at - t - 1; y < at + t + 1; ++y)
                 row(y, t);
         hooks.edge_final(k, worker);
-    };
-    auto band = [&](int32_t b, int worker) {
+    }
+
+    void band(int32_t b, int worker)
+    {
+        const int32_t halves = 2 * sweeps;
         const int32_t y0 = engine_band_start(height, bands, b), y1 = engine_band_start(height, bands, b + 1);
         auto first = [&](int32_t t) { return b == 0 ? 0 : y0 + t + 1; };
         auto end = [&](int32_t t) { return b == bands - 1 ? height : y1 - t - 1; };
@@ -233,14 +273,34 @@ void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, i
         for (; prepared < y1; ++prepared)
             hooks.prepare(prepared);
         hooks.rows_final(b, finalEnd, worker);
+        std::atomic_ref<int32_t>(state.bandDone[b]).store(1, std::memory_order_release);
+        // The second band at an edge does it, acquiring the first one's rows.
         for (const int32_t k : {b - 1, b})
-            if (k >= 0 && k < bands - 1 && arrived[k].fetch_add(1, std::memory_order_acq_rel) == 1)
+            if (k >= 0 && k < bands - 1 &&
+                std::atomic_ref<int32_t>(state.edges[k]).fetch_add(1, std::memory_order_acq_rel) == 1) {
                 edge(k, worker);
-    };
+                std::atomic_ref<int32_t>(state.edges[k]).store(kEdgeDone, std::memory_order_release);
+            }
+    }
+};
+
+// One wavefront pass on `workers` workers, which take its bands in order.
+template <class Hooks>
+void run_wavefront(wavefront<Hooks> pass, int32_t workers)
+{
+    std::atomic<int32_t> taken{0};
     engine_run_bands(workers, [&](int worker) {
-        for (int32_t b; (b = taken.fetch_add(1, std::memory_order_relaxed)) < bands;)
-            band(b, worker);
+        for (int32_t b; (b = taken.fetch_add(1, std::memory_order_relaxed)) < pass.bands;)
+            pass.band(b, worker);
     });
+}
+
+template <class Hooks>
+void wavefront_sweeps(float* u, const float* f, int32_t width, int32_t height, int32_t bands, int32_t workers,
+    int32_t sweeps, bool wrap, float s, Hooks& hooks)
+{
+    wavefront_state state{};
+    run_wavefront(wavefront<Hooks>{u, f, width, height, bands, sweeps, wrap, s, hooks, state}, workers);
 }
 
 // The progress after each half-sweep of a wavefront, in order.
@@ -550,6 +610,12 @@ void prolongation_maps(const hierarchy& h, const footprint* columns, int32_t* la
 
 // ---- The solve -----------------------------------------------------------------------------------
 
+// The coarse rows that each band of a descending pass restricts: start .. end-1, the next one due at
+// `next`; those between one band's end and the next band's start go with the edge between them.
+struct coarse_split {
+    int32_t start[kMaxBands], next[kMaxBands], end[kMaxBands];
+};
+
 struct solve {
     const hierarchy& h;
     bool panorama, tempFiles;
@@ -569,6 +635,13 @@ struct solve {
     const int32_t* lastRow;
     float* exponential;  // where exp(u) of level 0 goes
     bool zeroFirst;      // level 0 of u is set to zero as the first pass reaches its rows
+    // A pass below level 0 in the fan-out that runs them all (in memory, with three or more levels).
+    struct below_pass {
+        wavefront_state state;
+        coarse_split split;  // descending passes
+        int32_t bands;
+    };
+    below_pass* below;  // 2 * below_levels() of them, or null
     bool exponentialDone = false;
 
     // What a pass does to each row of its level before the sweeps first read it.
@@ -593,10 +666,17 @@ struct solve {
 
     // Level k's sweeps in memory, in `bands` bands, with `hooks` riding along.
     template <class Hooks>
+    wavefront<Hooks> level_pass(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks, wavefront_state& state)
+    {
+        return {u + h.offsets[k], f + h.offsets[k], h.widths[k], h.heights[k], bands, sweeps, panorama,
+            grid_factor(h, k), hooks, state};
+    }
+
+    template <class Hooks>
     void sweep_level(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks)
     {
-        wavefront_sweeps(u + h.offsets[k], f + h.offsets[k], h.widths[k], h.heights[k], bands,
-            band_workers(threads, bands), sweeps, panorama, grid_factor(h, k), hooks);
+        wavefront_state state{};
+        run_wavefront(level_pass(k, sweeps, bands, hooks, state), band_workers(threads, bands));
         report_half_sweeps(k == 0 ? progress : nullptr, sweeps);
     }
 
@@ -831,28 +911,29 @@ struct solve {
     struct descent_hooks {
         solve& run;
         int32_t k, bands;
+        coarse_split& split;
         row_start first = row_start::as_is;
-        int32_t start[kMaxBands], next[kMaxBands], end[kMaxBands];  // coarse rows of each band
 
-        descent_hooks(solve& r, int32_t level, int32_t bandCount, int32_t sweeps) : run(r), k(level), bands(bandCount)
+        // Shares out the coarse rows of the bands of level k's pass of `sweeps` sweeps.
+        static void plan(const hierarchy& h, int32_t k, int32_t bands, int32_t sweeps, coarse_split& split)
         {
-            const int32_t coarseRows = run.h.heights[k + 1];
+            const int32_t coarseRows = h.heights[k + 1];
             int32_t c = 0;
             for (int32_t b = 0; b < bands; ++b) {
-                const row_span rows = wavefront_final_rows(run.h.heights[k], bands, b, sweeps);
-                while (c < coarseRows && needed(c).first < rows.first)
+                const row_span rows = wavefront_final_rows(h.heights[k], bands, b, sweeps);
+                while (c < coarseRows && needed(h, k, c).first < rows.first)
                     ++c;
-                start[b] = next[b] = c;
-                while (b == bands - 1 ? c < coarseRows : c < coarseRows && needed(c).end <= rows.end)
+                split.start[b] = split.next[b] = c;
+                while (b == bands - 1 ? c < coarseRows : c < coarseRows && needed(h, k, c).end <= rows.end)
                     ++c;
-                end[b] = c;
+                split.end[b] = c;
             }
         }
         // Rows of level k whose final values the residual under coarse row c reads.
-        row_span needed(int32_t c) const
+        static row_span needed(const hierarchy& h, int32_t k, int32_t c)
         {
-            const row_span span = restricted_rows(run.h, k, c, c + 1);
-            return {std::max(span.first - 1, 0), std::min(span.end + 1, run.h.heights[k])};
+            const row_span span = restricted_rows(h, k, c, c + 1);
+            return {std::max(span.first - 1, 0), std::min(span.end + 1, h.heights[k])};
         }
         void prepare(int32_t y)
         {
@@ -863,17 +944,17 @@ struct solve {
         }
         void rows_final(int b, int32_t rowsEnd, int worker)
         {
-            while (next[b] < end[b]) {
-                const int32_t c1 = std::min(next[b] + kChunkCoarseRows, end[b]);
-                if (needed(c1 - 1).end > rowsEnd)
+            while (split.next[b] < split.end[b]) {
+                const int32_t c1 = std::min(split.next[b] + kChunkCoarseRows, split.end[b]);
+                if (needed(run.h, k, c1 - 1).end > rowsEnd)
                     return;
-                run.restrict_residual(k, next[b], c1, run.worker_rows(worker));
-                next[b] = c1;
+                run.restrict_residual(k, split.next[b], c1, run.worker_rows(worker));
+                split.next[b] = c1;
             }
         }
         void edge_final(int32_t edge, int worker)
         {
-            run.restrict_residual(k, end[edge], start[edge + 1], run.worker_rows(worker));
+            run.restrict_residual(k, split.end[edge], split.start[edge + 1], run.worker_rows(worker));
         }
     };
 
@@ -916,7 +997,9 @@ struct solve {
             return 0;
         }
         const int32_t bands = relaxation_bands_of(k, kSweepsDown, true);
-        descent_hooks hooks(*this, k, bands, kSweepsDown);
+        coarse_split split;
+        descent_hooks::plan(h, k, bands, kSweepsDown, split);
+        descent_hooks hooks{*this, k, bands, split};
         if (k == 0 && zeroFirst) {
             hooks.first = row_start::zero;
             zeroFirst = false;
@@ -950,14 +1033,98 @@ struct solve {
     // the level is read from memory once instead of twice. The progress is that of the two.
     void turn()
     {
-        descent_hooks hooks(*this, 0, relaxation_bands_of(0, kSweepsUp + kSweepsDown, false), kSweepsUp + kSweepsDown);
-        hooks.first = row_start::add_prolonged;
-        wavefront_sweeps(u, f, h.widths[0], h.heights[0], hooks.bands, band_workers(threads, hooks.bands),
-            kSweepsUp + kSweepsDown, panorama, grid_factor(h, 0), hooks);
+        constexpr int32_t sweeps = kSweepsUp + kSweepsDown;
+        const int32_t bands = relaxation_bands_of(0, sweeps, false);
+        coarse_split split;
+        descent_hooks::plan(h, 0, bands, sweeps, split);
+        descent_hooks hooks{*this, 0, bands, split, row_start::add_prolonged};
+        wavefront_state state{};
+        run_wavefront(level_pass(0, sweeps, bands, hooks, state), band_workers(threads, bands));
         for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
             report_half_sweeps(progress, sweeps);
             tm_progress_base.store(tm_progress_base.load() + float(2 * sweeps) * tm_progress_step.load());
         }
+    }
+
+    // Whether band b of below-pass p may start: the rows that it reads from the level above or below
+    // are done and, on the way up, so is the level's own descent, whose residual read the rows that
+    // the band overwrites. The first pass reads what level 0's pass left, which has ended.
+    bool may_start(int32_t p, int32_t b)
+    {
+        if (p == 0)
+            return true;
+        const int32_t k = below_level(p);
+        const int32_t y0 = engine_band_start(h.heights[k], below[p].bands, b);
+        const int32_t y1 = engine_band_start(h.heights[k], below[p].bands, b + 1);
+        below_pass& before = below[p - 1];
+        if (p < below_levels())
+            return before.state.rows_done(
+                before.bands, [&](int32_t band) { return row_span{before.split.start[band], before.split.end[band]}; },
+                y0, y1);
+        if (!below[k - 1].state.all_done(below[k - 1].bands))
+            return false;
+        if (p == below_levels())
+            return true;  // the pass before is that descent, into the unrelaxed coarsest level
+        const int32_t last = h.heights[k + 1] - 1;
+        return before.state.rows_done(
+            before.bands,
+            [&](int32_t band) { return wavefront_final_rows(h.heights[k + 1], before.bands, band, kSweepsUp); },
+            std::min(y0 / 2, last), std::min((y1 - 1) / 2, last) + 1);
+    }
+
+    // Levels 1 .. h.count-2 are relaxed on the way down and up; pass p relaxes level p + 1 on the way
+    // down and level 2 * below_levels() - p on the way up.
+    int32_t below_levels() const { return h.count - 2; }
+    int32_t below_level(int32_t p) const { return p < below_levels() ? p + 1 : 2 * below_levels() - p; }
+
+    // One cycle's passes below level 0, down and up, in one fan-out: the workers take the passes'
+    // bands in order and start each as soon as the rows it reads are done, so that a pass starts
+    // while the one before it ends, with no workers to wake. A fan-out per pass left most workers
+    // idle at every change of level (the coarse levels have a few bands each, and a worker woken
+    // late held up the whole level). Each pass keeps its bands, so every sample sees the values
+    // that separate passes give it.
+    void below_level_0()
+    {
+        const int32_t passes = 2 * below_levels();
+        int32_t tasks = 0, widest = 1;
+        for (int32_t p = 0; p < passes; ++p) {
+            below_pass& pass = below[p];
+            const bool descending = p < below_levels();
+            pass.state = {};
+            pass.bands = relaxation_bands_of(below_level(p), descending ? kSweepsDown : kSweepsUp, descending);
+            if (descending)
+                descent_hooks::plan(h, below_level(p), pass.bands, kSweepsDown, pass.split);
+            tasks += pass.bands;
+            widest = std::max(widest, pass.bands);
+        }
+        std::atomic<int32_t> taken{0};
+        // No more workers than level 0's descent has, for which the chunk scratch is made.
+        engine_run_bands(band_workers(threads, widest), [&](int worker) {
+            int32_t p = 0, first = 0;  // the pass of the band last taken, and the task of its band 0
+            for (int32_t task; (task = taken.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+                for (; task >= first + below[p].bands; ++p)
+                    first += below[p].bands;
+                const int32_t b = task - first, k = below_level(p);
+                below_pass& pass = below[p];
+                // The rows are usually microseconds away; now and then let a worker that lost its
+                // core have it back.
+                for (int look = 1; !may_start(p, b); ++look) {
+                    if (look % 64 == 0)
+                        std::this_thread::yield();
+#if defined(__SSE2__)
+                    else
+                        _mm_pause();
+#endif
+                }
+                if (p < below_levels()) {
+                    descent_hooks hooks{*this, k, pass.bands, pass.split};
+                    level_pass(k, kSweepsDown, pass.bands, hooks, pass.state).band(b, worker);
+                } else {
+                    ascent_hooks hooks{*this, k, pass.bands, kSweepsUp, false};
+                    level_pass(k, kSweepsUp, pass.bands, hooks, pass.state).band(b, worker);
+                }
+            }
+        });
     }
 
     // `count` V-cycles, each cycle's ascent into level 0 turned into the next one's descent in one
@@ -965,29 +1132,35 @@ struct solve {
     int32_t v_cycles(int32_t count, int32_t* tableWidths, int32_t* tableHeights)
     {
         const int32_t depth = h.count - 1;
+        if (depth == 0)
+            return 0;
         const bool turns = !tempFiles && (h.aligned || lastRow);
+        for (int32_t k = 0; k <= depth; ++k)
+            tableWidths[k] = h.widths[k], tableHeights[k] = h.heights[k];
         for (int32_t cycle = 0; cycle < count; ++cycle) {
-            tableWidths[0] = h.widths[0], tableHeights[0] = h.heights[0];
-            for (int32_t k = cycle > 0 && turns ? 1 : 0; k < depth; ++k) {
-                int32_t result = down(k);
-                if (result < 0)
+            if (cycle == 0 || !turns) {
+                if (int32_t result = down(0); result < 0)
                     return result;
-                if (k == 0)
-                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
-                tableWidths[k + 1] = h.widths[k + 1], tableHeights[k + 1] = h.heights[k + 1];
+                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
             }
             // The coarsest level is left unrelaxed: its correction is zero.
-            for (int32_t k = depth - 1; k >= 0; --k) {
-                if (k == 0 && turns && cycle + 1 < count) {
-                    turn();
-                    break;
-                }
-                int32_t result = up(k, cycle + 1 == count);
-                if (result < 0)
-                    return result;
-                if (k == 0)
-                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
+            if (below) {
+                below_level_0();
+            } else {
+                for (int32_t k = 1; k < depth; ++k)
+                    if (int32_t result = down(k); result < 0)
+                        return result;
+                for (int32_t k = depth - 1; k >= 1; --k)
+                    if (int32_t result = up(k, false); result < 0)
+                        return result;
             }
+            if (turns && cycle + 1 < count) {
+                turn();
+                continue;
+            }
+            if (int32_t result = up(0, cycle + 1 == count); result < 0)
+                return result;
+            tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
         }
         return 0;
     }
@@ -1110,7 +1283,9 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
     scratch<int32_t> table(2 * size_t(levels + 2));
     scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
-    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns)
+    const bool coarsePasses = !tempFiles && h.count > 2;
+    scratch<solve::below_pass> below(coarsePasses ? 2 * size_t(h.count - 2) : 0);
+    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns || (coarsePasses && !below))
         return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
@@ -1143,7 +1318,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
         rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
-        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst};
+        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst, coarsePasses ? below.get() : nullptr};
     if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
         return code;
     if (!run.exponentialDone)

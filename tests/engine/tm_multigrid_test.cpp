@@ -213,6 +213,26 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
         }
 }
 
+TEST(Multigrid, OverlappedCoarsePassesGiveTheBitsOfOneThread)
+{
+    // The passes below level 0 of a cycle share one fan-out, each band starting once the rows it
+    // reads from the level above or below are done. 33 x 2600 with 4 levels (unaligned) relaxes
+    // 16 x 1296, 8 x 648 and 4 x 324 below level 0 (up to 32, 16 and 8 bands on the way down and
+    // up); 64 x 2560 with 5 (aligned) relaxes 32 x 1280 and 16 x 640 (32 and 16 bands). Under the
+    // thread sanitizer a band started too early is a race even when the bits come out right.
+    struct scene {
+        int w, h, levels;
+        float panorama;
+    };
+    for (const scene c : {scene{33, 2600, 4, 0.0f}, scene{33, 2600, 4, 1.0f}, scene{64, 2560, 5, 0.0f}}) {
+        const std::vector<float> f = random_rhs(c.w, c.h, unsigned(c.w + c.levels));
+        const std::vector<float> one = solve_in_memory(c.w, c.h, c.levels, f, 1, c.panorama);
+        for (int threads : {2, 3, 15, 33})
+            EXPECT_EQ(solve_in_memory(c.w, c.h, c.levels, f, threads, c.panorama), one)
+                << c.w << " x " << c.h << ", panorama " << c.panorama << ", " << threads << " threads";
+    }
+}
+
 TEST(Multigrid, DescentThreadsFromLevelsOf1201Samples)
 {
     // Two workers, one cycle, one coarsening: on the way up level 0 always goes to the banded
