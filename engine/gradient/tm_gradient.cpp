@@ -25,7 +25,7 @@ constexpr float kMaxDifference = 100.0f;   // larger log differences (and diverg
 constexpr float kMinMagnitude = 0.00001f;  // magnitudes up to this get factor 0
 constexpr int32_t kHistogramBins = 65536;
 constexpr int32_t kAttenuationSharesPerWorker = 16;
-constexpr int32_t kLogChunksPerWorker = 4;
+constexpr int32_t kChunksPerWorker = 4;  // chunks of rows taken by whichever worker is free
 constexpr int32_t kMaxKeyAdjustments = 40;
 constexpr int32_t kKeyBinLow = 16384, kKeyBinHigh = 58983;
 constexpr int32_t kFinestLevelsToTop = 5, kNarrowLevelsToTop = 4;
@@ -469,15 +469,22 @@ int32_t divergence(float* phi, level l, log_rows& H, bool clamp, float* phiAbove
     const int32_t bands = H.file ? 0 : band_count(threads, w, h);
     if (bands < 2)
         return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
-    scratch<float> copies(band_copies(bands, w));
+    // The rows in more chunks than workers, each chunk to whichever worker is free, so that a worker
+    // that starts late holds up no rows of its own. Each chunk is handed the original of the row
+    // above it; each worker has its two working rows.
+    const int32_t chunks = std::min(kChunksPerWorker * bands, h / kTmMinBandRows);
+    scratch<float> copies((size_t(chunks) + 2 * size_t(bands)) * size_t(w));
     if (!copies)
         return divergence_rows(phi, l, H, clamp, 0, h, nullptr, phiAbove, phiHere);
-    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
-    for (int32_t b = 1; b < bands; ++b)
-        std::memcpy(band_rows(b), phi + size_t(engine_band_start(h, bands, b) - 1) * w, sizeof(float) * size_t(w));
-    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
-        float* r = band_rows(b);
-        divergence_rows(phi, l, H, clamp, y0, y1, r, r + 2 * w, r + 3 * w);
+    auto row_above = [&](int32_t c) { return copies.get() + size_t(c) * w; };
+    for (int32_t c = 1; c < chunks; ++c)
+        std::memcpy(row_above(c), phi + size_t(engine_band_start(h, chunks, c) - 1) * w, sizeof(float) * size_t(w));
+    std::atomic<int32_t> nextChunk{0};
+    engine_run_bands(bands, [&](int b) {
+        float* working = row_above(chunks) + 2 * size_t(b) * w;
+        for (int32_t c; (c = nextChunk.fetch_add(1, std::memory_order_relaxed)) < chunks;)
+            divergence_rows(phi, l, H, clamp, engine_band_start(h, chunks, c), engine_band_start(h, chunks, c + 1),
+                row_above(c), working, working + w);
     });
     return 0;
 }
@@ -589,8 +596,8 @@ int32_t log_luminance(int32_t mode, int32_t samplesPerPixel, int32_t planeWidth,
     if (bands >= 2) {
         // The rows in more chunks than workers, each chunk to whichever worker is free, so that a
         // worker that starts late holds up no rows of its own; each chunk keeps its extremes.
-        const int32_t chunks = std::min(kLogChunksPerWorker * bands, rows);
-        float lows[kLogChunksPerWorker * kMaxWorkers], highs[kLogChunksPerWorker * kMaxWorkers];
+        const int32_t chunks = std::min(kChunksPerWorker * bands, rows);
+        float lows[kChunksPerWorker * kMaxWorkers], highs[kChunksPerWorker * kMaxWorkers];
         auto log_chunk = [&](int32_t c, int32_t y0, int32_t y1) {
             lows[c] = kRunningMinStart, highs[c] = kRunningMaxStart;
             for (int32_t y = y0; y < y1; ++y) {
