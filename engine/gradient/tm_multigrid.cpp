@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -158,6 +157,7 @@ struct row_span {
 // Workers take the bands in order as they come free, so that a worker that lost its core for a
 // while holds up no more than the band it had.
 constexpr int32_t kBandsPerWorker = 2;
+constexpr int kWatchLooks = 256;  // looks at the rows a band waits for before its worker sleeps
 constexpr int32_t kMaxBands = kBandsPerWorker * kMaxWorkers;
 int32_t relaxation_workers(int32_t threads) { return std::min(std::max(threads, 1), kMaxWorkers); }
 int32_t relaxation_bands(int32_t threads, int32_t height, int32_t sweeps)
@@ -1098,6 +1098,7 @@ struct solve {
             widest = std::max(widest, pass.bands);
         }
         std::atomic<int32_t> taken{0};
+        std::atomic<uint32_t> finished{0};  // bands done, for the workers that sleep until rows are done
         // No more workers than level 0's descent has, for which the chunk scratch is made.
         engine_run_bands(band_workers(threads, widest), [&](int worker) {
             int32_t p = 0, first = 0;  // the pass of the band last taken, and the task of its band 0
@@ -1106,15 +1107,19 @@ struct solve {
                     first += below[p].bands;
                 const int32_t b = task - first, k = below_level(p);
                 below_pass& pass = below[p];
-                // The rows are usually microseconds away; now and then let a worker that lost its
-                // core have it back.
+                // The rows are usually microseconds away, so a worker watches for them a while
+                // before it sleeps until the next band ends: on a busy machine the worker that
+                // holds them may have lost its core, and watchers would keep it from getting one.
                 for (int look = 1; !may_start(p, b); ++look) {
-                    if (look % 64 == 0)
-                        std::this_thread::yield();
+                    if (look % kWatchLooks != 0) {
 #if defined(__SSE2__)
-                    else
                         _mm_pause();
 #endif
+                        continue;
+                    }
+                    const uint32_t seen = finished.load(std::memory_order_acquire);
+                    if (!may_start(p, b))
+                        finished.wait(seen, std::memory_order_acquire);
                 }
                 if (p < below_levels()) {
                     descent_hooks hooks{*this, k, pass.bands, pass.split};
@@ -1123,6 +1128,8 @@ struct solve {
                     ascent_hooks hooks{*this, k, pass.bands, kSweepsUp, false};
                     level_pass(k, kSweepsUp, pass.bands, hooks, pass.state).band(b, worker);
                 }
+                finished.fetch_add(1, std::memory_order_release);
+                finished.notify_all();
             }
         });
     }
