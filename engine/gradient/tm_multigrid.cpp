@@ -635,13 +635,13 @@ struct solve {
     const int32_t* lastRow;
     float* exponential;  // where exp(u) of level 0 goes
     bool zeroFirst;      // level 0 of u is set to zero as the first pass reaches its rows
-    // A pass below level 0 in the fan-out that runs them all (in memory, with three or more levels).
-    struct below_pass {
+    // A pass of a cycle's fan-out (in memory, with three or more levels; see cycle_passes).
+    struct cycle_pass {
         wavefront_state state;
         coarse_split split;  // descending passes
         int32_t bands;
     };
-    below_pass* below;  // 2 * below_levels() of them, or null
+    cycle_pass* cycle;  // 2 * coarse_levels() + 1 of them, or null
     bool exponentialDone = false;
 
     // What a pass does to each row of its level before the sweeps first read it.
@@ -1040,30 +1040,46 @@ struct solve {
         descent_hooks hooks{*this, 0, bands, split, row_start::add_prolonged};
         wavefront_state state{};
         run_wavefront(level_pass(0, sweeps, bands, hooks, state), band_workers(threads, bands));
+        report_level_0_pass(true);
+    }
+
+    // The progress of level 0's pass of a cycle that goes in one fan-out with the levels below: that
+    // of its descending sweeps, after that of the last cycle's ascending ones when it turns.
+    void report_level_0_pass(bool turning)
+    {
         for (const int32_t sweeps : {kSweepsUp, kSweepsDown}) {
+            if (sweeps == kSweepsUp && !turning)
+                continue;
             report_half_sweeps(progress, sweeps);
             tm_progress_base.store(tm_progress_base.load() + float(2 * sweeps) * tm_progress_step.load());
         }
     }
 
-    // Whether band b of below-pass p may start: the rows that it reads from the level above or below
-    // are done and, on the way up, so is the level's own descent, whose residual read the rows that
-    // the band overwrites. The first pass reads what level 0's pass left, which has ended.
+    // The passes of a cycle's fan-out: pass 0 is level 0's (its descent, or the turn into it from
+    // the last cycle's ascent), passes 1 .. L descend levels 1 .. L = h.count - 2 and passes
+    // L + 1 .. 2L ascend them again; the coarsest level is left unrelaxed.
+    int32_t coarse_levels() const { return h.count - 2; }
+    bool descends(int32_t p) const { return p <= coarse_levels(); }
+    int32_t level_of_pass(int32_t p) const { return descends(p) ? p : 2 * coarse_levels() + 1 - p; }
+
+    // Whether band b of pass p may start: the rows that it reads from the level above or below are
+    // done and, on the way up, so is the level's own descent, whose residual read the rows that the
+    // band overwrites. Pass 0 reads what the last fan-out left.
     bool may_start(int32_t p, int32_t b)
     {
         if (p == 0)
             return true;
-        const int32_t k = below_level(p);
-        const int32_t y0 = engine_band_start(h.heights[k], below[p].bands, b);
-        const int32_t y1 = engine_band_start(h.heights[k], below[p].bands, b + 1);
-        below_pass& before = below[p - 1];
-        if (p < below_levels())
+        const int32_t k = level_of_pass(p);
+        const int32_t y0 = engine_band_start(h.heights[k], cycle[p].bands, b);
+        const int32_t y1 = engine_band_start(h.heights[k], cycle[p].bands, b + 1);
+        cycle_pass& before = cycle[p - 1];
+        if (descends(p))
             return before.state.rows_done(
                 before.bands, [&](int32_t band) { return row_span{before.split.start[band], before.split.end[band]}; },
                 y0, y1);
-        if (!below[k - 1].state.all_done(below[k - 1].bands))
+        if (!cycle[k].state.all_done(cycle[k].bands))
             return false;
-        if (p == below_levels())
+        if (p == coarse_levels() + 1)
             return true;  // the pass before is that descent, into the unrelaxed coarsest level
         const int32_t last = h.heights[k + 1] - 1;
         return before.state.rows_done(
@@ -1072,41 +1088,42 @@ struct solve {
             std::min(y0 / 2, last), std::min((y1 - 1) / 2, last) + 1);
     }
 
-    // Levels 1 .. h.count-2 are relaxed on the way down and up; pass p relaxes level p + 1 on the way
-    // down and level 2 * below_levels() - p on the way up.
-    int32_t below_levels() const { return h.count - 2; }
-    int32_t below_level(int32_t p) const { return p < below_levels() ? p + 1 : 2 * below_levels() - p; }
-
-    // One cycle's passes below level 0, down and up, in one fan-out: the workers take the passes'
-    // bands in order and start each as soon as the rows it reads are done, so that a pass starts
-    // while the one before it ends, with no workers to wake. A fan-out per pass left most workers
-    // idle at every change of level (the coarse levels have a few bands each, and a worker woken
-    // late held up the whole level). Each pass keeps its bands, so every sample sees the values
-    // that separate passes give it.
-    void below_level_0()
+    // One cycle's passes, from level 0 down and back up to level 1, in one fan-out: the workers take
+    // the passes' bands in order and start each as soon as the rows it reads are done, so that a
+    // pass starts while the one before it ends, with no workers to wake. A fan-out per pass left
+    // most workers idle at every change of level (the coarse levels have a few bands each, and a
+    // worker woken late, or the last band of level 0, held up the whole level). Each pass keeps its
+    // bands, so every sample sees the values that separate passes give it; level 0's progress is
+    // reported once the fan-out ends.
+    void cycle_passes(bool turning)
     {
-        const int32_t passes = 2 * below_levels();
+        const int32_t passes = 2 * coarse_levels() + 1;
+        const int32_t topSweeps = turning ? kSweepsUp + kSweepsDown : kSweepsDown;
+        const row_start topStart =
+            turning ? row_start::add_prolonged : zeroFirst ? row_start::zero : row_start::as_is;
+        zeroFirst = false;
+        auto sweeps_of = [&](int32_t p) { return p == 0 ? topSweeps : descends(p) ? kSweepsDown : kSweepsUp; };
         int32_t tasks = 0, widest = 1;
         for (int32_t p = 0; p < passes; ++p) {
-            below_pass& pass = below[p];
-            const bool descending = p < below_levels();
+            cycle_pass& pass = cycle[p];
+            const int32_t k = level_of_pass(p);
             pass.state = {};
-            pass.bands = relaxation_bands_of(below_level(p), descending ? kSweepsDown : kSweepsUp, descending);
-            if (descending)
-                descent_hooks::plan(h, below_level(p), pass.bands, kSweepsDown, pass.split);
+            pass.bands = relaxation_bands_of(k, sweeps_of(p), p == 0 ? !turning : descends(p));
+            if (descends(p))
+                descent_hooks::plan(h, k, pass.bands, sweeps_of(p), pass.split);
             tasks += pass.bands;
             widest = std::max(widest, pass.bands);
         }
         std::atomic<int32_t> taken{0};
         std::atomic<uint32_t> finished{0};  // bands done, for the workers that sleep until rows are done
-        // No more workers than level 0's descent has, for which the chunk scratch is made.
+        // Level 0 has the most bands, which the chunk scratch is made for.
         engine_run_bands(band_workers(threads, widest), [&](int worker) {
             int32_t p = 0, first = 0;  // the pass of the band last taken, and the task of its band 0
             for (int32_t task; (task = taken.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
-                for (; task >= first + below[p].bands; ++p)
-                    first += below[p].bands;
-                const int32_t b = task - first, k = below_level(p);
-                below_pass& pass = below[p];
+                for (; task >= first + cycle[p].bands; ++p)
+                    first += cycle[p].bands;
+                const int32_t b = task - first, k = level_of_pass(p);
+                cycle_pass& pass = cycle[p];
                 // The rows are usually microseconds away, so a worker watches for them a while
                 // before it sleeps until the next band ends: on a busy machine the worker that
                 // holds them may have lost its core, and watchers would keep it from getting one.
@@ -1121,9 +1138,9 @@ struct solve {
                     if (!may_start(p, b))
                         finished.wait(seen, std::memory_order_acquire);
                 }
-                if (p < below_levels()) {
-                    descent_hooks hooks{*this, k, pass.bands, pass.split};
-                    level_pass(k, kSweepsDown, pass.bands, hooks, pass.state).band(b, worker);
+                if (descends(p)) {
+                    descent_hooks hooks{*this, k, pass.bands, pass.split, p == 0 ? topStart : row_start::as_is};
+                    level_pass(k, sweeps_of(p), pass.bands, hooks, pass.state).band(b, worker);
                 } else {
                     ascent_hooks hooks{*this, k, pass.bands, kSweepsUp, false};
                     level_pass(k, kSweepsUp, pass.bands, hooks, pass.state).band(b, worker);
@@ -1132,6 +1149,7 @@ struct solve {
                 finished.notify_all();
             }
         });
+        report_level_0_pass(turning);
     }
 
     // `count` V-cycles, each cycle's ascent into level 0 turned into the next one's descent in one
@@ -1144,16 +1162,20 @@ struct solve {
         const bool turns = !tempFiles && (h.aligned || lastRow);
         for (int32_t k = 0; k <= depth; ++k)
             tableWidths[k] = h.widths[k], tableHeights[k] = h.heights[k];
-        for (int32_t cycle = 0; cycle < count; ++cycle) {
-            if (cycle == 0 || !turns) {
-                if (int32_t result = down(0); result < 0)
-                    return result;
-                tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
-            }
-            // The coarsest level is left unrelaxed: its correction is zero.
-            if (below) {
-                below_level_0();
+        for (int32_t c = 0; c < count; ++c) {
+            const bool turning = turns && c > 0;
+            if (cycle) {
+                cycle_passes(turning);
             } else {
+                if (turning) {
+                    turn();
+                } else if (int32_t result = down(0); result < 0) {
+                    return result;
+                } else {
+                    tm_progress_base.store(
+                        tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
+                }
+                // The coarsest level is left unrelaxed: its correction is zero.
                 for (int32_t k = 1; k < depth; ++k)
                     if (int32_t result = down(k); result < 0)
                         return result;
@@ -1161,11 +1183,9 @@ struct solve {
                     if (int32_t result = up(k, false); result < 0)
                         return result;
             }
-            if (turns && cycle + 1 < count) {
-                turn();
-                continue;
-            }
-            if (int32_t result = up(0, cycle + 1 == count); result < 0)
+            if (turns && c + 1 < count)
+                continue;  // the next cycle turns
+            if (int32_t result = up(0, c + 1 == count); result < 0)
                 return result;
             tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsUp) * tm_progress_step.load());
         }
@@ -1290,9 +1310,9 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
     scratch<int32_t> table(2 * size_t(levels + 2));
     scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
-    const bool coarsePasses = !tempFiles && h.count > 2;
-    scratch<solve::below_pass> below(coarsePasses ? 2 * size_t(h.count - 2) : 0);
-    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns || (coarsePasses && !below))
+    const bool cyclePasses = !tempFiles && h.count > 2;
+    scratch<solve::cycle_pass> cycle(cyclePasses ? 2 * size_t(h.count - 2) + 1 : 0);
+    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns || (cyclePasses && !cycle))
         return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
@@ -1325,7 +1345,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     const bool panorama = engine_trunc<int32_t>((*settings)[tm_slot::IsPano360]) != 0;
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
         rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
-        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst, coarsePasses ? below.get() : nullptr};
+        maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst, cyclePasses ? cycle.get() : nullptr};
     if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
         return code;
     if (!run.exponentialDone)
