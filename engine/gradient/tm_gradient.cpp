@@ -342,44 +342,85 @@ float level_mean(const float* planes, level l)
     return sum / float(l.size());
 }
 
-// With `coarser`, each share of rows is also combined with the coarser level's factors while it
-// is still in the processor's cache.
+// One level's attenuation: its factors, the terms of the power and the shares of rows it goes out
+// in. With `coarser`, each share is also combined with the coarser level's factors while it is
+// still in the processor's cache.
+struct attenuation_job {
+    float* factors;
+    level l;
+    float a, exponent, lc;
+    const coarser_factors* coarser;
+    int32_t shares;
+
+    // Share k, the last share (which also takes the rows left over) first, so that the work ends on
+    // small shares.
+    void run_share(int32_t k) const
+    {
+        int32_t first = 0, count = l.height;
+        if (shares > 1)
+            tm_attenuation_band(l.height, shares, shares - 1 - k, &first, &count);
+        attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
+            exponent, lc);
+        if (coarser)
+            combine_rows(factors, l, coarser->plane, coarser->l, coarser->panorama, factors, first, first + count);
+    }
+};
+
+// The job for a level with gradients (a > 0): in many more shares than workers, each share to
+// whichever worker is free, since samples without a gradient take no power and one equal band per
+// worker would take unequal times; in one share when the level is small or there are no workers.
+attenuation_job attenuation_of(float* planes, level l, float mean, const tm_attenuation_params& params,
+    int32_t workers, const coarser_factors* coarser)
+{
+    const bool banded = l.size() >= uint64_t(kTmMinParallelSamples) && workers >= 2;
+    return {planes + l.offset, l, float(params.aScale * mean), float(params.exponent), params.lcFactor * mean, coarser,
+        banded ? std::min(kAttenuationSharesPerWorker * workers, l.height) : 1};
+}
+
+// The jobs' shares in one fan-out, job by job.
+void run_attenuation(const attenuation_job* jobs, int32_t count, int32_t workers)
+{
+    int32_t total = 0;
+    for (int32_t j = 0; j < count; ++j)
+        total += jobs[j].shares;
+    std::atomic<int32_t> nextShare{0};
+    engine_run_bands(std::min(std::max(workers, 1), total), [&](int) {
+        int32_t j = 0, base = 0;  // the job of the share last taken, and that job's first share
+        for (int32_t t; (t = nextShare.fetch_add(1, std::memory_order_relaxed)) < total;) {
+            for (; t >= base + jobs[j].shares; ++j)
+                base += jobs[j].shares;
+            jobs[j].run_share(t - base);
+        }
+    });
+}
+
 void attenuate_level(float* planes, level l, float mean, const tm_attenuation_params& params, int32_t threadCount,
     const coarser_factors* coarser = nullptr)
 {
-    float* factors = planes + l.offset;
-    auto combine = [&](int32_t r0, int32_t r1) {
+    const attenuation_job job = attenuation_of(planes, l, mean, params, engine_worker_count(threadCount), coarser);
+    if (!(job.a > 0)) {  // a level without gradients keeps its zeros
         if (coarser)
-            combine_rows(factors, l, coarser->plane, coarser->l, coarser->panorama, factors, r0, r1);
-    };
-    float a = float(params.aScale * mean);
-    if (!(a > 0)) {  // a level without gradients keeps its zeros
-        if (coarser)
-            combine_level(factors, l, coarser->plane, coarser->l, coarser->panorama, factors, threadCount);
+            combine_level(job.factors, l, coarser->plane, coarser->l, coarser->panorama, job.factors, threadCount);
         return;
     }
-    const float exponent = float(params.exponent), lc = params.lcFactor * mean;
-    const int32_t workers = engine_worker_count(threadCount);
-    if (l.size() < uint64_t(kTmMinParallelSamples) || workers < 2) {
-        attenuate_samples(factors, 0, l.size(), a, exponent, lc);
-        combine(0, l.height);
-        return;
+    run_attenuation(&job, 1, engine_worker_count(threadCount));
+}
+
+// Levels first .. plan.count-1 with their means, in one fan-out from the largest level down: a
+// fan-out each left the workers idle at each level's last shares, and the small levels each had
+// one worker.
+void attenuate_levels(float* planes, const pyramid_plan& plan, int32_t first, const float* means,
+    const tm_attenuation_params& params, int32_t threadCount)
+{
+    attenuation_job jobs[kTmMaxLevels];
+    int32_t count = 0;
+    for (int32_t k = first; k < plan.count; ++k) {
+        const attenuation_job job =
+            attenuation_of(planes, plan.levels[k], means[k], params, engine_worker_count(threadCount), nullptr);
+        if (job.a > 0)
+            jobs[count++] = job;
     }
-    // The rows in many more shares than workers, each share to whichever worker is free: samples
-    // without a gradient take no power, so one equal band per worker would take unequal times. The
-    // last share, which also takes the rows left over, goes out first, so that the stage ends on
-    // small shares.
-    const int32_t shares = std::min(kAttenuationSharesPerWorker * workers, l.height);
-    std::atomic<int32_t> nextShare{0};
-    engine_run_bands(workers, [&](int) {
-        for (int32_t k = nextShare.fetch_add(1); k < shares; k = nextShare.fetch_add(1)) {
-            int32_t first = 0, count = 0;
-            tm_attenuation_band(l.height, shares, shares - 1 - k, &first, &count);
-            attenuate_samples(factors, size_t(first) * size_t(l.width), size_t(first + count) * size_t(l.width), a,
-                exponent, lc);
-            combine(first, first + count);
-        }
-    });
+    run_attenuation(jobs, count, engine_worker_count(threadCount));
 }
 
 // ---- Divergence ------------------------------------------------------------------------------------
@@ -738,8 +779,7 @@ int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan,
                 for (int32_t k = 1 + b; k < plan.count; k += summers)
                     means[k] = level_mean(output, plan.levels[k]);
             });
-            for (int32_t k = 1; k < plan.count; ++k)
-                attenuate_level(output, plan.levels[k], means[k], params, rest);
+            attenuate_levels(output, plan, 1, means, params, rest);
             for (int32_t k = plan.count - 2; combine && k >= 1; --k)
                 combine_level(output + plan.levels[k].offset, plan.levels[k], output + plan.levels[k + 1].offset,
                     plan.levels[k + 1], setup.panorama, output + plan.levels[k].offset, rest);
