@@ -246,35 +246,78 @@ void gradient_rows(float* plane, level l, float s, bool panorama, int32_t y0, in
     }
 }
 
-// Per band: the original rows at its edges, then its two row copies; the serial route when the
-// memory cannot be had, which gives the same result.
-size_t band_copies(int32_t bands, int32_t width) { return 4 * size_t(bands) * size_t(width); }
+// A level whose gradient magnitudes are made in place: its plane and its scale.
+struct magnitude_job {
+    float* plane;
+    level l;
+    float s;
+};
+
+// The bands of the jobs' levels, `total` in all, to workers that take them in turn; `copies` holds
+// the originals of the rows at each band's edges, then each worker's two working rows, all
+// `widest` samples long.
+void magnitudes_in_bands(const magnitude_job* jobs, int32_t count, const int32_t* bands, int32_t total,
+    int32_t workers, int32_t widest, float* copies, bool panorama)
+{
+    struct rows_of_band {
+        int32_t first, end;
+    };
+    auto copy = [&](int32_t row) { return copies + size_t(row) * size_t(widest); };
+    auto span = [&](int32_t j, int32_t b) {
+        const int32_t h = jobs[j].l.height;
+        return rows_of_band{engine_band_start(h, bands[j], b), engine_band_start(h, bands[j], b + 1)};
+    };
+    for (int32_t j = 0, t = 0; j < count; ++j)
+        for (int32_t b = 0; b < bands[j]; ++b, ++t) {
+            const int32_t w = jobs[j].l.width;
+            const rows_of_band rows = span(j, b);
+            if (rows.first > 0)
+                std::memcpy(copy(2 * t), jobs[j].plane + size_t(rows.first - 1) * w, sizeof(float) * size_t(w));
+            if (rows.end < jobs[j].l.height)
+                std::memcpy(copy(2 * t + 1), jobs[j].plane + size_t(rows.end) * w, sizeof(float) * size_t(w));
+        }
+    std::atomic<int32_t> nextBand{0};
+    engine_run_bands(workers, [&](int worker) {
+        float* working = copy(2 * total + 2 * worker);
+        int32_t j = 0, base = 0;  // the job of the band last taken, and that job's first band
+        for (int32_t t; (t = nextBand.fetch_add(1, std::memory_order_relaxed)) < total;) {
+            for (; t >= base + bands[j]; ++j)
+                base += bands[j];
+            const rows_of_band rows = span(j, t - base);
+            gradient_rows(jobs[j].plane, jobs[j].l, jobs[j].s, panorama, rows.first, rows.end, copy(2 * t),
+                copy(2 * t + 1), working, working + widest);
+        }
+    });
+}
+
+// The jobs' levels in one fan-out of all their bands, so that the workers go on to the next level
+// without waiting for a level's last band and the small levels take no fan-out of their own.
+// Serially when there are no workers, nothing to band or no memory, which gives the same result.
+void gradient_magnitudes(const magnitude_job* jobs, int32_t count, bool panorama, float* above, float* here,
+    int32_t threads)
+{
+    int32_t bands[kTmMaxLevels + 1], total = 0, widest = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        bands[j] = std::max(1, band_count(threads, jobs[j].l.width, jobs[j].l.height));
+        total += bands[j];
+        widest = std::max(widest, jobs[j].l.width);
+    }
+    const int32_t workers = std::min(engine_worker_count(threads), total);
+    if (workers >= 2 && total > count) {
+        scratch<float> copies((2 * size_t(total) + 2 * size_t(workers)) * size_t(widest));
+        if (copies) {
+            magnitudes_in_bands(jobs, count, bands, total, workers, widest, copies.get(), panorama);
+            return;
+        }
+    }
+    for (int32_t j = 0; j < count; ++j)
+        gradient_rows(jobs[j].plane, jobs[j].l, jobs[j].s, panorama, 0, jobs[j].l.height, nullptr, nullptr, above, here);
+}
 
 void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* above, float* here, int32_t threads = 0)
 {
-    const int32_t w = l.width, h = l.height;
-    const int32_t bands = band_count(threads, w, h);
-    if (bands < 2) {
-        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
-        return;
-    }
-    scratch<float> copies(band_copies(bands, w));
-    if (!copies) {
-        gradient_rows(plane, l, s, panorama, 0, h, nullptr, nullptr, above, here);
-        return;
-    }
-    auto band_rows = [&](int32_t b) { return copies.get() + 4 * size_t(b) * w; };
-    for (int32_t b = 0; b < bands; ++b) {
-        const int32_t y0 = engine_band_start(h, bands, b), y1 = engine_band_start(h, bands, b + 1);
-        if (y0 > 0)
-            std::memcpy(band_rows(b), plane + size_t(y0 - 1) * w, sizeof(float) * size_t(w));
-        if (y1 < h)
-            std::memcpy(band_rows(b) + w, plane + size_t(y1) * w, sizeof(float) * size_t(w));
-    }
-    over_bands(bands, h, [&](int b, int32_t y0, int32_t y1) {
-        float* r = band_rows(b);
-        gradient_rows(plane, l, s, panorama, y0, y1, r, r + w, r + 2 * w, r + 3 * w);
-    });
+    const magnitude_job job{plane, l, s};
+    gradient_magnitudes(&job, 1, panorama, above, here, threads);
 }
 
 // ---- Combination ------------------------------------------------------------------
@@ -769,10 +812,11 @@ int32_t overlapped_factors(void* input, float* output, const pyramid_plan& plan,
             }
             // The other levels' magnitudes, then their in-order sums side by side, a worker each (one
             // after another they would leave the other workers idle as long), then their factors.
+            magnitude_job jobs[kTmMaxLevels];
             float s = 0.25f;
             for (int32_t k = 1; k < plan.count; ++k, s *= 0.5f)
-                gradient_magnitudes(output + plan.levels[k].offset, plan.levels[k], s, setup.panorama, rows, rows + w,
-                    rest);
+                jobs[k - 1] = {output + plan.levels[k].offset, plan.levels[k], s};
+            gradient_magnitudes(jobs, plan.count - 1, setup.panorama, rows, rows + w, rest);
             float means[kTmMaxLevels] = {};
             const int32_t summers = std::min(plan.count - 1, kMaxWorkers);
             engine_run_bands(summers, [&](int b) {

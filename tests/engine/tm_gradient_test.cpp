@@ -330,13 +330,14 @@ TEST(GradientStage, ThreadCountDoesNotChangeTheResult)
 
 // From two bands of log luminance on (at least 65536 pixels and 16 rows), the stage takes the two
 // in-order sums on workers of their own beside the rest; every result must stay the one-thread
-// one, also when workers cannot start and their lanes fall back to the caller.
+// one, also when workers cannot start and their lanes fall back to the caller. At 2048 x 512 the
+// magnitudes of levels 1 and 2 (8 and 2 bands) go out in one fan-out.
 TEST(GradientStage, SumsBesideTheOtherWorkGiveTheOneThreadResult)
 {
     struct {
         int w, h;
         float panorama;
-    } cases[] = {{256, 256, 0.0f}, {600, 120, 1.0f}, {190, 700, 0.0f}};
+    } cases[] = {{256, 256, 0.0f}, {600, 120, 1.0f}, {190, 700, 0.0f}, {2048, 512, 0.0f}};
     tables t;
     for (auto c : cases) {
         image_desc desc = rgb8(c.w, c.h);
