@@ -130,8 +130,10 @@ ratio_power power_of(const colour_setup& c)
 
 // M * (V / Y)^s * Lg, clamped and truncated; not-a-number gives 0. For s = 1/2 the square root
 // gives the same single-precision power: a square root of a float is never within a rounding
-// error of the double closest to a float rounding midpoint. The clamped value lies in 0 .. 65535,
-// so truncating it is its conversion to an integer.
+// error of the double closest to a float rounding midpoint. For the same reason the float square
+// root is the double one rounded to float (a double carries more than twice a float's digits), so
+// it is taken in single precision, four lanes to an instruction. The clamped value lies in
+// 0 .. 65535, so truncating it is its conversion to an integer.
 template <ratio_power Power>
 int32_t output_sample(float v, float y, float lg, const colour_setup& c)
 {
@@ -140,7 +142,7 @@ int32_t output_sample(float v, float y, float lg, const colour_setup& c)
     if constexpr (Power == ratio_power::same)
         power = ratio;
     else if constexpr (Power == ratio_power::root)
-        power = static_cast<float>(std::sqrt(static_cast<double>(ratio)));
+        power = std::sqrt(ratio);
     else
         power = static_cast<float>(std::pow(static_cast<double>(ratio), c.saturation));
     const float value = c.maxOut * power * lg;
@@ -150,14 +152,11 @@ int32_t output_sample(float v, float y, float lg, const colour_setup& c)
 }
 
 #if defined(__SSE2__)
-// Four samples of output_sample<root> at once: the same single and double operations, lane by lane.
-// max(value, 0) gives 0 for not-a-number as the scalar test does.
+// Four samples of output_sample<root> at once: the same operations, lane by lane. max(value, 0)
+// gives 0 for not-a-number as the scalar test does.
 inline __m128i root_samples(__m128 v, __m128 y, __m128 lg, __m128 maxOut)
 {
-    const __m128 ratio = _mm_div_ps(v, y);
-    const __m128 low = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(ratio)));
-    const __m128 high = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(ratio, ratio))));
-    const __m128 power = _mm_movelh_ps(low, high);
+    const __m128 power = _mm_sqrt_ps(_mm_div_ps(v, y));
     const __m128 value = _mm_mul_ps(_mm_mul_ps(maxOut, power), lg);
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), maxOut));
 }
