@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -162,6 +164,20 @@ inline __m128i root_samples(__m128 v, __m128 y, __m128 lg, __m128 maxOut)
 }
 #endif
 
+#if defined(__x86_64__)
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Eight samples of output_sample<root> at once, as root_samples does four.
+__attribute__((target("avx2"))) inline __m256i root_samples8(__m256 v, __m256 y, __m256 lg, __m256 maxOut)
+{
+    const __m256 value = _mm256_mul_ps(_mm256_mul_ps(maxOut, _mm256_sqrt_ps(_mm256_div_ps(v, y))), lg);
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), maxOut));
+}
+#endif
+
 // Lg = min((v / 32767)^gamma, 1) of plane values v = first .. end - 1; entry 0 is never read.
 void gamma_entries(const colour_setup& c, float* table, int32_t first, int32_t end)
 {
@@ -190,16 +206,42 @@ struct render_tables {
 constexpr int32_t kSpan = 256;  // pixels of a row taken through each step together
 
 // The samples of up to kSpan pixels, one array per colour; lit is 0 for a pixel that stays black.
+// Aligned for loads of eight lanes.
 struct span_samples {
-    alignas(16) float r[kSpan], g[kSpan], b[kSpan], y[kSpan], lg[kSpan];
-    alignas(16) int32_t lit[kSpan];
-    alignas(16) int32_t out[3][kSpan];
+    alignas(32) float r[kSpan], g[kSpan], b[kSpan], y[kSpan], lg[kSpan];
+    alignas(32) int32_t lit[kSpan];
+    alignas(32) int32_t out[3][kSpan];
 };
+
+#if defined(__x86_64__)
+// The whole blocks of eight of output_sample<root>; returns the pixels done.
+__attribute__((target("avx2"))) int32_t root_span_avx2(const colour_setup& c, span_samples& s, int32_t n)
+{
+    const __m256 maxOut = _mm256_set1_ps(c.maxOut);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 y = _mm256_load_ps(s.y + x), lg = _mm256_load_ps(s.lg + x);
+        const __m256i lit = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.lit + x));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[0] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.r + x), y, lg, maxOut)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[1] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.g + x), y, lg, maxOut)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[2] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.b + x), y, lg, maxOut)));
+    }
+    return x;
+}
+#endif
 
 template <ratio_power Power>
 void span_output(const colour_setup& c, span_samples& s, int32_t n)
 {
     int32_t x = 0;
+#if defined(__x86_64__)
+    if constexpr (Power == ratio_power::root)
+        if (kHasAvx2)
+            x = root_span_avx2(c, s, n);
+#endif
 #if defined(__SSE2__)
     if constexpr (Power == ratio_power::root) {
         const __m128 maxOut = _mm_set1_ps(c.maxOut);
