@@ -1,6 +1,7 @@
 #include "engine/api/tone_mapper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -89,29 +90,41 @@ render_result run_method(int64_t method, render_job& job)
     return {};
 }
 
+// Every pixel but a row's last moves as one 4-byte word: the packed side's fourth byte is the next
+// pixel's first (written over next, or read and replaced), so only the last needs its three bytes.
 void pack_rows(const uint8_t* buffer, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* packed)
 {
     packed += size_t(3) * size_t(width) * size_t(first);
     for (int32_t r = first; r < end; ++r) {
         const uint8_t* pixel = buffer + size_t(r) * size_t(stride);
-        for (int32_t c = 0; c < width; ++c, pixel += 4, packed += 3)
-            std::memcpy(packed, pixel, 3);
+        for (int32_t c = 0; c + 1 < width; ++c, pixel += 4, packed += 3)
+            std::memcpy(packed, pixel, 4);
+        std::memcpy(packed, pixel, 3);
+        packed += 3;
     }
 }
 
 // Byte 3 of every pixel and the row tails become 255; the colours only when there are new ones.
 void write_back_rows(const uint8_t* rgb, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* buffer)
 {
+    constexpr uint32_t kOpaqueByte3 = std::endian::native == std::endian::little ? 0xff000000u : 0xffu;
     if (rgb)
         rgb += size_t(3) * size_t(width) * size_t(first);
     for (int32_t r = first; r < end; ++r) {
         uint8_t* row = buffer + size_t(r) * size_t(stride);
-        for (int32_t c = 0; c < width; ++c) {
-            if (rgb) {
-                std::memcpy(row + 4 * c, rgb, 3);
-                rgb += 3;
+        if (rgb) {
+            for (int32_t c = 0; c + 1 < width; ++c, rgb += 3) {
+                uint32_t word;
+                std::memcpy(&word, rgb, 4);
+                word |= kOpaqueByte3;
+                std::memcpy(row + 4 * c, &word, 4);
             }
-            row[4 * c + 3] = kOpaque;
+            std::memcpy(row + 4 * (width - 1), rgb, 3);
+            row[4 * (width - 1) + 3] = kOpaque;
+            rgb += 3;
+        } else {
+            for (int32_t c = 0; c < width; ++c)
+                row[4 * c + 3] = kOpaque;
         }
         std::memset(row + 4 * size_t(width), kOpaque, size_t(stride) - 4 * size_t(width));
     }
