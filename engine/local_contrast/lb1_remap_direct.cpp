@@ -611,66 +611,74 @@ struct level_job {
     int64_t next = 0;    // the next group, taken atomically
 };
 
-// Whether coefficient (r, c) must be recomputed: its window is not empty and leaves the band
-// around its Gaussian value. Then also its window, band and position within the window's levels.
-// The windows of one row of coefficients share their block rows: the extremes over those rows,
-// block column by block column, leave two or three entries to each window.
+// Which coefficients of a row must be recomputed: those whose window is not empty and leaves the
+// band around their Gaussian value. The windows of one row of coefficients share their block rows:
+// the extremes over those rows, block column by block column, leave two or three entries to each
+// window. Most coefficients stop at that test, so it takes no window or band and no branch.
 struct row_extremes {
-    int32_t first;  // block column of entry 0
-    int16_t minima[kMaxGroup / 2 + 4], maxima[kMaxGroup / 2 + 4];
+    // Entry i is block column first + i - 1. The entries past the table on either side hold an
+    // empty range (INT16_MAX, INT16_MIN), so that every window takes entries i .. i + 2.
+    int32_t first;
+    int16_t minima[kMaxGroup / 2 + 5], maxima[kMaxGroup / 2 + 5];
 };
 
-// For coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r; false without a block table. A row
-// without window rows has no entries (its windows are empty and never test).
-[[gnu::always_inline]] inline bool row_extremes_of(const level_job& job, int32_t r, int32_t c0, int32_t c1,
-    row_extremes& e)
+// Coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r that leave their bands, in order, into
+// `columns`; returns how many.
+[[gnu::always_inline]] inline int32_t leaving_columns(const level_job& job, int32_t r, int32_t c0, int32_t c1,
+    int32_t* columns)
 {
+    const int64_t row = static_cast<int64_t>(r) * job.levelWidth;
     const block_table& t = job.blocks;
-    if (!t.minima)
-        return false;
+    int32_t count = 0;
+    if (!t.minima) {
+        for (int32_t c = c0; c < c1; ++c) {
+            const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+            if (w.row1 > w.row0 && w.col1 > w.col0 &&
+                leaves_by_scan(job.fullMap, job.fullWidth, w, band_around(job.gaussian[row + c], job.weights)))
+                columns[count++] = c;
+        }
+        return count;
+    }
     const lb1_window w = coefficient_window(r, c0, job.level, job.fullWidth, job.fullHeight);
     if (w.row1 <= w.row0)
-        return true;
+        return 0;
+    // Coefficient c's window has the block columns c/2 - 1 .. c/2 + c%2, clipped to the table; it
+    // is empty when c/2 - 1 is past the table.
+    c1 = std::min(c1, 2 * t.columns + 2);
     const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
-    e.first = std::max(c0 / 2 - 1, 0);
-    const int32_t last = std::min((c1 - 1) / 2 + 1, t.columns - 1);
+    row_extremes e;
+    e.first = c0 / 2 - 1;
+    const int32_t last = (c1 - 1) / 2 + 1;
     for (int32_t bx = e.first; bx <= last; ++bx) {
         int16_t low = INT16_MAX, high = INT16_MIN;
-        for (int32_t by = by0; by <= by1; ++by) {
-            const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
-            low = std::min(low, t.minima[at]);
-            high = std::max(high, t.maxima[at]);
-        }
+        if (bx >= 0 && bx < t.columns)
+            for (int32_t by = by0; by <= by1; ++by) {
+                const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
+                low = std::min(low, t.minima[at]);
+                high = std::max(high, t.maxima[at]);
+            }
         e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
     }
-    return true;
-}
-
-[[gnu::always_inline]] inline bool leaves_by_row(const row_extremes& e, int32_t shift, const lb1_window& w,
-    const band& s)
-{
-    const int32_t bx0 = (w.col0 >> shift) - e.first, bx1 = ((w.col1 - 1) >> shift) - e.first;
-    int16_t low = e.minima[bx0], high = e.maxima[bx0];
-    for (int32_t bx = bx0 + 1; bx <= bx1; ++bx) {
-        low = std::min(low, e.minima[bx]);
-        high = std::max(high, e.maxima[bx]);
+    const int32_t threshold = job.weights.threshold;
+    for (int32_t c = c0; c < c1; ++c) {
+        const int32_t i = c / 2 - 1 - e.first, third = i + 1 + c % 2;  // the second entry again for even c
+        const int32_t low = std::min({e.minima[i], e.minima[i + 1], e.minima[third]});
+        const int32_t high = std::max({e.maxima[i], e.maxima[i + 1], e.maxima[third]});
+        const int32_t g = job.gaussian[row + c];
+        columns[count] = c;
+        count += (low < g - threshold) | (high > g + threshold);
     }
-    return low < s.low || high > s.high;
+    return count;
 }
 
-[[gnu::always_inline]] inline bool leaves_its_band(const level_job& job, const row_extremes* extremes, int32_t r,
-    int32_t c, int64_t index, lb1_window& w, band& s, int32_t& row, int32_t& col)
+// A coefficient that leaves its band: its window, band and position within the window's levels.
+[[gnu::always_inline]] inline void recomputed(const level_job& job, int32_t r, int32_t c, lb1_window& w, band& s,
+    int32_t& row, int32_t& col)
 {
     w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
-    if (w.row1 <= w.row0 || w.col1 <= w.col0)
-        return false;
-    s = band_around(job.gaussian[index], job.weights);
-    if (extremes ? !leaves_by_row(*extremes, job.blocks.shift, w, s)
-                 : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
-        return false;
+    s = band_around(job.gaussian[static_cast<int64_t>(r) * job.levelWidth + c], job.weights);
     row = ((r << job.level) - w.row0) >> job.level;
     col = ((c << job.level) - w.col0) >> job.level;
-    return true;
 }
 
 // Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
@@ -682,22 +690,19 @@ struct row_extremes {
     band bands[kMaxGroup];
     int32_t firstColumns[kMaxGroup];
     int64_t indices[kMaxGroup];
-    int32_t active = 0, row0 = 0, row1 = 0;
-    row_extremes e;
-    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
-    for (int32_t c = c0; c < c1; ++c) {
-        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+    int32_t columns[kMaxGroup];
+    const int32_t active = leaving_columns(job, r, c0, c1, columns);
+    int32_t row0 = 0, row1 = 0;
+    for (int32_t i = 0; i < active; ++i) {
         lb1_window w;
         band s;
         int32_t row, col;
-        if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
-            continue;
-        start_stream(streams[active], w, job.level, row, col, workerRows + active * job.rowValues, job.ringWidths);
-        bands[active] = s;
-        firstColumns[active] = w.col0;
-        indices[active] = index;
+        recomputed(job, r, columns[i], w, s, row, col);
+        start_stream(streams[i], w, job.level, row, col, workerRows + i * job.rowValues, job.ringWidths);
+        bands[i] = s;
+        firstColumns[i] = w.col0;
+        indices[i] = static_cast<int64_t>(r) * job.levelWidth + columns[i];
         row0 = w.row0, row1 = w.row1;
-        ++active;
     }
     int32_t open = active;
     for (int32_t y = row0; y < row1 && open > 0; ++y) {
@@ -720,18 +725,18 @@ struct row_extremes {
 {
     // Compiled once per level: unclipped windows take the fixed cone of their parities, clipped
     // ones the general one.
-    row_extremes e;
-    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
+    int32_t columns[kMaxGroup];
+    const int32_t count = leaving_columns(job, r, c0, c1, columns);
     auto cones = [&]<int32_t Level>() __attribute__((always_inline))
     {
         constexpr int32_t block = 2 << Level;
-        for (int32_t c = c0; c < c1; ++c) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t c = columns[i];
             const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
             lb1_window w;
             band s;
             int32_t row, col;
-            if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
-                continue;
+            recomputed(job, r, c, w, s, row, col);
             if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
                 job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
             else
