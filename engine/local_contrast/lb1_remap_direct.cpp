@@ -73,51 +73,54 @@ const bool kHasAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// compress_row for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
+// compress_rows for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
 // one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
 // (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A bound
 // past the 16-bit range is never passed by a value, so it is compared as the range's end instead.
 // A last partial block is moved back to end at count, rewriting a few values with the same results.
-__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s,
-    int16_t* out)
+// The band's vectors are set up once for all the rows: a cone's rows are short.
+__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int64_t inStride, int32_t rows,
+    int32_t count, const band& s, int16_t* out, int32_t outStride)
 {
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
     const __m256i weights = _mm256_set1_epi32(
         static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
     const __m256i bottom = _mm256_set1_epi16(-kLb1MapMax);
-    int32_t i = 0;
-    if (count >= 16) {
-        for (;;) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-            const __m256i above = _mm256_cmpgt_epi16(v, high);
-            const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
-            const __m256i bound = _mm256_blendv_epi8(low, high, above);
-            const __m256i first =
-                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
-            const __m256i second =
-                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
-            const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
-            if (i + 16 >= count)
-                return;
-            i = std::min(i + 16, count - 16);
-        }
-    }
     const __m128i low4 = _mm256_castsi256_si128(low), high4 = _mm256_castsi256_si128(high);
     const __m128i weights4 = _mm256_castsi256_si128(weights), bottom4 = _mm256_castsi256_si128(bottom);
-    for (;;) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i above = _mm_cmpgt_epi16(v, high4);
-        const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
-        const __m128i bound = _mm_blendv_epi8(low4, high4, above);
-        const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kLb1FixedShift);
-        const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kLb1FixedShift);
-        const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
-        if (i + 8 >= count)
-            return;
-        i = std::min(i + 8, count - 8);
+    for (int32_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
+        if (count >= 16) {
+            for (int32_t i = 0;; i = std::min(i + 16, count - 16)) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+                const __m256i above = _mm256_cmpgt_epi16(v, high);
+                const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
+                const __m256i bound = _mm256_blendv_epi8(low, high, above);
+                const __m256i first =
+                    _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
+                const __m256i second =
+                    _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
+                const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
+                if (i + 16 >= count)
+                    break;
+            }
+            continue;
+        }
+        for (int32_t i = 0;; i = std::min(i + 8, count - 8)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i above = _mm_cmpgt_epi16(v, high4);
+            const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
+            const __m128i bound = _mm_blendv_epi8(low4, high4, above);
+            const __m128i first =
+                _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kLb1FixedShift);
+            const __m128i second =
+                _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kLb1FixedShift);
+            const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
+            if (i + 8 >= count)
+                break;
+        }
     }
 }
 
@@ -125,10 +128,6 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
 // bits when the products fit, which gives the same values as the 64-bit form.
 [[gnu::always_inline]] inline void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
-    if (kHasAvx2 && s.halfwords && count >= 8) {
-        compress_halfwords(in, count, s, out);
-        return;
-    }
     if (s.narrow) {
         int32_t i = 0;
         const lanes32 zero{};
@@ -157,6 +156,18 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
         const int16_t m = lb1_compress_outside(v, bound, s.a, s.b);
         out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
     }
+}
+
+// Rows of `count` values `inStride` apart, compressed into rows `outStride` apart.
+[[gnu::always_inline]] inline void compress_rows(const int16_t* in, int64_t inStride, int32_t rows, int32_t count,
+    const band& s, int16_t* out, int32_t outStride)
+{
+    if (kHasAvx2 && s.halfwords && count >= 8) {
+        compress_halfwords(in, inStride, rows, count, s, out, outStride);
+        return;
+    }
+    for (int32_t y = 0; y < rows; ++y)
+        compress_row(in + y * inStride, count, s, out + y * outStride);
 }
 
 // ---- One row of the window's reduction: lb1_reduce's kernel without the panorama ----------------
@@ -421,9 +432,8 @@ struct cone_rect {
     int16_t planes[2][kConeSide * kConeSide];
     int16_t* below = planes[0];
     const cone_rect& base = rects[0];
-    for (int32_t y = base.row0; y <= base.row1; ++y)
-        compress_row(fullMap + static_cast<int64_t>(w.row0 + y) * fullWidth + w.col0 + base.col0, base.width(), s,
-            below + (y - base.row0) * base.width());
+    compress_rows(fullMap + static_cast<int64_t>(w.row0 + base.row0) * fullWidth + w.col0 + base.col0, fullWidth,
+        base.row1 - base.row0 + 1, base.width(), s, below, base.width());
     int16_t fine = 0;
     for (int32_t j = 0;; ++j) {
         const cone_rect& r = rects[j];
@@ -504,8 +514,7 @@ template <int32_t Level, bool OddRow, bool OddColumn>
     const int32_t count = w.col0 + 1 + stride0 <= fullWidth ? stride0 : columns0;
     int16_t planes[2][rows0 * stride0];
     const int16_t* source = fullMap + static_cast<int64_t>(w.row0 + 1) * fullWidth + w.col0 + 1;
-    for (int32_t y = 0; y < rows0; ++y)
-        compress_row(source + static_cast<int64_t>(y) * fullWidth, count, s, planes[0] + y * stride0);
+    compress_rows(source, fullWidth, rows0, count, s, planes[0], stride0);
     int32_t fine = 0;
     for (int32_t j = 0; j <= Level; ++j) {
         const int32_t columns = j == 0 ? stride0 : unclipped_span(Level, j, OddColumn);
@@ -711,7 +720,7 @@ struct row_extremes {
             window_stream& st = streams[i];
             if (st.done)
                 continue;
-            compress_row(line + firstColumns[i], st.widths[0], bands[i], st.slot(0, st.received[0]));
+            compress_rows(line + firstColumns[i], 0, 1, st.widths[0], bands[i], st.slot(0, st.received[0]), 0);
             st.arrived(0);
             open -= st.done;
         }
