@@ -628,7 +628,7 @@ struct row_extremes {
     // Entry i is block column first + i - 1. The entries past the table on either side hold an
     // empty range (INT16_MAX, INT16_MIN), so that every window takes entries i .. i + 2.
     int32_t first;
-    int16_t minima[kMaxGroup / 2 + 5], maxima[kMaxGroup / 2 + 5];
+    int16_t minima[kMaxGroup / 2 + 7], maxima[kMaxGroup / 2 + 7];
 };
 
 // Coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r that leave their bands, in order, into
@@ -657,7 +657,8 @@ struct row_extremes {
     const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
     row_extremes e;
     e.first = c0 / 2 - 1;
-    const int32_t last = (c1 - 1) / 2 + 1;
+    // Two entries past the last window's are read by the vectors below, and not used.
+    const int32_t last = (c1 - 1) / 2 + 3;
     for (int32_t bx = e.first; bx <= last; ++bx) {
         int16_t low = INT16_MAX, high = INT16_MIN;
         if (bx >= 0 && bx < t.columns)
@@ -669,7 +670,34 @@ struct row_extremes {
         e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
     }
     const int32_t threshold = job.weights.threshold;
-    for (int32_t c = c0; c < c1; ++c) {
+    int32_t c = c0;
+    if (c0 % 2 == 0) {
+        // Eight at a time from an even coefficient: lane 2k takes entries i + k and i + k + 1,
+        // lane 2k + 1 those and i + k + 2.
+        const lanes32 first = {0, 0, 1, 1, 2, 2, 3, 3}, second = first + 1, third = {1, 2, 2, 3, 3, 4, 4, 5};
+        const lanes32 t = lanes32{} + threshold;
+        for (; c + kLanes <= c1; c += kLanes) {
+            const int32_t i = c / 2 - 1 - e.first;
+            lanes32 minima, maxima, g;
+            load8(e.minima + i, minima);
+            load8(e.maxima + i, maxima);
+            load8(job.gaussian + row + c, g);
+            const lanes32 a = __builtin_shuffle(minima, first), b = __builtin_shuffle(minima, second);
+            const lanes32 d = __builtin_shuffle(minima, third);
+            const lanes32 ab = a < b ? a : b;
+            const lanes32 low = ab < d ? ab : d;
+            const lanes32 p = __builtin_shuffle(maxima, first), q = __builtin_shuffle(maxima, second);
+            const lanes32 u = __builtin_shuffle(maxima, third);
+            const lanes32 pq = p > q ? p : q;
+            const lanes32 high = pq > u ? pq : u;
+            const lanes32 leaves = (low < g - t) | (high > g + t);
+            for (int32_t k = 0; k < kLanes; ++k) {
+                columns[count] = c + k;
+                count += leaves[k] & 1;
+            }
+        }
+    }
+    for (; c < c1; ++c) {
         const int32_t i = c / 2 - 1 - e.first, third = i + 1 + c % 2;  // the second entry again for even c
         const int32_t low = std::min({e.minima[i], e.minima[i + 1], e.minima[third]});
         const int32_t high = std::max({e.maxima[i], e.maxima[i + 1], e.maxima[third]});
