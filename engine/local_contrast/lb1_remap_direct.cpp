@@ -659,15 +659,38 @@ struct row_extremes {
     e.first = c0 / 2 - 1;
     // Two entries past the last window's are read by the vectors below, and not used.
     const int32_t last = (c1 - 1) / 2 + 3;
-    for (int32_t bx = e.first; bx <= last; ++bx) {
-        int16_t low = INT16_MAX, high = INT16_MIN;
-        if (bx >= 0 && bx < t.columns)
+    const int32_t inside0 = std::max(e.first, 0), inside1 = std::min(last + 1, t.columns);
+    for (int32_t bx = e.first; bx <= last; ++bx)
+        if (bx < inside0 || bx >= inside1)
+            e.minima[bx - e.first] = INT16_MAX, e.maxima[bx - e.first] = INT16_MIN;
+    if (inside1 - inside0 >= kLanes) {
+        // Eight block columns at a time, the last eight moved back to end at inside1.
+        for (int32_t bx = inside0;; bx = std::min(bx + kLanes, inside1 - kLanes)) {
+            lanes16 low, high;
+            std::memcpy(&low, t.minima + static_cast<int64_t>(by0) * t.columns + bx, sizeof low);
+            std::memcpy(&high, t.maxima + static_cast<int64_t>(by0) * t.columns + bx, sizeof high);
+            for (int32_t by = by0 + 1; by <= by1; ++by) {
+                lanes16 lows, highs;
+                std::memcpy(&lows, t.minima + static_cast<int64_t>(by) * t.columns + bx, sizeof lows);
+                std::memcpy(&highs, t.maxima + static_cast<int64_t>(by) * t.columns + bx, sizeof highs);
+                low = lows < low ? lows : low;
+                high = highs > high ? highs : high;
+            }
+            std::memcpy(e.minima + (bx - e.first), &low, sizeof low);
+            std::memcpy(e.maxima + (bx - e.first), &high, sizeof high);
+            if (bx + kLanes >= inside1)
+                break;
+        }
+    } else {
+        for (int32_t bx = inside0; bx < inside1; ++bx) {
+            int16_t low = INT16_MAX, high = INT16_MIN;
             for (int32_t by = by0; by <= by1; ++by) {
                 const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
                 low = std::min(low, t.minima[at]);
                 high = std::max(high, t.maxima[at]);
             }
-        e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
+            e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
+        }
     }
     const int32_t threshold = job.weights.threshold;
     int32_t c = c0;
