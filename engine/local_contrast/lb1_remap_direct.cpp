@@ -295,19 +295,22 @@ struct window_stream {
     int32_t widths[kLb1MaxLevels], heights[kLb1MaxLevels];
     int16_t* rings[kLb1MaxLevels];
     int32_t received[kLb1MaxLevels];
+    int32_t phase[kLb1MaxLevels];  // the slot of row received[j], counted along rather than divided out
     int32_t row, col;        // the coefficient at level depth
     int32_t cy, dy, cx, rx;  // the coarse rows and columns its expansion reads
     int32_t fine, c0, c1, d0, d1;
     bool done;
 
-    int16_t* slot(int32_t j, int32_t t) const { return rings[j] + (j > depth ? 0 : t % 3) * widths[j]; }
+    int16_t* slot(int32_t j, int32_t p) const { return rings[j] + (j > depth ? 0 : p) * widths[j]; }
+    int16_t* next_slot(int32_t j) const { return slot(j, phase[j]); }
 
     // Row received[j] of level j has just been written into its slot: reduce onward while rows complete.
     [[gnu::always_inline]] inline void arrived(int32_t j)
     {
         for (;;) {
-            const int32_t t = received[j]++;
-            const int16_t* here = slot(j, t);
+            const int32_t t = received[j]++, p = phase[j];
+            phase[j] = p == 2 ? 0 : p + 1;
+            const int16_t* here = slot(j, p);
             if (j > depth) {
                 if (t == cy)
                     c0 = here[cx], c1 = here[rx];
@@ -318,18 +321,19 @@ struct window_stream {
             if (j == depth && t == row)
                 fine = here[col];
             const int16_t *up, *mid, *down;
+            const int32_t previous = p == 0 ? 2 : p - 1, before = p == 2 ? 0 : p + 1;  // rows t - 1, t - 2
             if (t % 2 == 1) {
-                up = t >= 3 ? slot(j, t - 2) : nullptr;
-                mid = slot(j, t - 1);
+                up = t >= 3 ? slot(j, before) : nullptr;
+                mid = slot(j, previous);
                 down = here;
             } else if (t == heights[j] - 1) {
-                up = t >= 2 ? slot(j, t - 1) : nullptr;
+                up = t >= 2 ? slot(j, previous) : nullptr;
                 mid = here;
                 down = nullptr;
             } else {
                 return;
             }
-            reduce_row(widths[j], widths[j + 1], up, mid, down, slot(j + 1, t / 2));
+            reduce_row(widths[j], widths[j + 1], up, mid, down, next_slot(j + 1));
             ++j;
         }
     }
@@ -352,7 +356,7 @@ void start_stream(window_stream& st, const lb1_window& w, int32_t level, int32_t
             st.heights[j] = lb1_half_up(st.heights[j - 1]);
         }
         st.rings[j] = place;
-        st.received[j] = 0;
+        st.received[j] = st.phase[j] = 0;
         place += (j > level ? 1 : 3) * ringWidths[j];
     }
     st.row = row, st.col = col;
@@ -771,7 +775,7 @@ struct row_extremes {
             window_stream& st = streams[i];
             if (st.done)
                 continue;
-            compress_rows(line + firstColumns[i], 0, 1, st.widths[0], bands[i], st.slot(0, st.received[0]), 0);
+            compress_rows(line + firstColumns[i], 0, 1, st.widths[0], bands[i], st.next_slot(0), 0);
             st.arrived(0);
             open -= st.done;
         }
