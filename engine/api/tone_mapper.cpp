@@ -1,6 +1,7 @@
 #include "engine/api/tone_mapper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,7 +23,7 @@ constexpr uint8_t kOpaque = 255;
 struct render_job {
     int32_t width;
     int32_t height;
-    const uint8_t* packed;
+    uint8_t* packed;
     optimParam options;
     tone_settings settings;
 
@@ -37,27 +38,24 @@ using engine_bytes = std::unique_ptr<uint8_t, engine_deleter>;
 
 engine_bytes allocate_bytes(size_t count) { return engine_bytes(static_cast<uint8_t*>(engine_calloc(count, 1))); }
 
-// A method's result and the packed RGB it left (none when it did not run or failed).
+// A method's result and the packed RGB it left (none when it did not run or failed), in memory
+// of its own or in the packed input.
 struct render_result {
     int32_t code = 0;
-    engine_bytes rgb;
+    engine_bytes memory;
+    const uint8_t* rgb = nullptr;
 };
 
+// The picture is rendered over the packed input: the run reads each pixel before writing it, and
+// a separate output would be 3 bytes a pixel more of fresh memory to fault in.
 render_result run_local_contrast(render_job& job)
 {
     image_desc desc = job.packed_rgb();
-    uint64_t unused = 0;
-    lb1_work_size(job.options.threadCount, &desc, &unused);
-    // The output area first holds the method's 16-bit log map, then the packed picture.
-    size_t outputBytes = std::max(job.packed_bytes(), size_t(2) * size_t(job.width) * size_t(job.height));
-    engine_bytes output = allocate_bytes(outputBytes);
-    if (!output)
-        return {kNoMemory, nullptr};
     job.settings[lb1_slot::FastPath] = -1.0f;  // the fast path stays off
-    int32_t code = lb1_tone_map(&desc, &job.options, nullptr, &job.settings, 0, nullptr, job.packed, 0, output.get());
+    int32_t code = lb1_tone_map(&desc, &job.options, nullptr, &job.settings, 0, nullptr, job.packed, 0, job.packed);
     if (code < 0)
-        return {code, nullptr};
-    return {code, std::move(output)};
+        return {code, nullptr, nullptr};
+    return {code, nullptr, job.packed};
 }
 
 render_result run_gradient_domain(render_job& job)
@@ -72,14 +70,15 @@ render_result run_gradient_domain(render_job& job)
     tm_work_size(kToneMap8Bit, &desc, &job.settings, nullptr, &total);
     engine_bytes work = allocate_bytes(total);
     if (!work)
-        return {kNoMemory, nullptr};
+        return {kNoMemory, nullptr, nullptr};
     image_desc fresh = job.packed_rgb();
     int32_t code = tm_tone_map(kToneMap8Bit, &fresh, &job.options, &job.settings, &stats, exponents, linearise, nullptr,
         job.packed, work.get());
     if (code < 0)
-        return {code, nullptr};
+        return {code, nullptr, nullptr};
     // The picture is left as packed RGB at the start of the work buffer.
-    return {code, std::move(work)};
+    const uint8_t* rgb = work.get();
+    return {code, std::move(work), rgb};
 }
 
 render_result run_method(int64_t method, render_job& job)
@@ -91,29 +90,41 @@ render_result run_method(int64_t method, render_job& job)
     return {};
 }
 
+// Every pixel but a row's last moves as one 4-byte word: the packed side's fourth byte is the next
+// pixel's first (written over next, or read and replaced), so only the last needs its three bytes.
 void pack_rows(const uint8_t* buffer, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* packed)
 {
     packed += size_t(3) * size_t(width) * size_t(first);
     for (int32_t r = first; r < end; ++r) {
         const uint8_t* pixel = buffer + size_t(r) * size_t(stride);
-        for (int32_t c = 0; c < width; ++c, pixel += 4, packed += 3)
-            std::memcpy(packed, pixel, 3);
+        for (int32_t c = 0; c + 1 < width; ++c, pixel += 4, packed += 3)
+            std::memcpy(packed, pixel, 4);
+        std::memcpy(packed, pixel, 3);
+        packed += 3;
     }
 }
 
 // Byte 3 of every pixel and the row tails become 255; the colours only when there are new ones.
 void write_back_rows(const uint8_t* rgb, int32_t width, int32_t stride, int32_t first, int32_t end, uint8_t* buffer)
 {
+    constexpr uint32_t kOpaqueByte3 = std::endian::native == std::endian::little ? 0xff000000u : 0xffu;
     if (rgb)
         rgb += size_t(3) * size_t(width) * size_t(first);
     for (int32_t r = first; r < end; ++r) {
         uint8_t* row = buffer + size_t(r) * size_t(stride);
-        for (int32_t c = 0; c < width; ++c) {
-            if (rgb) {
-                std::memcpy(row + 4 * c, rgb, 3);
-                rgb += 3;
+        if (rgb) {
+            for (int32_t c = 0; c + 1 < width; ++c, rgb += 3) {
+                uint32_t word;
+                std::memcpy(&word, rgb, 4);
+                word |= kOpaqueByte3;
+                std::memcpy(row + 4 * c, &word, 4);
             }
-            row[4 * c + 3] = kOpaque;
+            std::memcpy(row + 4 * (width - 1), rgb, 3);
+            row[4 * (width - 1) + 3] = kOpaque;
+            rgb += 3;
+        } else {
+            for (int32_t c = 0; c < width; ++c)
+                row[4 * c + 3] = kOpaque;
         }
         std::memset(row + 4 * size_t(width), kOpaque, size_t(stride) - 4 * size_t(width));
     }
@@ -183,6 +194,6 @@ int32_t ToneMapper::processPhoto(const EffectPreset& preset, int32_t width, int3
         result = run_method(preset.methodNumber, job);
     }
     // A failed or missing render never replaces the photo: its colours stay as they were.
-    write_back(result.rgb.get(), width, height, stride, job.options.threadCount, buffer);
+    write_back(result.rgb, width, height, stride, job.options.threadCount, buffer);
     return result.code;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -130,8 +132,10 @@ ratio_power power_of(const colour_setup& c)
 
 // M * (V / Y)^s * Lg, clamped and truncated; not-a-number gives 0. For s = 1/2 the square root
 // gives the same single-precision power: a square root of a float is never within a rounding
-// error of the double closest to a float rounding midpoint. The clamped value lies in 0 .. 65535,
-// so truncating it is its conversion to an integer.
+// error of the double closest to a float rounding midpoint. For the same reason the float square
+// root is the double one rounded to float (a double carries more than twice a float's digits), so
+// it is taken in single precision, four lanes to an instruction. The clamped value lies in
+// 0 .. 65535, so truncating it is its conversion to an integer.
 template <ratio_power Power>
 int32_t output_sample(float v, float y, float lg, const colour_setup& c)
 {
@@ -140,7 +144,7 @@ int32_t output_sample(float v, float y, float lg, const colour_setup& c)
     if constexpr (Power == ratio_power::same)
         power = ratio;
     else if constexpr (Power == ratio_power::root)
-        power = static_cast<float>(std::sqrt(static_cast<double>(ratio)));
+        power = std::sqrt(ratio);
     else
         power = static_cast<float>(std::pow(static_cast<double>(ratio), c.saturation));
     const float value = c.maxOut * power * lg;
@@ -150,16 +154,27 @@ int32_t output_sample(float v, float y, float lg, const colour_setup& c)
 }
 
 #if defined(__SSE2__)
-// Four samples of output_sample<root> at once: the same single and double operations, lane by lane.
-// max(value, 0) gives 0 for not-a-number as the scalar test does.
+// Four samples of output_sample<root> at once: the same operations, lane by lane. max(value, 0)
+// gives 0 for not-a-number as the scalar test does.
 inline __m128i root_samples(__m128 v, __m128 y, __m128 lg, __m128 maxOut)
 {
-    const __m128 ratio = _mm_div_ps(v, y);
-    const __m128 low = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(ratio)));
-    const __m128 high = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(ratio, ratio))));
-    const __m128 power = _mm_movelh_ps(low, high);
+    const __m128 power = _mm_sqrt_ps(_mm_div_ps(v, y));
     const __m128 value = _mm_mul_ps(_mm_mul_ps(maxOut, power), lg);
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), maxOut));
+}
+#endif
+
+#if defined(__x86_64__)
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();  // this runs among the static constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Eight samples of output_sample<root> at once, as root_samples does four.
+__attribute__((target("avx2"))) inline __m256i root_samples8(__m256 v, __m256 y, __m256 lg, __m256 maxOut)
+{
+    const __m256 value = _mm256_mul_ps(_mm256_mul_ps(maxOut, _mm256_sqrt_ps(_mm256_div_ps(v, y))), lg);
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), maxOut));
 }
 #endif
 
@@ -191,16 +206,42 @@ struct render_tables {
 constexpr int32_t kSpan = 256;  // pixels of a row taken through each step together
 
 // The samples of up to kSpan pixels, one array per colour; lit is 0 for a pixel that stays black.
+// Aligned for loads of eight lanes.
 struct span_samples {
-    alignas(16) float r[kSpan], g[kSpan], b[kSpan], y[kSpan], lg[kSpan];
-    alignas(16) int32_t lit[kSpan];
-    alignas(16) int32_t out[3][kSpan];
+    alignas(32) float r[kSpan], g[kSpan], b[kSpan], y[kSpan], lg[kSpan];
+    alignas(32) int32_t lit[kSpan];
+    alignas(32) int32_t out[3][kSpan];
 };
+
+#if defined(__x86_64__)
+// The whole blocks of eight of output_sample<root>; returns the pixels done.
+__attribute__((target("avx2"))) int32_t root_span_avx2(const colour_setup& c, span_samples& s, int32_t n)
+{
+    const __m256 maxOut = _mm256_set1_ps(c.maxOut);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 y = _mm256_load_ps(s.y + x), lg = _mm256_load_ps(s.lg + x);
+        const __m256i lit = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.lit + x));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[0] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.r + x), y, lg, maxOut)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[1] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.g + x), y, lg, maxOut)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.out[2] + x),
+            _mm256_and_si256(lit, root_samples8(_mm256_load_ps(s.b + x), y, lg, maxOut)));
+    }
+    return x;
+}
+#endif
 
 template <ratio_power Power>
 void span_output(const colour_setup& c, span_samples& s, int32_t n)
 {
     int32_t x = 0;
+#if defined(__x86_64__)
+    if constexpr (Power == ratio_power::root)
+        if (kHasAvx2)
+            x = root_span_avx2(c, s, n);
+#endif
 #if defined(__SSE2__)
     if constexpr (Power == ratio_power::root) {
         const __m128 maxOut = _mm_set1_ps(c.maxOut);

@@ -151,7 +151,7 @@ private:
     uint8_t* work_;
     uint64_t length_;
     uint64_t used_ = 0;
-    void* allocated_[3] = {};
+    void* allocated_[4] = {};
     int count_ = 0;
 };
 
@@ -443,8 +443,9 @@ int32_t finish(const run& r, const void* input, uint16_t* plane, void* output)
     return lb1_render_output_threads(r.desc, r.progress, r.settings, input, plane, output, r.fraction, r.threadCount);
 }
 
-// The output area, the detail plane, the pyramid's levels and (remapping together) the scratch the
-// details, tables and rings take: every page the run writes, faulted in before the first banded pass.
+// The output area (unless it is the input, whose pages are present), the detail plane, the
+// pyramid's levels and (remapping together) the scratch the details, tables and rings take: every
+// page the run writes, faulted in before the first banded pass.
 void populate(const run& r, uint8_t* out, uint64_t area, bool together)
 {
     const image_desc& d = r.desc;
@@ -458,7 +459,7 @@ void populate(const run& r, uint8_t* out, uint64_t area, bool together)
             lb1_remap_direct_levels_used(d.width, d.height, r.n + 1, r.threadCount,
                 lb1_pyramid_values(d.width, d.height) - upper);
     }
-    const engine_range ranges[] = {{out, area}, {r.detail, pixels * sizeof(int16_t)},
+    const engine_range ranges[] = {{out, out ? area : 0}, {r.detail, pixels * sizeof(int16_t)},
         {r.pyramid, levelValues * sizeof(int16_t)}, {r.scratch, scratchValues * sizeof(int16_t)}};
     engine_populate(ranges, 4, r.threadCount);
 }
@@ -493,12 +494,21 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
 
     // The full-resolution map is level 0 itself when all levels are remapped at once, as nothing
     // writes level 0 before the collapse; level by level, each level's detail replaces its values,
-    // so the map is kept at the start of the output, written beside level 0.
+    // so the map is kept at the start of the output, written beside level 0. An output that is the
+    // input is read up to the last row rendered, so the copy then takes a piece of its own.
     int16_t* details[kLb1MaxLevels];
     const bool together = remaps_together(r, details);
-    int16_t* const mapCopy = reinterpret_cast<int16_t*>(out);
+    const bool overwritesInput = output == input;
+    int16_t* mapCopy = overwritesInput ? nullptr : reinterpret_cast<int16_t*>(out);
+    auto map_copy = [&] {
+        if (!mapCopy)
+            mapCopy = memory.take(static_cast<uint64_t>(pixels));
+        return mapCopy;
+    };
+    if (!together && !map_copy())
+        return -4;
     r.fullMap = together ? r.pyramid : mapCopy;
-    populate(r, out, area, together);
+    populate(r, overwritesInput ? nullptr : out, area, together);
     const int32_t rows = lb1_log_luminance_threads(d, input, r.pyramid, r.threadCount, together ? nullptr : mapCopy);
     if (rows < 0)
         return rows;
@@ -511,6 +521,8 @@ int32_t tone_map(run& r, int32_t reuse, int16_t* map, const void* input, uint64_
     const bool inPlace = together && remap_together(r, details);
     if (!inPlace) {
         if (r.fullMap != mapCopy) {  // the levels at once gave up; one by one they write over level 0
+            if (!map_copy())
+                return -4;
             std::memcpy(mapCopy, r.pyramid, static_cast<size_t>(pixels) * sizeof(int16_t));
             r.fullMap = mapCopy;
         }

@@ -24,6 +24,8 @@ int32_t lb1_work_size(int32_t threadCount, const image_desc* desc, uint64_t* siz
 // (unsigned) luminance plane afterwards; with reuse non-zero the run re-renders from a copy of that
 // plane and leaves the map as it was. Writes the two level weights of `settings` (and FastPath when
 // the fast path is given up). Returns the rows written, -4 without memory, kLb1BadInput for rejected input.
+// `output` may be `input` itself when both are interleaved with the same samples and stride: the
+// output is written last, each pixel after it has been read.
 int32_t lb1_tone_map(const image_desc* desc, const optimParam* options, progress_cb progress, tone_settings* settings,
     int32_t reuse, int16_t* map, const void* input, uint64_t workLength, void* output);
 

@@ -159,8 +159,12 @@ void engine_populate(const engine_range* ranges, int count, int threadCount)
     // Smaller runs have few pages to fault, and their blocks come from calloc in small pages.
     if (bytes < kHugeBlockMin)
         return;
-    // A huge page takes a worker a few hundred microseconds, far more than the fan-out's start.
-    const int bands = static_cast<int>(std::min<std::size_t>(engine_worker_count(threadCount), pages));
+    // A huge page takes a worker a few hundred microseconds, far more than the fan-out's start. Past
+    // four workers faulting huge pages together they wait on each other in the system and the whole
+    // takes longer (100 MiB: 5.3 ms on one, 2.5 ms on four, 7.5-8.7 ms on six to fifteen).
+    constexpr std::size_t kMaxPopulating = 4;
+    const auto workers = static_cast<std::size_t>(engine_worker_count(threadCount));
+    const int bands = static_cast<int>(std::min({workers, pages, kMaxPopulating}));
     if (bands < 2)
         return;
     // The pages go one at a time to whichever worker is free: a fault can stall for milliseconds

@@ -18,8 +18,8 @@ struct engine_range {
     std::size_t bytes;
 };
 
-// Faults in the pages of up to eight ranges before a run writes them, on up to threadCount workers
-// that each take whole huge pages of their own; contents are unchanged. Advice only: a page it
+// Faults in the pages of up to eight ranges before a run writes them, on up to four of threadCount's
+// workers that each take whole huge pages of their own; contents are unchanged. Advice only: a page it
 // cannot fault in is faulted on first write as before. Nothing is done on one thread, or for less
 // than 8 MiB in all.
 void engine_populate(const engine_range* ranges, int count, int threadCount);

@@ -410,9 +410,9 @@ TEST(Lb1RenderOutput, RowBandsOnWorkersGiveTheSameSamplesAndReports)
 
 TEST(Lb1RenderOutput, EveryWidthAgainstTheFormulas)
 {
-    // Widths around the groups of four samples and the 256-pixel spans a row is taken in, with
-    // black pixels and plane values of 0 among the others.
-    for (int width : {1, 3, 4, 5, 255, 256, 257, 262}) {
+    // Widths around the groups of eight and four samples and the 256-pixel spans a row is taken in,
+    // with black pixels and plane values of 0 among the others.
+    for (int width : {1, 3, 4, 5, 8, 12, 15, 255, 256, 257, 262}) {
         const int height = 3;
         std::vector<uint8_t> input(3 * width * height);
         std::vector<uint16_t> plane(width * height);

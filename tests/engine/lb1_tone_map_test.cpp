@@ -744,6 +744,39 @@ TEST(Lb1ToneMap, NoWorkersWithTemporaryFiles)
     EXPECT_EQ(engine_threads_started(), started);
 }
 
+// Rendered over its own input, a run gives what it gives into a separate output, on both routes:
+// all levels at once (the map is level 0) and level by level (the fast path's, whose map copy may
+// not go to the output that is still being read).
+TEST(Lb1ToneMap, OutputOverItsOwnInput)
+{
+    const image im = scene(64, 840);
+    struct {
+        const char* name;
+        float fastPath;
+        int threads;
+    } cases[] = {{"direct, 1 thread", -1.0f, 1}, {"direct, 4 threads", -1.0f, 4}, {"fast path, 1 thread", 0.0f, 1},
+        {"fast path, 4 threads", 0.0f, 4}};
+    for (const auto& c : cases) {
+        const run_result reference = run(im, balanced_settings(c.fastPath), c.threads);
+        ASSERT_EQ(reference.code, 840) << c.name;
+        image over = im;
+        const image_desc d = over.desc();
+        const optimParam options = threads(c.threads);
+        tone_settings s = balanced_settings(c.fastPath);
+        EXPECT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, over.rgb.data(), 0, over.rgb.data()), 840)
+            << c.name;
+        EXPECT_EQ(over.rgb, reference.out) << c.name;
+    }
+    // Level by level the map copy is a fourth piece; without it the input is left as it was.
+    image over = scene(24, 20);
+    const image_desc d = over.desc();
+    const optimParam options = threads(1);
+    tone_settings s = balanced_settings(0.0f);
+    AllocationFailure failure(3);
+    EXPECT_EQ(lb1_tone_map(&d, &options, nullptr, &s, 0, nullptr, over.rgb.data(), 0, over.rgb.data()), -4);
+    EXPECT_EQ(over.rgb, scene(24, 20).rgb);
+}
+
 TEST(Lb1ToneMap, OutOfMemory)
 {
     // Allocations in order: detail plane, pyramid, scratch, the log map's table and histogram, the

@@ -109,8 +109,9 @@ TEST(ToneMapperSettings, ShortAndLongLooksRenderAsTheirFirstTwentyNumbers)
 
 TEST(ToneMapper, RendersWhatTheLocalContrastMethodGivesForThePackedPicture)
 {
-    // The larger picture is packed and written back in row chunks on the workers.
-    for (auto [width, height] : {std::pair{kWidth, kHeight}, std::pair{300, 200}}) {
+    // The larger picture is packed and written back in row chunks on the workers; two columns leave
+    // one pixel besides each row's last.
+    for (auto [width, height] : {std::pair{kWidth, kHeight}, std::pair{300, 200}, std::pair{2, 6}}) {
         const int stride = 4 * width + 12;
         std::vector<uint8_t> buffer = picture(width, height, stride);
 
