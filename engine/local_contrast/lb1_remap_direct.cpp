@@ -73,51 +73,54 @@ const bool kHasAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// compress_row for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
+// compress_rows for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
 // one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
 // (each product is within 2^30), the saturating narrowing and a maximum give the clamp. A bound
 // past the 16-bit range is never passed by a value, so it is compared as the range's end instead.
 // A last partial block is moved back to end at count, rewriting a few values with the same results.
-__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int32_t count, const band& s,
-    int16_t* out)
+// The band's vectors are set up once for all the rows: a cone's rows are short.
+__attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in, int64_t inStride, int32_t rows,
+    int32_t count, const band& s, int16_t* out, int32_t outStride)
 {
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(std::max(s.low, -32768)));
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(std::min(s.high, 32767)));
     const __m256i weights = _mm256_set1_epi32(
         static_cast<int32_t>((static_cast<uint32_t>(s.b) << 16) | (static_cast<uint32_t>(s.a) & 0xffff)));
     const __m256i bottom = _mm256_set1_epi16(-kLb1MapMax);
-    int32_t i = 0;
-    if (count >= 16) {
-        for (;;) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-            const __m256i above = _mm256_cmpgt_epi16(v, high);
-            const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
-            const __m256i bound = _mm256_blendv_epi8(low, high, above);
-            const __m256i first =
-                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
-            const __m256i second =
-                _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
-            const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
-            if (i + 16 >= count)
-                return;
-            i = std::min(i + 16, count - 16);
-        }
-    }
     const __m128i low4 = _mm256_castsi256_si128(low), high4 = _mm256_castsi256_si128(high);
     const __m128i weights4 = _mm256_castsi256_si128(weights), bottom4 = _mm256_castsi256_si128(bottom);
-    for (;;) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i above = _mm_cmpgt_epi16(v, high4);
-        const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
-        const __m128i bound = _mm_blendv_epi8(low4, high4, above);
-        const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kLb1FixedShift);
-        const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kLb1FixedShift);
-        const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
-        if (i + 8 >= count)
-            return;
-        i = std::min(i + 8, count - 8);
+    for (int32_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
+        if (count >= 16) {
+            for (int32_t i = 0;; i = std::min(i + 16, count - 16)) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+                const __m256i above = _mm256_cmpgt_epi16(v, high);
+                const __m256i outside = _mm256_or_si256(above, _mm256_cmpgt_epi16(low, v));
+                const __m256i bound = _mm256_blendv_epi8(low, high, above);
+                const __m256i first =
+                    _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, bound), weights), kLb1FixedShift);
+                const __m256i second =
+                    _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, bound), weights), kLb1FixedShift);
+                const __m256i m = _mm256_max_epi16(_mm256_packs_epi32(first, second), bottom);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(v, m, outside));
+                if (i + 16 >= count)
+                    break;
+            }
+            continue;
+        }
+        for (int32_t i = 0;; i = std::min(i + 8, count - 8)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i above = _mm_cmpgt_epi16(v, high4);
+            const __m128i outside = _mm_or_si128(above, _mm_cmpgt_epi16(low4, v));
+            const __m128i bound = _mm_blendv_epi8(low4, high4, above);
+            const __m128i first =
+                _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, bound), weights4), kLb1FixedShift);
+            const __m128i second =
+                _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, bound), weights4), kLb1FixedShift);
+            const __m128i m = _mm_max_epi16(_mm_packs_epi32(first, second), bottom4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(v, m, outside));
+            if (i + 8 >= count)
+                break;
+        }
     }
 }
 
@@ -125,10 +128,6 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
 // bits when the products fit, which gives the same values as the 64-bit form.
 [[gnu::always_inline]] inline void compress_row(const int16_t* in, int32_t count, const band& s, int16_t* out)
 {
-    if (kHasAvx2 && s.halfwords && count >= 8) {
-        compress_halfwords(in, count, s, out);
-        return;
-    }
     if (s.narrow) {
         int32_t i = 0;
         const lanes32 zero{};
@@ -157,6 +156,18 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
         const int16_t m = lb1_compress_outside(v, bound, s.a, s.b);
         out[i] = static_cast<int16_t>(v < s.low || v > s.high ? m : v);
     }
+}
+
+// Rows of `count` values `inStride` apart, compressed into rows `outStride` apart.
+[[gnu::always_inline]] inline void compress_rows(const int16_t* in, int64_t inStride, int32_t rows, int32_t count,
+    const band& s, int16_t* out, int32_t outStride)
+{
+    if (kHasAvx2 && s.halfwords && count >= 8) {
+        compress_halfwords(in, inStride, rows, count, s, out, outStride);
+        return;
+    }
+    for (int32_t y = 0; y < rows; ++y)
+        compress_row(in + y * inStride, count, s, out + y * outStride);
 }
 
 // ---- One row of the window's reduction: lb1_reduce's kernel without the panorama ----------------
@@ -284,19 +295,22 @@ struct window_stream {
     int32_t widths[kLb1MaxLevels], heights[kLb1MaxLevels];
     int16_t* rings[kLb1MaxLevels];
     int32_t received[kLb1MaxLevels];
+    int32_t phase[kLb1MaxLevels];  // the slot of row received[j], counted along rather than divided out
     int32_t row, col;        // the coefficient at level depth
     int32_t cy, dy, cx, rx;  // the coarse rows and columns its expansion reads
     int32_t fine, c0, c1, d0, d1;
     bool done;
 
-    int16_t* slot(int32_t j, int32_t t) const { return rings[j] + (j > depth ? 0 : t % 3) * widths[j]; }
+    int16_t* slot(int32_t j, int32_t p) const { return rings[j] + (j > depth ? 0 : p) * widths[j]; }
+    int16_t* next_slot(int32_t j) const { return slot(j, phase[j]); }
 
     // Row received[j] of level j has just been written into its slot: reduce onward while rows complete.
     [[gnu::always_inline]] inline void arrived(int32_t j)
     {
         for (;;) {
-            const int32_t t = received[j]++;
-            const int16_t* here = slot(j, t);
+            const int32_t t = received[j]++, p = phase[j];
+            phase[j] = p == 2 ? 0 : p + 1;
+            const int16_t* here = slot(j, p);
             if (j > depth) {
                 if (t == cy)
                     c0 = here[cx], c1 = here[rx];
@@ -307,18 +321,19 @@ struct window_stream {
             if (j == depth && t == row)
                 fine = here[col];
             const int16_t *up, *mid, *down;
+            const int32_t previous = p == 0 ? 2 : p - 1, before = p == 2 ? 0 : p + 1;  // rows t - 1, t - 2
             if (t % 2 == 1) {
-                up = t >= 3 ? slot(j, t - 2) : nullptr;
-                mid = slot(j, t - 1);
+                up = t >= 3 ? slot(j, before) : nullptr;
+                mid = slot(j, previous);
                 down = here;
             } else if (t == heights[j] - 1) {
-                up = t >= 2 ? slot(j, t - 1) : nullptr;
+                up = t >= 2 ? slot(j, previous) : nullptr;
                 mid = here;
                 down = nullptr;
             } else {
                 return;
             }
-            reduce_row(widths[j], widths[j + 1], up, mid, down, slot(j + 1, t / 2));
+            reduce_row(widths[j], widths[j + 1], up, mid, down, next_slot(j + 1));
             ++j;
         }
     }
@@ -341,7 +356,7 @@ void start_stream(window_stream& st, const lb1_window& w, int32_t level, int32_t
             st.heights[j] = lb1_half_up(st.heights[j - 1]);
         }
         st.rings[j] = place;
-        st.received[j] = 0;
+        st.received[j] = st.phase[j] = 0;
         place += (j > level ? 1 : 3) * ringWidths[j];
     }
     st.row = row, st.col = col;
@@ -421,9 +436,8 @@ struct cone_rect {
     int16_t planes[2][kConeSide * kConeSide];
     int16_t* below = planes[0];
     const cone_rect& base = rects[0];
-    for (int32_t y = base.row0; y <= base.row1; ++y)
-        compress_row(fullMap + static_cast<int64_t>(w.row0 + y) * fullWidth + w.col0 + base.col0, base.width(), s,
-            below + (y - base.row0) * base.width());
+    compress_rows(fullMap + static_cast<int64_t>(w.row0 + base.row0) * fullWidth + w.col0 + base.col0, fullWidth,
+        base.row1 - base.row0 + 1, base.width(), s, below, base.width());
     int16_t fine = 0;
     for (int32_t j = 0;; ++j) {
         const cone_rect& r = rects[j];
@@ -504,8 +518,7 @@ template <int32_t Level, bool OddRow, bool OddColumn>
     const int32_t count = w.col0 + 1 + stride0 <= fullWidth ? stride0 : columns0;
     int16_t planes[2][rows0 * stride0];
     const int16_t* source = fullMap + static_cast<int64_t>(w.row0 + 1) * fullWidth + w.col0 + 1;
-    for (int32_t y = 0; y < rows0; ++y)
-        compress_row(source + static_cast<int64_t>(y) * fullWidth, count, s, planes[0] + y * stride0);
+    compress_rows(source, fullWidth, rows0, count, s, planes[0], stride0);
     int32_t fine = 0;
     for (int32_t j = 0; j <= Level; ++j) {
         const int32_t columns = j == 0 ? stride0 : unclipped_span(Level, j, OddColumn);
@@ -611,66 +624,125 @@ struct level_job {
     int64_t next = 0;    // the next group, taken atomically
 };
 
-// Whether coefficient (r, c) must be recomputed: its window is not empty and leaves the band
-// around its Gaussian value. Then also its window, band and position within the window's levels.
-// The windows of one row of coefficients share their block rows: the extremes over those rows,
-// block column by block column, leave two or three entries to each window.
+// Which coefficients of a row must be recomputed: those whose window is not empty and leaves the
+// band around their Gaussian value. The windows of one row of coefficients share their block rows:
+// the extremes over those rows, block column by block column, leave two or three entries to each
+// window. Most coefficients stop at that test, so it takes no window or band and no branch.
 struct row_extremes {
-    int32_t first;  // block column of entry 0
-    int16_t minima[kMaxGroup / 2 + 4], maxima[kMaxGroup / 2 + 4];
+    // Entry i is block column first + i - 1. The entries past the table on either side hold an
+    // empty range (INT16_MAX, INT16_MIN), so that every window takes entries i .. i + 2.
+    int32_t first;
+    int16_t minima[kMaxGroup / 2 + 7], maxima[kMaxGroup / 2 + 7];
 };
 
-// For coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r; false without a block table. A row
-// without window rows has no entries (its windows are empty and never test).
-[[gnu::always_inline]] inline bool row_extremes_of(const level_job& job, int32_t r, int32_t c0, int32_t c1,
-    row_extremes& e)
+// Coefficients c0 .. c1 - 1 (at most kMaxGroup) of row r that leave their bands, in order, into
+// `columns`; returns how many.
+[[gnu::always_inline]] inline int32_t leaving_columns(const level_job& job, int32_t r, int32_t c0, int32_t c1,
+    int32_t* columns)
 {
+    const int64_t row = static_cast<int64_t>(r) * job.levelWidth;
     const block_table& t = job.blocks;
-    if (!t.minima)
-        return false;
+    int32_t count = 0;
+    if (!t.minima) {
+        for (int32_t c = c0; c < c1; ++c) {
+            const lb1_window w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
+            if (w.row1 > w.row0 && w.col1 > w.col0 &&
+                leaves_by_scan(job.fullMap, job.fullWidth, w, band_around(job.gaussian[row + c], job.weights)))
+                columns[count++] = c;
+        }
+        return count;
+    }
     const lb1_window w = coefficient_window(r, c0, job.level, job.fullWidth, job.fullHeight);
     if (w.row1 <= w.row0)
-        return true;
+        return 0;
+    // Coefficient c's window has the block columns c/2 - 1 .. c/2 + c%2, clipped to the table; it
+    // is empty when c/2 - 1 is past the table.
+    c1 = std::min(c1, 2 * t.columns + 2);
     const int32_t by0 = w.row0 >> t.shift, by1 = (w.row1 - 1) >> t.shift;
-    e.first = std::max(c0 / 2 - 1, 0);
-    const int32_t last = std::min((c1 - 1) / 2 + 1, t.columns - 1);
-    for (int32_t bx = e.first; bx <= last; ++bx) {
-        int16_t low = INT16_MAX, high = INT16_MIN;
-        for (int32_t by = by0; by <= by1; ++by) {
-            const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
-            low = std::min(low, t.minima[at]);
-            high = std::max(high, t.maxima[at]);
+    row_extremes e;
+    e.first = c0 / 2 - 1;
+    // Two entries past the last window's are read by the vectors below, and not used.
+    const int32_t last = (c1 - 1) / 2 + 3;
+    const int32_t inside0 = std::max(e.first, 0), inside1 = std::min(last + 1, t.columns);
+    for (int32_t bx = e.first; bx <= last; ++bx)
+        if (bx < inside0 || bx >= inside1)
+            e.minima[bx - e.first] = INT16_MAX, e.maxima[bx - e.first] = INT16_MIN;
+    if (inside1 - inside0 >= kLanes) {
+        // Eight block columns at a time, the last eight moved back to end at inside1.
+        for (int32_t bx = inside0;; bx = std::min(bx + kLanes, inside1 - kLanes)) {
+            lanes16 low, high;
+            std::memcpy(&low, t.minima + static_cast<int64_t>(by0) * t.columns + bx, sizeof low);
+            std::memcpy(&high, t.maxima + static_cast<int64_t>(by0) * t.columns + bx, sizeof high);
+            for (int32_t by = by0 + 1; by <= by1; ++by) {
+                lanes16 lows, highs;
+                std::memcpy(&lows, t.minima + static_cast<int64_t>(by) * t.columns + bx, sizeof lows);
+                std::memcpy(&highs, t.maxima + static_cast<int64_t>(by) * t.columns + bx, sizeof highs);
+                low = lows < low ? lows : low;
+                high = highs > high ? highs : high;
+            }
+            std::memcpy(e.minima + (bx - e.first), &low, sizeof low);
+            std::memcpy(e.maxima + (bx - e.first), &high, sizeof high);
+            if (bx + kLanes >= inside1)
+                break;
         }
-        e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
+    } else {
+        for (int32_t bx = inside0; bx < inside1; ++bx) {
+            int16_t low = INT16_MAX, high = INT16_MIN;
+            for (int32_t by = by0; by <= by1; ++by) {
+                const int64_t at = static_cast<int64_t>(by) * t.columns + bx;
+                low = std::min(low, t.minima[at]);
+                high = std::max(high, t.maxima[at]);
+            }
+            e.minima[bx - e.first] = low, e.maxima[bx - e.first] = high;
+        }
     }
-    return true;
+    const int32_t threshold = job.weights.threshold;
+    int32_t c = c0;
+    if (c0 % 2 == 0) {
+        // Eight at a time from an even coefficient: lane 2k takes entries i + k and i + k + 1,
+        // lane 2k + 1 those and i + k + 2.
+        const lanes32 first = {0, 0, 1, 1, 2, 2, 3, 3}, second = first + 1, third = {1, 2, 2, 3, 3, 4, 4, 5};
+        const lanes32 t = lanes32{} + threshold;
+        for (; c + kLanes <= c1; c += kLanes) {
+            const int32_t i = c / 2 - 1 - e.first;
+            lanes32 minima, maxima, g;
+            load8(e.minima + i, minima);
+            load8(e.maxima + i, maxima);
+            load8(job.gaussian + row + c, g);
+            const lanes32 a = __builtin_shuffle(minima, first), b = __builtin_shuffle(minima, second);
+            const lanes32 d = __builtin_shuffle(minima, third);
+            const lanes32 ab = a < b ? a : b;
+            const lanes32 low = ab < d ? ab : d;
+            const lanes32 p = __builtin_shuffle(maxima, first), q = __builtin_shuffle(maxima, second);
+            const lanes32 u = __builtin_shuffle(maxima, third);
+            const lanes32 pq = p > q ? p : q;
+            const lanes32 high = pq > u ? pq : u;
+            const lanes32 leaves = (low < g - t) | (high > g + t);
+            for (int32_t k = 0; k < kLanes; ++k) {
+                columns[count] = c + k;
+                count += leaves[k] & 1;
+            }
+        }
+    }
+    for (; c < c1; ++c) {
+        const int32_t i = c / 2 - 1 - e.first, third = i + 1 + c % 2;  // the second entry again for even c
+        const int32_t low = std::min({e.minima[i], e.minima[i + 1], e.minima[third]});
+        const int32_t high = std::max({e.maxima[i], e.maxima[i + 1], e.maxima[third]});
+        const int32_t g = job.gaussian[row + c];
+        columns[count] = c;
+        count += (low < g - threshold) | (high > g + threshold);
+    }
+    return count;
 }
 
-[[gnu::always_inline]] inline bool leaves_by_row(const row_extremes& e, int32_t shift, const lb1_window& w,
-    const band& s)
-{
-    const int32_t bx0 = (w.col0 >> shift) - e.first, bx1 = ((w.col1 - 1) >> shift) - e.first;
-    int16_t low = e.minima[bx0], high = e.maxima[bx0];
-    for (int32_t bx = bx0 + 1; bx <= bx1; ++bx) {
-        low = std::min(low, e.minima[bx]);
-        high = std::max(high, e.maxima[bx]);
-    }
-    return low < s.low || high > s.high;
-}
-
-[[gnu::always_inline]] inline bool leaves_its_band(const level_job& job, const row_extremes* extremes, int32_t r,
-    int32_t c, int64_t index, lb1_window& w, band& s, int32_t& row, int32_t& col)
+// A coefficient that leaves its band: its window, band and position within the window's levels.
+[[gnu::always_inline]] inline void recomputed(const level_job& job, int32_t r, int32_t c, lb1_window& w, band& s,
+    int32_t& row, int32_t& col)
 {
     w = coefficient_window(r, c, job.level, job.fullWidth, job.fullHeight);
-    if (w.row1 <= w.row0 || w.col1 <= w.col0)
-        return false;
-    s = band_around(job.gaussian[index], job.weights);
-    if (extremes ? !leaves_by_row(*extremes, job.blocks.shift, w, s)
-                 : !leaves_by_scan(job.fullMap, job.fullWidth, w, s))
-        return false;
+    s = band_around(job.gaussian[static_cast<int64_t>(r) * job.levelWidth + c], job.weights);
     row = ((r << job.level) - w.row0) >> job.level;
     col = ((c << job.level) - w.col0) >> job.level;
-    return true;
 }
 
 // Coefficients c0 .. c1 - 1 of row r. Their windows share their rows, so each row of the map is
@@ -682,22 +754,19 @@ struct row_extremes {
     band bands[kMaxGroup];
     int32_t firstColumns[kMaxGroup];
     int64_t indices[kMaxGroup];
-    int32_t active = 0, row0 = 0, row1 = 0;
-    row_extremes e;
-    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
-    for (int32_t c = c0; c < c1; ++c) {
-        const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
+    int32_t columns[kMaxGroup];
+    const int32_t active = leaving_columns(job, r, c0, c1, columns);
+    int32_t row0 = 0, row1 = 0;
+    for (int32_t i = 0; i < active; ++i) {
         lb1_window w;
         band s;
         int32_t row, col;
-        if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
-            continue;
-        start_stream(streams[active], w, job.level, row, col, workerRows + active * job.rowValues, job.ringWidths);
-        bands[active] = s;
-        firstColumns[active] = w.col0;
-        indices[active] = index;
+        recomputed(job, r, columns[i], w, s, row, col);
+        start_stream(streams[i], w, job.level, row, col, workerRows + i * job.rowValues, job.ringWidths);
+        bands[i] = s;
+        firstColumns[i] = w.col0;
+        indices[i] = static_cast<int64_t>(r) * job.levelWidth + columns[i];
         row0 = w.row0, row1 = w.row1;
-        ++active;
     }
     int32_t open = active;
     for (int32_t y = row0; y < row1 && open > 0; ++y) {
@@ -706,7 +775,7 @@ struct row_extremes {
             window_stream& st = streams[i];
             if (st.done)
                 continue;
-            compress_row(line + firstColumns[i], st.widths[0], bands[i], st.slot(0, st.received[0]));
+            compress_rows(line + firstColumns[i], 0, 1, st.widths[0], bands[i], st.next_slot(0), 0);
             st.arrived(0);
             open -= st.done;
         }
@@ -720,18 +789,18 @@ struct row_extremes {
 {
     // Compiled once per level: unclipped windows take the fixed cone of their parities, clipped
     // ones the general one.
-    row_extremes e;
-    const row_extremes* extremes = row_extremes_of(job, r, c0, c1, e) ? &e : nullptr;
+    int32_t columns[kMaxGroup];
+    const int32_t count = leaving_columns(job, r, c0, c1, columns);
     auto cones = [&]<int32_t Level>() __attribute__((always_inline))
     {
         constexpr int32_t block = 2 << Level;
-        for (int32_t c = c0; c < c1; ++c) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t c = columns[i];
             const int64_t index = static_cast<int64_t>(r) * job.levelWidth + c;
             lb1_window w;
             band s;
             int32_t row, col;
-            if (!leaves_its_band(job, extremes, r, c, index, w, s, row, col))
-                continue;
+            recomputed(job, r, c, w, s, row, col);
             if (w.height() == (2 + r % 2) * block && w.width() == (2 + c % 2) * block)
                 job.detail[index] = unclipped_cone<Level>(job.fullMap, job.fullWidth, w, r, c, s);
             else

@@ -298,6 +298,67 @@ TEST_F(Lb1RemapDirect, AllLevelsAtOnceMatchTheReference)
     }
 }
 
+TEST_F(Lb1RemapDirect, AValueOnTheBandsEdgeKeepsTheDetailAndOnePastItIsRemapped)
+{
+    // A flat map V with a 3 x 3 square at V + d: d = +-t leaves every window inside its band,
+    // d = +-(t + 1) puts the square just outside the bands around V, so the windows holding it are
+    // rebuilt. Level 0 of a 44-wide image is one group of coefficients: column 18 is tested eight at
+    // a time, column 41 in the group's last four. Strength 100 compresses onto the band's bounds
+    // (b = 32768), a one-unit move, which shows in the details around the square only for some
+    // residues of V and t: each side takes the first log scale and V for which it does.
+    const int width = 44, height = 40, y = 20;
+    const look l{100, 0, 0};
+    const int levels = static_cast<int>(std::log2(std::min(width, height)));
+    const tone_settings s = level_settings(l, 0, levels);
+    for (int x : {18, 41})
+        for (int side : {1, -1}) {
+            auto case_of = [&](int v, int d, pyramid& p, std::vector<int16_t>& map) {
+                map.assign(width * height, static_cast<int16_t>(v));
+                for (int yy = y - 1; yy <= y + 1; ++yy)
+                    for (int xx = x - 1; xx <= x + 1; ++xx)
+                        map[yy * width + xx] = static_cast<int16_t>(v + d);
+                p = build_pyramid(map, width, height);
+            };
+            // Whether rebuilding changes a detail outside the square, whose own bands lie around V + d.
+            auto shows = [&](float scale, int v) {
+                lb1_set_log_values(scale, 0.0f);
+                const int t = lb1_band_threshold(s);
+                pyramid p;
+                std::vector<int16_t> map;
+                case_of(v, side * (t + 1), p, map);
+                const std::vector<int16_t> expected = expected_level(p, map, 0, s, scale);
+                std::vector<int16_t> plain = detail_of(p, 0);
+                for (int yy = y - 1; yy <= y + 1; ++yy)
+                    for (int xx = x - 1; xx <= x + 1; ++xx)
+                        plain[yy * width + xx] = expected[yy * width + xx];
+                return plain != expected;
+            };
+            float scale = 7000.0f;
+            int v = 0;
+            while (scale < 7016.0f && !shows(scale, v))
+                if (++v == 16)
+                    v = 0, scale += 1.0f;
+            ASSERT_LT(scale, 7016.0f) << "column " << x << ", side " << side;
+            lb1_set_log_values(scale, 0.0f);
+            const int t = lb1_band_threshold(s);
+            for (int d : {side * t, side * (t + 1)}) {
+                pyramid p;
+                std::vector<int16_t> map;
+                case_of(v, d, p, map);
+                const std::vector<int16_t> expected = expected_level(p, map, 0, s, scale);
+                if (d == side * t) {
+                    ASSERT_EQ(expected, detail_of(p, 0)) << "column " << x << ", offset " << d;
+                }
+                ASSERT_EQ(engine_level(p, map, 0, s, 1), expected) << "column " << x << ", offset " << d;
+                all_levels a = levels_of(p, l);
+                std::vector<int16_t> scratch(p.values.size());
+                ASSERT_TRUE(lb1_remap_direct_levels(width, height, p.n + 1, a.levels.data(), 1, scratch.data(),
+                    scratch.size(), map.data()));
+                ASSERT_EQ(a.details[0], expected) << "column " << x << ", offset " << d << ", all levels";
+            }
+        }
+}
+
 TEST_F(Lb1RemapDirect, SmallImagesStayOnTheCallingThread)
 {
     const int width = 127, height = 128;  // one pixel short of 128 x 128
