@@ -256,8 +256,8 @@ struct magnitude_job {
 // The bands of the jobs' levels, `total` in all, to workers that take them in turn; `copies` holds
 // the originals of the rows at each band's edges, then each worker's two working rows, all
 // `widest` samples long.
-void magnitudes_in_bands(const magnitude_job* jobs, int32_t count, const int32_t* bands, int32_t total,
-    int32_t workers, int32_t widest, float* copies, bool panorama)
+void magnitudes_in_bands(const magnitude_job* jobs, int32_t count, const int32_t* bands, int32_t total, int32_t workers,
+    int32_t widest, float* copies, bool panorama)
 {
     struct rows_of_band {
         int32_t first, end;
@@ -311,7 +311,8 @@ void gradient_magnitudes(const magnitude_job* jobs, int32_t count, bool panorama
         }
     }
     for (int32_t j = 0; j < count; ++j)
-        gradient_rows(jobs[j].plane, jobs[j].l, jobs[j].s, panorama, 0, jobs[j].l.height, nullptr, nullptr, above, here);
+        gradient_rows(jobs[j].plane, jobs[j].l, jobs[j].s, panorama, 0, jobs[j].l.height, nullptr, nullptr, above,
+            here);
 }
 
 void gradient_magnitudes(float* plane, level l, float s, bool panorama, float* above, float* here, int32_t threads = 0)
@@ -412,8 +413,8 @@ struct attenuation_job {
 // The job for a level with gradients (a > 0): in many more shares than workers, each share to
 // whichever worker is free, since samples without a gradient take no power and one equal band per
 // worker would take unequal times; in one share when the level is small or there are no workers.
-attenuation_job attenuation_of(float* planes, level l, float mean, const tm_attenuation_params& params,
-    int32_t workers, const coarser_factors* coarser)
+attenuation_job attenuation_of(float* planes, level l, float mean, const tm_attenuation_params& params, int32_t workers,
+    const coarser_factors* coarser)
 {
     const bool banded = l.size() >= uint64_t(kTmMinParallelSamples) && workers >= 2;
     return {planes + l.offset, l, float(params.aScale * mean), float(params.exponent), params.lcFactor * mean, coarser,

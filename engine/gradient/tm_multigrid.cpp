@@ -193,7 +193,10 @@ struct wavefront_state {
     int32_t bandDone[kMaxBands];
     int32_t edges[kMaxBands];
     bool band_done(int32_t b) { return std::atomic_ref<int32_t>(bandDone[b]).load(std::memory_order_acquire) != 0; }
-    bool edge_done(int32_t e) { return std::atomic_ref<int32_t>(edges[e]).load(std::memory_order_acquire) == kEdgeDone; }
+    bool edge_done(int32_t e)
+    {
+        return std::atomic_ref<int32_t>(edges[e]).load(std::memory_order_acquire) == kEdgeDone;
+    }
     // Whether every band and edge that owns one of rows r0 .. r1-1 is done, band b owning the rows
     // owned(b) and the edge after it the rows between owned(b) and owned(b + 1).
     template <class Owned>
@@ -1075,7 +1078,10 @@ struct solve {
         cycle_pass& before = cycle[p - 1];
         if (descends(p))
             return before.state.rows_done(
-                before.bands, [&](int32_t band) { return row_span{before.split.start[band], before.split.end[band]}; },
+                before.bands,
+                [&](int32_t band) {
+                    return row_span{before.split.start[band], before.split.end[band]};
+                },
                 y0, y1);
         if (!cycle[k].state.all_done(cycle[k].bands))
             return false;
@@ -1099,8 +1105,7 @@ struct solve {
     {
         const int32_t passes = 2 * coarse_levels() + 1;
         const int32_t topSweeps = turning ? kSweepsUp + kSweepsDown : kSweepsDown;
-        const row_start topStart =
-            turning ? row_start::add_prolonged : zeroFirst ? row_start::zero : row_start::as_is;
+        const row_start topStart = turning ? row_start::add_prolonged : zeroFirst ? row_start::zero : row_start::as_is;
         zeroFirst = false;
         auto sweeps_of = [&](int32_t p) { return p == 0 ? topSweeps : descends(p) ? kSweepsDown : kSweepsUp; };
         int32_t tasks = 0, widest = 1;
@@ -1172,8 +1177,7 @@ struct solve {
                 } else if (int32_t result = down(0); result < 0) {
                     return result;
                 } else {
-                    tm_progress_base.store(
-                        tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
+                    tm_progress_base.store(tm_progress_base.load() + float(2 * kSweepsDown) * tm_progress_step.load());
                 }
                 // The coarsest level is left unrelaxed: its correction is zero.
                 for (int32_t k = 1; k < depth; ++k)

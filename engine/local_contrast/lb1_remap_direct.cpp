@@ -296,8 +296,8 @@ struct window_stream {
     int16_t* rings[kLb1MaxLevels];
     int32_t received[kLb1MaxLevels];
     int32_t phase[kLb1MaxLevels];  // the slot of row received[j], counted along rather than divided out
-    int32_t row, col;        // the coefficient at level depth
-    int32_t cy, dy, cx, rx;  // the coarse rows and columns its expansion reads
+    int32_t row, col;              // the coefficient at level depth
+    int32_t cy, dy, cx, rx;        // the coarse rows and columns its expansion reads
     int32_t fine, c0, c1, d0, d1;
     bool done;
 

@@ -216,10 +216,11 @@ TEST(Multigrid, ThreadCountsGiveTheSameBits)
 TEST(Multigrid, OverlappedCoarsePassesGiveTheBitsOfOneThread)
 {
     // A cycle's passes, from level 0's down and back up to level 1, share one fan-out, each band
-    // starting once the rows it reads from the level above or below are done. 33 x 2600 with 4 levels (unaligned) relaxes
-    // 16 x 1296, 8 x 648 and 4 x 324 below level 0 (up to 32, 16 and 8 bands on the way down and
-    // up); 64 x 2560 with 5 (aligned) relaxes 32 x 1280 and 16 x 640 (32 and 16 bands). Under the
-    // thread sanitizer a band started too early is a race even when the bits come out right.
+    // starting once the rows it reads from the level above or below are done. 33 x 2600 with 4 levels
+    // (unaligned) relaxes 16 x 1296, 8 x 648 and 4 x 324 below level 0 (up to 32, 16 and 8 bands on
+    // the way down and up); 64 x 2560 with 5 (aligned) relaxes 32 x 1280 and 16 x 640 (32 and 16
+    // bands). Under the thread sanitizer a band started too early is a race even when the bits come
+    // out right.
     struct scene {
         int w, h, levels;
         float panorama;
