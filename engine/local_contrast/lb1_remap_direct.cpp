@@ -701,7 +701,11 @@ struct row_extremes {
     if (c0 % 2 == 0) {
         // Eight at a time from an even coefficient: lane 2k takes entries i + k and i + k + 1,
         // lane 2k + 1 those and i + k + 2.
-        const lanes32 first = {0, 0, 1, 1, 2, 2, 3, 3}, second = first + 1, third = {1, 2, 2, 3, 3, 4, 4, 5};
+        auto spread = [](const lanes32& v, lanes32& first, lanes32& second, lanes32& third) {
+            first = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+            second = __builtin_shufflevector(v, v, 1, 1, 2, 2, 3, 3, 4, 4);
+            third = __builtin_shufflevector(v, v, 1, 2, 2, 3, 3, 4, 4, 5);
+        };
         const lanes32 t = lanes32{} + threshold;
         for (; c + kLanes <= c1; c += kLanes) {
             const int32_t i = c / 2 - 1 - e.first;
@@ -709,12 +713,11 @@ struct row_extremes {
             load8(e.minima + i, minima);
             load8(e.maxima + i, maxima);
             load8(job.gaussian + row + c, g);
-            const lanes32 a = __builtin_shuffle(minima, first), b = __builtin_shuffle(minima, second);
-            const lanes32 d = __builtin_shuffle(minima, third);
+            lanes32 a, b, d, p, q, u;
+            spread(minima, a, b, d);
+            spread(maxima, p, q, u);
             const lanes32 ab = a < b ? a : b;
             const lanes32 low = ab < d ? ab : d;
-            const lanes32 p = __builtin_shuffle(maxima, first), q = __builtin_shuffle(maxima, second);
-            const lanes32 u = __builtin_shuffle(maxima, third);
             const lanes32 pq = p > q ? p : q;
             const lanes32 high = pq > u ? pq : u;
             const lanes32 leaves = (low < g - t) | (high > g + t);
