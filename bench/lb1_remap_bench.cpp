@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/api/tone_mapper.h"
 #include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_pyramid.h"
 #include "engine/local_contrast/lb1_remap_band.h"
@@ -74,11 +74,7 @@ const remap_input* input_of(int photo)
     return &in;
 }
 
-int64_t machine_threads()
-{
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? int64_t(count) : 1;
-}
+int64_t machine_threads() { return engine_processor_count(); }
 
 // Arguments: photo, thread count. Every run writes the same details over the last run's.
 void BM_RemapDirectLevels(benchmark::State& state)

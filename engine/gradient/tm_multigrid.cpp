@@ -157,7 +157,6 @@ struct row_span {
 // Workers take the bands in order as they come free, so that a worker that lost its core for a
 // while holds up no more than the band it had.
 constexpr int32_t kBandsPerWorker = 2;
-constexpr int kWatchLooks = 256;  // looks at the rows a band waits for before its worker sleeps
 constexpr int32_t kMaxBands = kBandsPerWorker * kMaxWorkers;
 int32_t relaxation_workers(int32_t threads) { return std::min(std::max(threads, 1), kMaxWorkers); }
 int32_t relaxation_bands(int32_t threads, int32_t height, int32_t sweeps)
@@ -667,7 +666,7 @@ struct solve {
         return parallel ? relaxation_bands(threads, h.heights[k], sweeps) : 1;
     }
 
-    // Level k's sweeps in memory, in `bands` bands, with `hooks` riding along.
+    // The pass of level k's sweeps in memory, in `bands` bands, with `hooks` riding along.
     template <class Hooks>
     wavefront<Hooks> level_pass(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks, wavefront_state& state)
     {
@@ -675,6 +674,7 @@ struct solve {
             grid_factor(h, k), hooks, state};
     }
 
+    // Level k's sweeps in memory, in a fan-out of their own.
     template <class Hooks>
     void sweep_level(int32_t k, int32_t sweeps, int32_t bands, Hooks& hooks)
     {
@@ -1096,11 +1096,13 @@ struct solve {
 
     // One cycle's passes, from level 0 down and back up to level 1, in one fan-out: the workers take
     // the passes' bands in order and start each as soon as the rows it reads are done, so that a
-    // pass starts while the one before it ends, with no workers to wake. A fan-out per pass left
+    // pass starts while the one before it ends. A fan-out per pass left
     // most workers idle at every change of level (the coarse levels have a few bands each, and a
     // worker woken late, or the last band of level 0, held up the whole level). Each pass keeps its
     // bands, so every sample sees the values that separate passes give it; level 0's progress is
     // reported once the fan-out ends.
+    // Looks at the rows a band waits for before its worker sleeps until the next band ends.
+    static constexpr int kWatchLooks = 256;
     void cycle_passes(bool turning)
     {
         const int32_t passes = 2 * coarse_levels() + 1;

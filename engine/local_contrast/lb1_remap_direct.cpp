@@ -629,8 +629,9 @@ struct level_job {
 // the extremes over those rows, block column by block column, leave two or three entries to each
 // window. Most coefficients stop at that test, so it takes no window or band and no branch.
 struct row_extremes {
-    // Entry i is block column first + i - 1. The entries past the table on either side hold an
-    // empty range (INT16_MAX, INT16_MIN), so that every window takes entries i .. i + 2.
+    // Entry i is block column first + i (first may be -1). Entries past the table on either side
+    // hold an empty range (INT16_MAX, INT16_MIN), so that a window at the image's edge reads its
+    // entries as any other does: three, or two for an even coefficient.
     int32_t first;
     int16_t minima[kMaxGroup / 2 + 7], maxima[kMaxGroup / 2 + 7];
 };
@@ -706,7 +707,7 @@ struct row_extremes {
             second = __builtin_shufflevector(v, v, 1, 1, 2, 2, 3, 3, 4, 4);
             third = __builtin_shufflevector(v, v, 1, 2, 2, 3, 3, 4, 4, 5);
         };
-        const lanes32 t = lanes32{} + threshold;
+        const lanes32 thresholds = lanes32{} + threshold;
         for (; c + kLanes <= c1; c += kLanes) {
             const int32_t i = c / 2 - 1 - e.first;
             lanes32 minima, maxima, g;
@@ -720,7 +721,7 @@ struct row_extremes {
             const lanes32 low = ab < d ? ab : d;
             const lanes32 pq = p > q ? p : q;
             const lanes32 high = pq > u ? pq : u;
-            const lanes32 leaves = (low < g - t) | (high > g + t);
+            const lanes32 leaves = (low < g - thresholds) | (high > g + thresholds);
             for (int32_t k = 0; k < kLanes; ++k) {
                 columns[count] = c + k;
                 count += leaves[k] & 1;
