@@ -16,7 +16,9 @@
 # Last, opening photos/evening-glow.jpg (2560 x 1600) as the editor does it (bench/peer_round open:
 # the 1024 x 640 preview, the thumbnail square, the looks' thumbnails rendered together and
 # "Balanced" on the preview; the file's decoding is not counted), median of the runs, each part
-# beside the total. Peers missing and not installable are left out with a note.
+# beside the total. Each run also measures what the machine allows (bench/machine_ceiling): the
+# efficiency figures are printed beside the share of the lone rate that a compute-bound loop keeps
+# with every thread running. Peers missing and not installable are left out with a note.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$top/build}"
@@ -67,6 +69,11 @@ for run in $(seq "$runs"); do
       note "$photo" pfstag "${seconds:-nan}"
     fi
   done
+  "$build/bench/machine_ceiling" >"$scratch/ceiling.txt" || : >"$scratch/ceiling.txt"
+  note machine compute "$(awk '/^CEILING_COMPUTE/ { print $2 }' "$scratch/ceiling.txt")"
+  note machine memory "$(awk '/^CEILING_MEMORY/ { print $2 }' "$scratch/ceiling.txt")"
+  note machine fresh "$(awk '/^FRESH_MS/ { print $2 }' "$scratch/ceiling.txt")"
+  note machine rested "$(awk '/^FRESH_MS/ { print $3 }' "$scratch/ceiling.txt")"
   "$tool" open evening-glow >"$scratch/open.txt"
   note open seconds "$(awk '/^OPEN_SECONDS/ { print $2 }' "$scratch/open.txt")"
   for part in preview square thumbnails start-look cpu; do
@@ -92,13 +99,16 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
   END {
     pixels = 4000 * 2500
     printf "medians of %d runs, %d threads against 1\n", runs, threads
+    ceiling = median("machine" SUBSEP "compute")
+    printf "this machine: a compute-bound loop on each of %d threads at once runs at %.2f of one thread'"'"'s lone rate (the most efficiency any step can show), streaming memory on all threads %.2f times one thread; faulting in 128 MiB of fresh memory %.1f ms, %.1f ms after 3 s with it given back\n",
+      threads, ceiling, median("machine" SUBSEP "memory"), median("machine" SUBSEP "fresh"), median("machine" SUBSEP "rested")
     for (p = 1; p <= photos; ++p) {
       photo = order[p]
-      if (photo == "open") continue
+      if (photo == "open" || photo == "machine") continue
       printf "\n%s, 4000 x 2500\n", photo
       ours = median(photo SUBSEP "balanced"); one = median(photo SUBSEP "balanced-1")
-      printf "  \"Balanced\": %.3f s (1 thread %.3f s, efficiency %.2f, target at least 0.6); peak %.2f bytes per pixel\n",
-        ours, one, one / (ours * threads), median(photo SUBSEP "memory-Balanced")
+      printf "  \"Balanced\": %.3f s (1 thread %.3f s, efficiency %.2f, target at least 0.6; %.2f of the machine'"'"'s ceiling); peak %.2f bytes per pixel\n",
+        ours, one, one / (ours * threads), one / (ours * threads) / ceiling, median(photo SUBSEP "memory-Balanced")
       if (darktable) {
         module = median(photo SUBSEP "darktable-on") - median(photo SUBSEP "darktable-off")
         printf "  darktable local contrast module: %.3f s (pipeline %.3f s on, %.3f s off)\n", module,
@@ -114,8 +124,8 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
           median(photo SUBSEP "memory-Balanced") / peerBytes
       }
       one = median(photo SUBSEP "Enhanced-1")
-      printf "  Enhanced on 1 thread %.3f s: efficiency %.2f (target at least 0.6)\n", one,
-        one / (median(photo SUBSEP "Enhanced") * threads)
+      printf "  Enhanced on 1 thread %.3f s: efficiency %.2f (target at least 0.6; %.2f of the machine'"'"'s ceiling)\n", one,
+        one / (median(photo SUBSEP "Enhanced") * threads), one / (median(photo SUBSEP "Enhanced") * threads) / ceiling
       for (l = 1; l <= 3; ++l) {
         look = l == 1 ? "Enhanced" : l == 2 ? "Painterly" : "Surreal"
         ours = median(photo SUBSEP look); bytes = median(photo SUBSEP "memory-" look)
