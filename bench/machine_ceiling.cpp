@@ -88,8 +88,8 @@ double fresh_block_ms()
     void* mapped = mmap(nullptr, kFreshBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return -1;
-    auto* start = reinterpret_cast<uint8_t*>(
-        (reinterpret_cast<uintptr_t>(mapped) + kHugePage - 1) / kHugePage * kHugePage);
+    auto* start =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mapped) + kHugePage - 1) / kHugePage * kHugePage);
     madvise(start, kFreshBytes, MADV_HUGEPAGE);
     const double seconds = secondsOf([&] { std::memset(start, 1, kFreshBytes); });
     munmap(mapped, kFreshBytes + kHugePage);
