@@ -94,21 +94,24 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
+  # An efficiency as a share of the compute-bound ceiling, when the machine was measured.
+  function of_ceiling(e) { return ceiling > 0 ? sprintf("%.2f of the machine'"'"'s ceiling", e / ceiling) : "the machine unmeasured" }
   function largest(key,    i, m) { m = 0; for (i = 1; i <= count[key]; ++i) if (values[key, i] > m) m = values[key, i]; return m }
   { key = $1 SUBSEP $2; values[key, ++count[key]] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++photos] = $1 } }
   END {
     pixels = 4000 * 2500
     printf "medians of %d runs, %d threads against 1\n", runs, threads
-    ceiling = median("machine" SUBSEP "compute")
-    printf "this machine: a compute-bound loop on each of %d threads at once runs at %.2f of one thread'"'"'s lone rate (the most efficiency any step can show), streaming memory on all threads %.2f times one thread; faulting in 128 MiB of fresh memory %.1f ms, %.1f ms after 3 s with it given back\n",
+    ceiling = median("machine" SUBSEP "compute") + 0
+    if (ceiling > 0) printf "this machine: a compute-bound loop on each of %d threads at once runs at %.2f of one thread'"'"'s lone rate (the most efficiency any step can show), streaming memory on all threads %.2f times one thread; faulting in 128 MiB of fresh memory %.1f ms, %.1f ms after 3 s with it given back\n",
       threads, ceiling, median("machine" SUBSEP "memory"), median("machine" SUBSEP "fresh"), median("machine" SUBSEP "rested")
     for (p = 1; p <= photos; ++p) {
       photo = order[p]
       if (photo == "open" || photo == "machine") continue
       printf "\n%s, 4000 x 2500\n", photo
       ours = median(photo SUBSEP "balanced"); one = median(photo SUBSEP "balanced-1")
-      printf "  \"Balanced\": %.3f s (1 thread %.3f s, efficiency %.2f, target at least 0.6; %.2f of the machine'"'"'s ceiling); peak %.2f bytes per pixel\n",
-        ours, one, one / (ours * threads), one / (ours * threads) / ceiling, median(photo SUBSEP "memory-Balanced")
+      efficiency = one / (ours * threads)
+      printf "  \"Balanced\": %.3f s (1 thread %.3f s, efficiency %.2f, target at least 0.6; %s); peak %.2f bytes per pixel\n",
+        ours, one, efficiency, of_ceiling(efficiency), median(photo SUBSEP "memory-Balanced")
       if (darktable) {
         module = median(photo SUBSEP "darktable-on") - median(photo SUBSEP "darktable-off")
         printf "  darktable local contrast module: %.3f s (pipeline %.3f s on, %.3f s off)\n", module,
@@ -124,8 +127,9 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
           median(photo SUBSEP "memory-Balanced") / peerBytes
       }
       one = median(photo SUBSEP "Enhanced-1")
-      printf "  Enhanced on 1 thread %.3f s: efficiency %.2f (target at least 0.6; %.2f of the machine'"'"'s ceiling)\n", one,
-        one / (median(photo SUBSEP "Enhanced") * threads), one / (median(photo SUBSEP "Enhanced") * threads) / ceiling
+      efficiency = one / (median(photo SUBSEP "Enhanced") * threads)
+      printf "  Enhanced on 1 thread %.3f s: efficiency %.2f (target at least 0.6; %s)\n", one, efficiency,
+        of_ceiling(efficiency)
       for (l = 1; l <= 3; ++l) {
         look = l == 1 ? "Enhanced" : l == 2 ? "Painterly" : "Surreal"
         ours = median(photo SUBSEP look); bytes = median(photo SUBSEP "memory-" look)
