@@ -102,7 +102,7 @@ awk -v threads="$threads" -v runs="$runs" -v darktable="$have_darktable" -v pfst
     pixels = 4000 * 2500
     printf "medians of %d runs, %d threads against 1\n", runs, threads
     ceiling = median("machine" SUBSEP "compute") + 0
-    if (ceiling > 0) printf "this machine: a compute-bound loop on each of %d threads at once runs at %.2f of one thread'"'"'s lone rate (the most efficiency any step can show), streaming memory on all threads %.2f times one thread; faulting in 128 MiB of fresh memory %.1f ms, %.1f ms after 3 s with it given back\n",
+    if (ceiling > 0) printf "this machine: a compute-bound loop on each of %d threads at once runs at %.2f of one thread'"'"'s lone rate (about the most efficiency that work bound by arithmetic can show), streaming memory on all threads %.2f times one thread; faulting in 128 MiB of fresh memory %.1f ms, %.1f ms after 3 s with it given back\n",
       threads, ceiling, median("machine" SUBSEP "memory"), median("machine" SUBSEP "fresh"), median("machine" SUBSEP "rested")
     for (p = 1; p <= photos; ++p) {
       photo = order[p]

@@ -4,9 +4,9 @@
 //
 // - compute: a loop of independent multiply-adds that never leaves the registers, on one thread
 //   alone and then on every thread at once; each thread's rate with all running, as a share of
-//   the lone thread's, is the most efficiency that work bound by arithmetic can show.
+//   the lone thread's, is about the most efficiency that work bound by arithmetic can show.
 // - memory: each thread streams its own 64 MiB (read) into another 64 MiB (write), four passes,
-//   alone and all at once; the speed-up of all over one is the most that work bound by memory
+//   alone and all at once; the speed-up of all over one is about the most that work bound by memory
 //   traffic can show.
 // - fresh memory: faulting in 128 MiB newly mapped in huge pages (as the engine's large blocks are)
 //   on one thread, right after the last block was given back (median of five), and once more after
