@@ -1161,14 +1161,12 @@ struct solve {
 
     // `count` V-cycles, each cycle's ascent into level 0 turned into the next one's descent in one
     // pass where the ascent does not go through files or chunks.
-    int32_t v_cycles(int32_t count, int32_t* tableWidths, int32_t* tableHeights)
+    int32_t v_cycles(int32_t count)
     {
         const int32_t depth = h.count - 1;
         if (depth == 0)
             return 0;
         const bool turns = !tempFiles && (h.aligned || lastRow);
-        for (int32_t k = 0; k <= depth; ++k)
-            tableWidths[k] = h.widths[k], tableHeights[k] = h.heights[k];
         for (int32_t c = 0; c < count; ++c) {
             const bool turning = turns && c > 0;
             if (cycle) {
@@ -1314,11 +1312,10 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     scratch<float> ownSolution(ownU ? pyramid : 0);
     scratch<float> chunks(bands * chunkRoom);
     scratch<float> rows(tempFiles ? 2 * size_t(W) : 0);
-    scratch<int32_t> table(2 * size_t(levels + 2));
     scratch<footprint> columns(h.count > 1 ? size_t(h.widths[1]) : 1);
     const bool cyclePasses = !tempFiles && h.count > 2;
     scratch<solve::cycle_pass> cycle(cyclePasses ? 2 * size_t(h.count - 2) + 1 : 0);
-    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !table || !columns || (cyclePasses && !cycle))
+    if ((ownU && !ownSolution) || !chunks || (tempFiles && !rows) || !columns || (cyclePasses && !cycle))
         return kTmNoMemory;
     if (!h.aligned && h.count > 1)
         column_footprints(h, columns.get());
@@ -1352,7 +1349,7 @@ int32_t tm_multigrid_solve(const image_desc* desc, int32_t coarseWidth, int32_t 
     solve run{h, panorama, tempFiles, threads, options, tempFile.get(), progress, u, f, chunks.get(), chunkRoom,
         rows.get(), rows.get() + (tempFiles ? W : 0), columns.get(), maps ? lastSources.get() : nullptr,
         maps && lastSources ? lastSources.get() + W : nullptr, result, zeroFirst, cyclePasses ? cycle.get() : nullptr};
-    if (int32_t code = run.v_cycles(cycles, table.get(), table.get() + levels + 2); code < 0)
+    if (int32_t code = run.v_cycles(cycles); code < 0)
         return code;
     if (!run.exponentialDone)
         over_rows(run.threads, W, H, [&](int32_t y0, int32_t y1) { run.exponential_rows(y0, y1); });
