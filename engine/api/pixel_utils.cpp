@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/api/tone_mapper.h"
+#include "engine/support/cpu_features.h"
 #include "engine/support/fan_out.h"
 #include "engine/support/luminance.h"
 
@@ -206,11 +207,6 @@ void adjust_pixel(const adjustment& a, const uint8_t* source, const uint8_t* bas
 // pixels in the lanes of AVX2 registers; every branch is computed and its lanes selected, so each
 // lane's result is the per-pixel one to the bit. The vector minimum and maximum take their second
 // operand unless the comparison holds, as `smaller` and `larger` do, NaN included.
-
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 const bool kHasBytePermutes = [] {
     __builtin_cpu_init();

@@ -13,6 +13,7 @@
 #include "engine/local_contrast/lb1_log_luminance.h"
 #include "engine/local_contrast/lb1_row_bands.h"
 #include "engine/local_contrast/lb1_settings.h"
+#include "engine/support/cpu_features.h"
 #include "engine/support/luminance.h"
 #include "engine/support/scratch.h"
 #include "engine/support/float_to_int.h"
@@ -165,11 +166,6 @@ inline __m128i root_samples(__m128 v, __m128 y, __m128 lg, __m128 maxOut)
 #endif
 
 #if defined(__x86_64__)
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 // Eight samples of output_sample<root> at once, as root_samples does four.
 __attribute__((target("avx2"))) inline __m256i root_samples8(__m256 v, __m256 y, __m256 lg, __m256 maxOut)
 {

@@ -14,6 +14,7 @@
 #include "engine/local_contrast/lb1_pyramid.h"
 #include "engine/local_contrast/lb1_row_bands.h"
 #include "engine/local_contrast/lb1_window.h"
+#include "engine/support/cpu_features.h"
 #include "engine/support/fan_out.h"
 
 namespace {
@@ -67,11 +68,6 @@ struct band {
         low <= 32767 && high >= -32768 && w.a > -32768 && w.a <= 32767 && w.b > -32768 && w.b <= 32767;
     return band{low, high, w.a, w.b, largest <= INT32_MAX, halfwords};
 }
-
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // compress_rows for a band of 16-bit values and weights, count >= 8, on 16 (or 8) values at a time:
 // one multiply-add of the pairs (v, bound) by (a, b) gives a * v + b * bound exactly in 32 bits
@@ -139,7 +135,7 @@ __attribute__((target("avx2"))) inline void compress_halfwords(const int16_t* in
             lanes32 m = (s.a * v + s.b * bound) >> kLb1FixedShift;
             m = m < bottom ? bottom : m;
             m = m > top ? top : m;
-            const lanes32 result = (v < low) | (v > high) ? m : v;
+            const lanes32 result = ((v < low) | (v > high)) ? m : v;
             store8(out + i, result);
         }
         for (; i < count; ++i) {
