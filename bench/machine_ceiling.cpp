@@ -13,7 +13,6 @@
 //   three seconds with nothing mapped, when the system may have handed its pages back to the host.
 //
 // Lines the comparison scripts read: "CEILING_COMPUTE e", "CEILING_MEMORY s", "FRESH_MS a b".
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/api/tone_mapper.h"
 #include "stopwatch.h"
 
 namespace {
@@ -36,15 +36,6 @@ constexpr std::size_t kFreshBytes = std::size_t(128) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr int kFreshRepeats = 5;
 constexpr auto kFreshPause = std::chrono::seconds(3);
-
-int usable_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // Thirty-two independent chains, so the loop waits on no result; the sum keeps the compiler from
 // dropping it.
@@ -100,7 +91,7 @@ double fresh_block_ms()
 
 int main(int argc, char** argv)
 {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : usable_processors();
+    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : engine_processor_count();
     volatile float sink = 0;
 
     const double computeOne = all_at_once(1, [&](int) { sink = sink + compute(kComputeSteps); });
