@@ -37,8 +37,7 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr int kFreshRepeats = 5;
 constexpr auto kFreshPause = std::chrono::seconds(3);
 
-// Thirty-two independent chains, so the loop waits on no result; the sum keeps the compiler from
-// dropping it.
+// Thirty-two independent chains, so the loop waits on no result.
 float compute(long steps)
 {
     float a[32];
@@ -92,10 +91,10 @@ double fresh_block_ms()
 int main(int argc, char** argv)
 {
     const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : engine_processor_count();
-    volatile float sink = 0;
-
-    const double computeOne = all_at_once(1, [&](int) { sink = sink + compute(kComputeSteps); });
-    const double computeAll = all_at_once(threads, [&](int) { sink = sink + compute(kComputeSteps); });
+    // Each thread's sum, which the exit status reads so that no loop can be dropped.
+    std::vector<float> sums(std::size_t(threads), 0.0f);
+    const double computeOne = all_at_once(1, [&](int t) { sums[t] = compute(kComputeSteps); });
+    const double computeAll = all_at_once(threads, [&](int t) { sums[t] = compute(kComputeSteps); });
     const double computeShare = computeOne / computeAll;
 
     // Each thread's buffers are written once before timing, so that no page is faulted in while timed.
@@ -126,5 +125,8 @@ int main(int argc, char** argv)
         median(fresh), kFreshRepeats, rested, static_cast<long long>(kFreshPause.count()));
     std::printf("CEILING_COMPUTE %.3f\nCEILING_MEMORY %.3f\nFRESH_MS %.2f %.2f\n", computeShare, rateAll / rateOne,
         median(fresh), rested);
-    return sink == 12345.0f ? 1 : 0;
+    float total = 0;
+    for (float v : sums)
+        total += v;
+    return total == 12345.0f ? 1 : 0;
 }
